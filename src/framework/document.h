@@ -1,0 +1,54 @@
+// The document side of the document/view framework: modified flag, path name and title, the list
+// of attached views, and the hooks a concrete document overrides.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "framework/command_target.h"
+#include "framework/services.h"
+
+namespace korvanel {
+
+class View;
+
+class Document : public CommandTarget {
+ public:
+  explicit Document(const Services& services) : services_(services) {}
+  ~Document() override;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  const Services& services() const { return services_; }
+  Prompts& prompts() const { return services_.prompts; }
+
+  virtual bool IsModified() const { return modified_; }
+  virtual void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+
+  const std::string& GetPathName() const { return pathName_; }
+  // Sets the path, takes its file name as the title and, when asked, lists it as recent.
+  void SetPathName(const std::string& path, bool addToRecentFiles = true);
+  const std::string& GetTitle() const { return title_; }
+  void SetTitle(const std::string& title) { title_ = title; }
+
+  // Views in the order they joined; the document does not own them.
+  const std::vector<View*>& GetViews() const { return views_; }
+  void AddView(View* view);
+  void RemoveView(View* view);
+  void UpdateAllViews(View* sender, long hint = 0);
+
+  // Hooks: the framework abandons a new or opened document whose hook returns false.
+  virtual bool OnNewDocument();
+  virtual bool OnOpenDocument(const std::string& path);
+  virtual bool OnSaveDocument(const std::string& path);
+  virtual void OnChangedViewList() {}
+
+ private:
+  Services services_;
+  bool modified_ = false;
+  std::string pathName_;
+  std::string title_;
+  std::vector<View*> views_;
+};
+
+}  // namespace korvanel

@@ -1,0 +1,105 @@
+// Modal questions to the user: message boxes, file dialogs and number entry. The application
+// implements them with real dialogs; tests script the answers and the batch tool answers on the
+// console, so no core code ever blocks on a dialog it cannot see.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace korvanel {
+
+inline constexpr const char* kAppName = "Korvanel";
+
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageResult { Ok, Cancel, Yes, No };
+
+struct MessageRequest {
+  std::string text;
+  std::string caption = kAppName;
+  MessageButtons buttons = MessageButtons::Ok;
+  MessageIcon icon = MessageIcon::None;
+  // The button that Enter picks; Ok (or Yes) when not set.
+  std::optional<MessageResult> defaultButton;
+};
+
+struct FileDialogRequest {
+  std::string title;
+  // "Description|pattern;pattern|...||", as in "Image Files (*.bmp,*.jpg)|*.bmp;*.jpg||".
+  std::string filter;
+  std::string initialName;
+  std::string defaultExtension;
+  bool multiSelect = false;
+  bool hideReadOnly = false;
+  bool overwritePrompt = false;
+};
+
+struct NumberRequest {
+  std::string title;
+  std::string label;
+  double value = 0.0;
+  // Inclusive range; a value outside keeps the dialog open.
+  double minimum = 0.0;
+  double maximum = 0.0;
+};
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+
+  virtual MessageResult ShowMessage(const MessageRequest& request) = 0;
+  // The chosen paths, in the order the dialog returns them; nullopt on cancel.
+  virtual std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest& request) = 0;
+  virtual std::optional<std::string> SaveFile(const FileDialogRequest& request) = 0;
+  virtual std::optional<double> EnterNumber(const NumberRequest& request) = 0;
+
+  // The common case: a text with an OK button and the application's caption.
+  MessageResult Message(const std::string& text, MessageButtons buttons = MessageButtons::Ok,
+                        MessageIcon icon = MessageIcon::None,
+                        const std::string& caption = kAppName);
+};
+
+// Answers from a queue and records every request. An empty queue answers a message with its
+// default button and cancels dialogs, so an unexpected question never picks a risky action.
+class ScriptedPrompts : public Prompts {
+ public:
+  using Answer = std::variant<MessageResult, std::vector<std::string>, std::string, double,
+                              std::nullopt_t>;
+
+  void Push(Answer answer) { answers_.push_back(std::move(answer)); }
+  bool AllAnswersUsed() const { return answers_.empty(); }
+
+  const std::vector<MessageRequest>& messages() const { return messages_; }
+  const std::vector<FileDialogRequest>& fileDialogs() const { return fileDialogs_; }
+  const std::vector<NumberRequest>& numberRequests() const { return numberRequests_; }
+  std::vector<std::string> MessageTexts() const;
+  void ClearRecord();
+
+  MessageResult ShowMessage(const MessageRequest& request) override;
+  std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest& request) override;
+  std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
+  std::optional<double> EnterNumber(const NumberRequest& request) override;
+
+ private:
+  std::optional<Answer> Next();
+
+  std::deque<Answer> answers_;
+  std::vector<MessageRequest> messages_;
+  std::vector<FileDialogRequest> fileDialogs_;
+  std::vector<NumberRequest> numberRequests_;
+};
+
+// The batch tool's prompts: message texts go to standard error verbatim, questions are answered
+// OK / Yes (the user asked for the action on the command line), dialogs are cancelled.
+class ConsolePrompts : public Prompts {
+ public:
+  MessageResult ShowMessage(const MessageRequest& request) override;
+  std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest& request) override;
+  std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
+  std::optional<double> EnterNumber(const NumberRequest& request) override;
+};
+
+}  // namespace korvanel

@@ -1,0 +1,21 @@
+// The platform services a document relies on, gathered so that the application, the batch tool
+// and the tests can each supply their own.
+#pragma once
+
+namespace korvanel {
+
+class Prompts;
+class WindowHost;
+class MessagePump;
+class StatusText;
+class RecentFiles;
+
+struct Services {
+  Prompts& prompts;
+  WindowHost& windows;
+  MessagePump& pump;
+  StatusText& status;
+  RecentFiles& recentFiles;
+};
+
+}  // namespace korvanel
