@@ -5,7 +5,7 @@
 namespace korvanel {
 namespace {
 
-using testing::RunCli;
+using test::RunCli;
 
 TEST(CliUsage, VersionUsageAndUnknownCommand) {
   auto version = RunCli("--version");

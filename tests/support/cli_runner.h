@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace korvanel::testing {
+namespace korvanel::test {
 
 struct CliResult {
   int status = -1;     // exit status, -1 when the tool did not exit normally
@@ -27,4 +27,4 @@ inline CliResult RunCli(const std::string& args, bool mergeStderr = true) {
   return result;
 }
 
-}  // namespace korvanel::testing
+}  // namespace korvanel::test
