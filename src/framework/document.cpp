@@ -48,8 +48,12 @@ bool Document::OnNewDocument() {
   return true;
 }
 
-bool Document::OnOpenDocument(const std::string&) { return false; }
+bool Document::OnOpenDocument(const std::string&) {
+  return false;
+}
 
-bool Document::OnSaveDocument(const std::string&) { return false; }
+bool Document::OnSaveDocument(const std::string&) {
+  return false;
+}
 
 }  // namespace korvanel

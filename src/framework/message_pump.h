@@ -20,7 +20,8 @@ class NullMessagePump : public MessagePump {
 // Runs a callback on every pump: tests use it to click Stop or close a project mid-calculation.
 class CallbackMessagePump : public MessagePump {
  public:
-  explicit CallbackMessagePump(std::function<void()> callback = {}) : callback_(std::move(callback)) {}
+  explicit CallbackMessagePump(std::function<void()> callback = {})
+      : callback_(std::move(callback)) {}
   void SetCallback(std::function<void()> callback) { callback_ = std::move(callback); }
   int count() const { return count_; }
   void Pump() override {

@@ -89,6 +89,8 @@ std::optional<std::string> ConsolePrompts::SaveFile(const FileDialogRequest&) {
   return std::nullopt;
 }
 
-std::optional<double> ConsolePrompts::EnterNumber(const NumberRequest&) { return std::nullopt; }
+std::optional<double> ConsolePrompts::EnterNumber(const NumberRequest&) {
+  return std::nullopt;
+}
 
 }  // namespace korvanel

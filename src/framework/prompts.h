@@ -66,8 +66,8 @@ class Prompts {
 // default button and cancels dialogs, so an unexpected question never picks a risky action.
 class ScriptedPrompts : public Prompts {
  public:
-  using Answer = std::variant<MessageResult, std::vector<std::string>, std::string, double,
-                              std::nullopt_t>;
+  using Answer =
+      std::variant<MessageResult, std::vector<std::string>, std::string, double, std::nullopt_t>;
 
   void Push(Answer answer) { answers_.push_back(std::move(answer)); }
   bool AllAnswersUsed() const { return answers_.empty(); }

@@ -6,7 +6,9 @@
 
 namespace korvanel {
 
-HeadlessWindowHost::~HeadlessWindowHost() { CloseAll(); }
+HeadlessWindowHost::~HeadlessWindowHost() {
+  CloseAll();
+}
 
 bool HeadlessWindowHost::OpenWindow(Document& document, ViewKind kind) {
   if (failingOpens_ > 0) {

@@ -14,9 +14,9 @@ struct CameraRecord {
   double X0 = NOT_SET;     // projection centre, solver coordinates
   double Y0 = NOT_SET;
   double Z0 = NOT_SET;
-  double c = NOT_SET;   // principal distance, pixels
-  double k1 = NOT_SET;  // radial distortion, r^2 term
-  double k2 = NOT_SET;  // radial distortion, r^4 term
+  double c = NOT_SET;            // principal distance, pixels
+  double k1 = NOT_SET;           // radial distortion, r^2 term
+  double k2 = NOT_SET;           // radial distortion, r^4 term
   double imageHeight = NOT_SET;  // pixels
   double imageWidth = NOT_SET;   // pixels
 

@@ -1,0 +1,176 @@
+// Editing operations of the project and their undo.
+#include <cmath>
+
+#include "framework/command_ids.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel {
+
+void CKorvanelDoc::Push(UndoRecord record) {
+  record.action = actionCounter;
+  undoStack.push_back(record);
+}
+
+void CKorvanelDoc::SetPoint(int image, int point, double x, double y) {
+  // Image numbers are checked against the capacity: the project reader sets points before it
+  // has seen every photograph.
+  if (image < 1 || image > MAX_IMAGES || point < 1 || point > MAX_POINT_NUMBER) return;
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  UndoRecord record;
+  record.kind = UndoRecord::kPointSet;
+  record.image = image;
+  record.a = point;
+  Push(record);
+  imagePoints[CellIndex(image, point)] = ImagePoint{x, y};
+  if (point > highestPointNumber) highestPointNumber = point;
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::DeletePoint(int image, int point) {
+  if (image >= 1 && image <= imageCount && point >= 1 && point <= MAX_POINT_NUMBER) {
+    ImagePoint& cell = imagePoints[CellIndex(image, point)];
+    UndoRecord record;
+    record.kind = UndoRecord::kPointDeleted;
+    record.image = image;
+    record.a = point;
+    record.x = cell.x;
+    record.y = cell.y;
+    Push(record);
+    cell = ImagePoint{};
+  }
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::AddLine(int pointA, int pointB) {
+  if (lineCount < MAX_LINES) {
+    UndoRecord record;
+    record.kind = UndoRecord::kLineAdded;
+    record.a = lineCount + 1;
+    Push(record);
+    lines[lineCount++] = LineRecord{pointA, pointB};
+  }
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::LineRemoved(int line) {
+  for (int* choice : {&scaleLine, &xAxisLine, &yAxisLine, &zAxisLine}) {
+    if (*choice == line)
+      *choice = 0;
+    else if (*choice > line)
+      --*choice;
+  }
+}
+
+void CKorvanelDoc::DeleteLine(int line) {
+  if (line >= 1 && line <= lineCount) {
+    UndoRecord record;
+    record.kind = UndoRecord::kLineDeleted;
+    record.a = lines[line - 1].pointA;
+    record.b = lines[line - 1].pointB;
+    Push(record);
+    for (int k = line; k < lineCount; ++k) lines[k - 1] = lines[k];
+    lines[--lineCount] = LineRecord{};
+    LineRemoved(line);
+    ++numberingGeneration_;
+  }
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::AddPolygon(int image, const std::array<int, 4>& corners) {
+  if (polygonCount < MAX_POLYGONS) {
+    UndoRecord record;
+    record.kind = UndoRecord::kPolygonAdded;
+    record.a = polygonCount + 1;
+    Push(record);
+    polygons[polygonCount++] = PolygonRecord{image, corners};
+  }
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::DeletePolygon(int polygon) {
+  if (polygon >= 1 && polygon <= polygonCount) {
+    const PolygonRecord& p = polygons[polygon - 1];
+    UndoRecord record;
+    record.kind = UndoRecord::kPolygonDeleted;
+    record.image = p.image;
+    record.a = p.corners[0];
+    record.b = p.corners[1];
+    record.c = p.corners[2];
+    record.d = p.corners[3];
+    Push(record);
+    for (int k = polygon; k < polygonCount; ++k) polygons[k - 1] = polygons[k];
+    polygons[--polygonCount] = PolygonRecord{};
+    ++numberingGeneration_;
+  }
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::RenumberPoint(int newNumber, int oldNumber) {
+  for (int i = 1; i <= imageCount; ++i) {
+    if (!IsPointSet(i, oldNumber)) continue;
+    double x = NOT_SET, y = NOT_SET;
+    GetPoint(i, oldNumber, x, y);
+    DeletePoint(i, oldNumber);
+    DeletePoint(i, newNumber);
+    SetPoint(i, newNumber, x, y);
+  }
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::Revert(const UndoRecord& r) {
+  switch (r.kind) {
+    case UndoRecord::kPointSet:
+      DeletePoint(r.image, r.a);
+      break;
+    case UndoRecord::kPointDeleted:
+      SetPoint(r.image, r.a, r.x, r.y);
+      break;
+    case UndoRecord::kLineAdded:
+      DeleteLine(r.a);
+      break;
+    case UndoRecord::kLineDeleted:
+      AddLine(r.a, r.b);
+      break;
+    case UndoRecord::kPolygonAdded:
+      DeletePolygon(r.a);
+      break;
+    case UndoRecord::kPolygonDeleted:
+      AddPolygon(r.image, {r.a, r.b, r.c, r.d});
+      break;
+    default:
+      break;
+  }
+}
+
+void CKorvanelDoc::Undo() {
+  if (undoStack.empty()) return;
+  const int action = undoStack.back().action;
+  do {
+    const UndoRecord record = undoStack.back();
+    undoStack.pop_back();
+    const std::size_t depth = undoStack.size();
+    Revert(record);
+    // Reverting is an ordinary edit; drop its own record, but only if it made one (a full line
+    // list makes none, and popping anyway would eat an older action).
+    if (undoStack.size() > depth) undoStack.resize(depth);
+  } while (!undoStack.empty() && undoStack.back().action == action);
+  UpdateAllViews(nullptr, 0);
+}
+
+bool CKorvanelDoc::OnCommand(int id) {
+  if (id == cmd::kUndo) {
+    Undo();
+    return true;
+  }
+  return Document::OnCommand(id);
+}
+
+bool CKorvanelDoc::OnUpdateCommand(int id, CommandState& state) {
+  if (id == cmd::kUndo) {
+    state.enabled = CanUndo();
+    return true;
+  }
+  return Document::OnUpdateCommand(id, state);
+}
+
+}  // namespace korvanel

@@ -1,0 +1,164 @@
+// The project document: photographs, image points, lines, polygons, cameras, world points, the
+// scale and axis choices, the editing tool, undo history and settings of one project.
+//
+// Storage is allocated at full capacity when the document is created and never grows, so the
+// capacities below are hard limits and lookups are direct indexing. Image numbers are 1-based
+// (slot = image - 1); point, line and polygon numbers too; 0 means none wherever one is stored.
+// Out-of-range numbers passed to any operation are ignored, never reported.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/document.h"
+#include "model/project_settings.h"
+#include "model/records.h"
+#include "solver/camera_record.h"
+#include "solver/matrix.h"
+#include "solver/not_set.h"
+
+namespace korvanel {
+
+class RasterImage;
+
+inline constexpr int MAX_IMAGES = 100;
+inline constexpr int MAX_POINT_NUMBER = 5000;
+inline constexpr int MAX_LINES = 5000;
+inline constexpr int MAX_POLYGONS = 5000;
+
+// Editing tools of all image views of a project.
+enum Tool {
+  kToolPoint = 1,
+  kToolLine = 2,
+  kToolReference = 3,
+  kToolPick = 4,
+  kToolMeasure = 5,
+  kToolPolygon = 6,
+  kToolZoom = 8,
+};
+
+// Maps solver coordinates to model coordinates: rotation * p + translation.
+struct ModelFrame {
+  ModelFrame();
+  Matrix rotation;     // 3x3, identity at first
+  Matrix translation;  // 3x1, (1, 1, 1) at first
+};
+
+// Distance from (px, py) to the segment a-b; a zero-length segment measures to a.
+double DistanceToSegment(double ax, double ay, double bx, double by, double px, double py);
+
+class CKorvanelDoc : public Document {
+ public:
+  explicit CKorvanelDoc(const Services& services);
+  ~CKorvanelDoc() override;
+
+  // --- Queries: none changes the document. --------------------------------------------------
+
+  int GetImageCount() const { return imageCount; }
+  int GetHighestPointNumber() const { return highestPointNumber; }
+  int GetLineCount() const { return lineCount; }
+  int GetPolygonCount() const { return polygonCount; }
+
+  // Image in 1 .. imageCount, point in 1 .. highestPointNumber, and the cell is marked.
+  bool IsPointSet(int image, int point) const;
+  // Copies the cell (NOT_SET when unmarked); out of range leaves x and y unchanged.
+  void GetPoint(int image, int point, double& x, double& y) const;
+  // The marked point nearest to (x, y), the lowest number on ties. distance starts at 1e6 and
+  // point is written only when something nearer is found.
+  void FindNearestPoint(int image, double x, double y, int& point, double& distance) const;
+  bool PointInRect(int image, int point, double x1, double y1, double x2, double y2) const;
+
+  void GetLine(int line, int& pointA, int& pointB) const;
+  void FindNearestLine(int image, double x, double y, int& line, double& distance) const;
+  bool LineInRect(int image, int line, double x1, double y1, double x2, double y2) const;
+
+  void GetPolygon(int polygon, int& image, std::array<int, 4>& corners) const;
+  // Even-odd hit test of (x, y) against the polygons owned by `image`; the last hit in list order
+  // wins with distance 0. Edges and corners count as inside.
+  void FindPolygonAt(int image, double x, double y, int& polygon, double& distance) const;
+  bool PolygonInRect(int image, int polygon, double x1, double y1, double x2, double y2) const;
+
+  // Point numbers 1 .. 5000 (not limited by highestPointNumber).
+  bool IsWorldPointSet(int point) const;
+  void GetWorldPoint(int point, double& x, double& y, double& z) const;
+  void GetWorldPointWithSigmas(int point, double& x, double& y, double& z, double& sigmaX,
+                               double& sigmaY, double& sigmaZ) const;
+
+  // scaleLength / (solver distance of the scale line); 1000.0 without a usable scale line.
+  double ScaleFactor() const;
+
+  // --- Mutators. -----------------------------------------------------------------------------
+
+  // Stores a solved world point (no undo) and marks the document modified, also when the number
+  // is outside 1 .. 5000. Non-finite coordinates are ignored like out-of-range numbers; a
+  // non-finite precision is stored as NOT_SET.
+  void SetWorldPoint(int point, const double& x, const double& y, const double& z,
+                     const double& sigmaX, const double& sigmaY, const double& sigmaZ);
+
+  // Editing operations: each records undo, marks the document modified (also when it changed
+  // nothing) and redraws nothing; the calling view does that.
+  void SetPoint(int image, int point, double x, double y);
+  void DeletePoint(int image, int point);
+  void AddLine(int pointA, int pointB);
+  void DeleteLine(int line);
+  void AddPolygon(int image, const std::array<int, 4>& corners);
+  void DeletePolygon(int polygon);
+  // Gives the physical point oldNumber the number newNumber on every photograph where it is set.
+  void RenumberPoint(int newNumber, int oldNumber);
+
+  // Reverts the whole latest user action, then redraws every view.
+  void Undo();
+  void ClearUndo() { undoStack.clear(); }
+  bool CanUndo() const { return !undoStack.empty(); }
+
+  // Incremented whenever line or polygon numbers shift (a deletion from inside a list), so views
+  // can drop selections and pending tool state that name numbers.
+  int numberingGeneration() const { return numberingGeneration_; }
+
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, CommandState& state) override;
+
+  // Cell index of (image, point), both already range-checked.
+  static int CellIndex(int image, int point) {
+    return (image - 1) * MAX_POINT_NUMBER + (point - 1);
+  }
+
+  // --- Fields, read directly by views, the calculation and the exports. ----------------------
+
+  std::array<std::unique_ptr<RasterImage>, MAX_IMAGES> images;
+  std::array<std::string, MAX_IMAGES> imagePaths;
+  int imageCount = 0;
+  std::array<double, MAX_IMAGES> focalLengths;  // mm, 35 mm equivalent; 50.0 at first
+  std::vector<ImagePoint> imagePoints;          // MAX_IMAGES * MAX_POINT_NUMBER cells
+  int highestPointNumber = 0;                   // largest point number ever set; never decreases
+  std::vector<LineRecord> lines;                // MAX_LINES entries, the first lineCount in use
+  int lineCount = 0;
+  std::vector<PolygonRecord> polygons;  // MAX_POLYGONS entries, the first polygonCount in use
+  int polygonCount = 0;
+  std::array<CameraRecord, MAX_IMAGES> cameras;       // every field NOT_SET until solved
+  std::array<CameraRecord, MAX_IMAGES> cameraSigmas;  // standard deviations, same layout
+  std::vector<WorldPoint> worldPoints;                // MAX_POINT_NUMBER entries
+  int scaleLine = 0;                                  // line of known length; 0 = no scale
+  double scaleLength = 0.0;                           // mm
+  int originPoint = 0;
+  int xAxisLine = 0, yAxisLine = 0, zAxisLine = 0;
+  ModelFrame modelFrame;
+  int currentTool = kToolPick;
+  int referencePoint = 0;  // first point picked with the reference tool; 0 = none
+  bool calculating = false;
+  std::vector<UndoRecord> undoStack;  // newest last
+  int actionCounter = 0;
+  ProjectSettings settings;
+
+ private:
+  void Revert(const UndoRecord& record);
+  void Push(UndoRecord record);
+  // Keeps the scale and axis choices on the same lines when `line` leaves the list.
+  void LineRemoved(int line);
+
+  int numberingGeneration_ = 0;
+};
+
+}  // namespace korvanel

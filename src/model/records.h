@@ -1,0 +1,63 @@
+// The plain records of a project: marks on photographs, lines and polygons between point numbers,
+// solved world points, and the undo history.
+#pragma once
+
+#include <array>
+
+#include "solver/not_set.h"
+
+namespace korvanel {
+
+// A marked position in photograph pixels: origin top-left, x right, y down; set when x != NOT_SET.
+struct ImagePoint {
+  double x = NOT_SET;
+  double y = NOT_SET;
+};
+
+// A line between two point numbers; drawn on every photograph where both points are marked.
+struct LineRecord {
+  int pointA = 0;
+  int pointB = 0;
+};
+
+// A four-cornered polygon owned by one photograph (image number), corners in drawing order.
+struct PolygonRecord {
+  int image = 0;
+  std::array<int, 4> corners{};
+};
+
+// A solved point in solver coordinates with its standard deviations; set when x != NOT_SET.
+struct WorldPoint {
+  double x = NOT_SET;
+  double y = NOT_SET;
+  double z = NOT_SET;
+  double sigmaX = NOT_SET;
+  double sigmaY = NOT_SET;
+  double sigmaZ = NOT_SET;
+};
+
+// One step of a user action. The kinds and what reverts them:
+//   1 point set       image, a = point              -> DeletePoint(image, a)
+//   2 point deleted   image, a = point, x, y = old  -> SetPoint(image, a, x, y)
+//   3 line added      a = line number               -> DeleteLine(a)
+//   4 line deleted    a, b = end points             -> AddLine(a, b), at the end of the list
+//   5 polygon added   a = polygon number            -> DeletePolygon(a)
+//   6 polygon deleted image, a..d = corners         -> AddPolygon(image, corners), at the end
+struct UndoRecord {
+  enum Kind {
+    kPointSet = 1,
+    kPointDeleted,
+    kLineAdded,
+    kLineDeleted,
+    kPolygonAdded,
+    kPolygonDeleted
+  };
+
+  int kind = 0;
+  int action = 0;  // actionCounter when the record was made; equal numbers form one user action
+  int image = 0;
+  int a = 0, b = 0, c = 0, d = 0;
+  double x = 0.0, y = 0.0;
+};
+
+}  // namespace korvanel
