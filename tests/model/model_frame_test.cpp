@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "doc_fixture.h"
+#include "solver/camera_model.h"
+
+namespace korvanel {
+namespace {
+
+class ModelFrameTest : public test::DocTest {
+ protected:
+  void World(int point, double x, double y, double z) {
+    doc.SetWorldPoint(point, x, y, z, 0.0, 0.0, 0.0);
+  }
+  void ExpectModel(int point, double x, double y, double z) {
+    const WorldPoint& w = doc.worldPoints[point - 1];
+    double mx = w.x, my = w.y, mz = w.z;
+    doc.ToModelFrame(mx, my, mz);
+    EXPECT_NEAR(mx, x, 1e-12) << "point " << point;
+    EXPECT_NEAR(my, y, 1e-12) << "point " << point;
+    EXPECT_NEAR(mz, z, 1e-12) << "point " << point;
+  }
+};
+
+TEST_F(ModelFrameTest, StartsAsAShiftByOne) {
+  double x = 2, y = 3, z = 4;
+  doc.ToModelFrame(x, y, z);
+  EXPECT_EQ(x, 3.0);
+  EXPECT_EQ(y, 4.0);
+  EXPECT_EQ(z, 5.0);
+  doc.ComputeModelFrame();  // no axes: unchanged
+  x = 2, y = 3, z = 4;
+  doc.ToModelFrame(x, y, z);
+  EXPECT_EQ(x, 3.0);
+}
+
+TEST_F(ModelFrameTest, OriginAndTwoAxesPlaceTheModel) {
+  World(7, 1, 1, 1);
+  World(9, 3, 1, 1);
+  World(12, 1, 2, 1);
+  World(20, 5, 5, 5);
+  doc.AddLine(7, 9);   // 1: X
+  doc.AddLine(12, 7);  // 2: Y, origin at its second end
+  doc.AddLine(7, 20);  // 3: Z, ignored since X and Y are there
+  doc.SetXAxisLine(1);
+  doc.SetYAxisLine(2);
+  doc.ComputeModelFrame();
+  ExpectModel(7, 0, 0, 0);
+  ExpectModel(9, 2, 0, 0);
+  ExpectModel(12, 0, 1, 0);
+
+  const Matrix before = doc.modelFrame.rotation;
+  doc.SetZAxisLine(3);
+  doc.ComputeModelFrame();
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(doc.modelFrame.rotation.Get(i, j), before.Get(i, j));
+}
+
+TEST_F(ModelFrameTest, XAndZAxesWithoutYUseTheZAxis) {
+  World(1, 0, 0, 0);
+  World(2, 0, 0, 3);  // solver z becomes model x
+  World(3, 0, 2, 0);  // solver y stays model z... after the turn about y
+  doc.AddLine(1, 2);
+  doc.AddLine(1, 3);
+  doc.SetXAxisLine(1);
+  doc.SetZAxisLine(2);
+  doc.ComputeModelFrame();
+  ExpectModel(1, 0, 0, 0);
+  ExpectModel(2, 3, 0, 0);
+  ExpectModel(3, 0, 0, 2);
+}
+
+TEST_F(ModelFrameTest, AxesWithoutACommonPointOrBadNumbersLeaveTheFrame) {
+  World(1, 0, 0, 0);
+  World(2, 1, 0, 0);
+  World(3, 0, 1, 0);
+  World(4, 0, 2, 0);
+  doc.AddLine(1, 2);
+  doc.AddLine(3, 4);
+  doc.SetXAxisLine(1);
+  doc.SetYAxisLine(2);
+  doc.SetZAxisLine(7);  // no such line: not stored
+  EXPECT_EQ(doc.zAxisLine, 0);
+  doc.ComputeModelFrame();
+  ExpectModel(1, 1, 1, 1);
+
+  doc.SetOriginPoint(9);  // above the highest point number: not stored
+  EXPECT_EQ(doc.originPoint, 0);
+}
+
+TEST_F(ModelFrameTest, ProjectFormsReadTheProjectsCameras) {
+  doc.imageCount = 2;
+  CameraRecord camera;
+  camera.alpha = camera.beta = camera.gamma = 0.0;
+  camera.X0 = camera.Y0 = camera.Z0 = 0.0;
+  camera.c = 1000.0;
+  camera.k1 = camera.k2 = 0.0;
+  camera.imageWidth = 640;
+  camera.imageHeight = 480;
+  doc.cameras[0] = camera;
+  camera.X0 = -1.0;  // the second photograph to the right and behind the first
+  camera.Z0 = 2.0;
+  doc.cameras[1] = camera;
+  doc.SetPoint(1, 1, 420.0, 140.0);
+  World(1, 1, 1, 10);
+
+  double x = -1, y = -1;
+  doc.ProjectPoint(1, 1, x, y);
+  EXPECT_NEAR(x, 420.0, 1e-9);
+  EXPECT_NEAR(y, 140.0, 1e-9);
+  x = y = -1;
+  doc.ProjectPoint(3, 1, x, y);  // no photograph 3
+  doc.ProjectPoint(1, 2, x, y);  // above the highest point number
+  EXPECT_EQ(x, -1.0);
+
+  // The match of the mark lies on its epipolar line in the other photograph.
+  double slope = -1, intercept = -1;
+  doc.EpipolarLine(1, 1, 2, slope, intercept);
+  double x2 = 0, y2 = 0;
+  doc.ProjectPoint(2, 1, x2, y2);
+  ASSERT_TRUE(std::isfinite(slope));
+  EXPECT_NEAR(slope * x2 + intercept, y2, 1e-9);
+  doc.EpipolarLine(1, 2, 2, slope, intercept);
+  EXPECT_EQ(slope, NOT_SET);
+  EXPECT_EQ(intercept, NOT_SET);
+  doc.cameras[1].Clear();
+  slope = intercept = 0;
+  doc.EpipolarLine(1, 1, 2, slope, intercept);
+  EXPECT_EQ(slope, NOT_SET);
+  slope = -1;
+  doc.EpipolarLine(1, 1, 3, slope, intercept);
+  EXPECT_EQ(slope, -1.0);
+}
+
+}  // namespace
+}  // namespace korvanel
