@@ -113,6 +113,26 @@ class CKorvanelDoc : public Document {
   void ClearUndo() { undoStack.clear(); }
   bool CanUndo() const { return !undoStack.empty(); }
 
+  // --- Geometry of the solved project (model_frame.cpp, projection.cpp). --------------------
+
+  // Pixel position of the world point `point` in photograph `image`, with lens distortion;
+  // nothing is written for numbers out of range or an unset world point.
+  void ProjectPoint(int image, int point, double& x, double& y) const;
+  // The line y = slope * x + intercept in photograph `target` on which the match of point n of
+  // photograph `source` lies; (NOT_SET, NOT_SET) when either camera is not oriented or the two
+  // are the same photograph; nothing is written for numbers out of range.
+  void EpipolarLine(int n, int source, int target, double& slope, double& intercept) const;
+
+  // Recomputes modelFrame from the axis lines; keeps it when they give no origin and two axes.
+  void ComputeModelFrame();
+  // rotation * (x, y, z) + translation.
+  void ToModelFrame(double& x, double& y, double& z) const;
+  // Store only numbers in 1 .. lineCount (axes) or 1 .. highestPointNumber (origin).
+  void SetXAxisLine(int line);
+  void SetYAxisLine(int line);
+  void SetZAxisLine(int line);
+  void SetOriginPoint(int point);
+
   // Incremented whenever line or polygon numbers shift (a deletion from inside a list), so views
   // can drop selections and pending tool state that name numbers.
   int numberingGeneration() const { return numberingGeneration_; }
