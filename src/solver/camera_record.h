@@ -1,6 +1,6 @@
-// The solved camera of one photograph: orientation in degrees, projection centre in solver
-// coordinates, principal distance in pixels, two radial distortion terms and the picture size.
-// The same layout holds the precisions (standard deviations) of a solved camera.
+// The solved camera of one photograph: orientation in degrees, translation of the world-to-camera
+// transform in solver coordinates, principal distance in pixels, two radial distortion terms and
+// the picture size. The same layout holds the precisions (standard deviations) of a solved camera.
 #pragma once
 
 #include "solver/not_set.h"
@@ -11,7 +11,7 @@ struct CameraRecord {
   double alpha = NOT_SET;  // rotation about X, degrees
   double beta = NOT_SET;   // rotation about Y, degrees
   double gamma = NOT_SET;  // rotation about Z, degrees
-  double X0 = NOT_SET;     // projection centre, solver coordinates
+  double X0 = NOT_SET;     // t of Xc = R X + t, solver coordinates (the centre is -R^T t)
   double Y0 = NOT_SET;
   double Z0 = NOT_SET;
   double c = NOT_SET;            // principal distance, pixels

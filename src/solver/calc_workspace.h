@@ -1,0 +1,97 @@
+// The calculation's private copy of a project: marked positions, world points, cameras and their
+// precisions, in a numbering of its own (photographs 1 .. 40, points 1 .. 20000). Calculate
+// fills it, the solver reads and writes it, the report copies it back.
+//
+// Layout, all NOT_SET when empty:
+//   worldX/Y/Z, sigmaX/Y/Z   [p - 1]                        point number p
+//   imageX/Y                 [(i - 1) * kMaxPoints + p - 1]  point p marked in photograph i
+//   cameras, cameraSigmas    [i - 1]                        photograph i
+//
+// The arrays (12.8 MB of marked positions) are allocated once, by the constructor; no operation
+// allocates. Out-of-range image and point numbers are ignored by every operation.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "framework/message_pump.h"
+#include "solver/camera_record.h"
+
+namespace korvanel {
+
+// Which camera quantities a pass solves for. The defaults are the first pass's (and Reset's).
+struct CalcFlags {
+  bool calcFocalLength = false;
+  bool calcK1 = false;
+  bool calcK2 = false;
+  bool sameCamera = true;
+};
+
+// A world point with its standard deviations, model units.
+struct WorkspaceWorldPoint {
+  double x = NOT_SET;
+  double y = NOT_SET;
+  double z = NOT_SET;
+  double sigmaX = NOT_SET;
+  double sigmaY = NOT_SET;
+  double sigmaZ = NOT_SET;
+};
+
+class CalcWorkspace {
+ public:
+  static constexpr int kMaxImages = 40;
+  static constexpr int kMaxPoints = 20000;
+
+  // Starts reset. The pump, when given, must outlive the workspace or be replaced first.
+  explicit CalcWorkspace(MessagePump* pump = nullptr);
+  CalcWorkspace(const CalcWorkspace&) = delete;
+  CalcWorkspace& operator=(const CalcWorkspace&) = delete;
+
+  // Everything unset, both highest numbers 0, running off, first-pass flags.
+  void Reset();
+
+  void PutFocalLength(int image, double c);
+  void PutImageSize(int image, int width, int height);
+  // Stores the marked position and raises highestPoint / highestImage to p / i.
+  void PutImagePoint(int point, int image, double x, double y);
+  void PutCamera(int image, const CameraRecord& camera);
+  // Copies camera i and its precision record out; false (nothing written) when out of range.
+  bool CopyCameraOut(int image, CameraRecord& camera, CameraRecord& sigmas) const;
+  // World point p with its standard deviations; false (nothing written) when out of range.
+  bool ReadWorldPoint(int point, WorkspaceWorldPoint& out) const;
+  void SetFlags(const CalcFlags& newFlags) { flags = newFlags; }
+
+  // Dispatches waiting user-interface events and runs the idle update through the attached pump
+  // (nothing without one). Stop Calculation may run in here; the caller tests `running` after.
+  void PumpMessages();
+  void SetMessagePump(MessagePump* pump) { pump_ = pump; }
+
+  // False for numbers out of range.
+  bool IsOriented(int image) const;
+  bool IsWorldPointSet(int point) const;
+  bool IsMarked(int point, int image) const;
+
+  // Index of point p in photograph i in imageX / imageY; both numbers must be in range.
+  static std::size_t ImageIndex(int point, int image) {
+    return static_cast<std::size_t>(image - 1) * kMaxPoints + static_cast<std::size_t>(point - 1);
+  }
+  static bool ImageInRange(int image) { return image >= 1 && image <= kMaxImages; }
+  static bool PointInRange(int point) { return point >= 1 && point <= kMaxPoints; }
+
+  bool running = false;  // the calculation may continue; Stop Calculation clears it
+  std::vector<double> worldX, worldY, worldZ;  // kMaxPoints each
+  std::vector<double> sigmaX, sigmaY, sigmaZ;  // kMaxPoints each
+  std::vector<double> imageX, imageY;          // kMaxImages * kMaxPoints each, pixels
+  int highestPoint = 0;                        // highest point number put since Reset
+  int highestImage = 0;                        // highest image number put since Reset
+  double sigma0Squared = NOT_SET;              // variance of unit weight of the last adjustment
+  std::array<CameraRecord, kMaxImages> cameras;
+  std::array<CameraRecord, kMaxImages> cameraSigmas;
+  CalcFlags flags;
+
+ private:
+  MessagePump* pump_ = nullptr;
+};
+
+}  // namespace korvanel

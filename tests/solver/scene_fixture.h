@@ -1,0 +1,156 @@
+// A small synthetic scene for the solver's tests: N cameras looking at a ball of M world points
+// from around it, with the cameras' records and the points' exact (or noisy) projections.
+//
+// The scene is built in the solver frame: camera 1 sits at the origin with angles 0 and looks
+// along +Z at the ball's centre; camera k is turned (k - 1) steps about the ball (beta), with a
+// small alternating tilt (alpha) and roll (gamma), and keeps the ball's centre on its optical
+// axis at the same distance. With unitBaseline the whole scene is scaled so that the
+// translations of cameras 1 and 2 are one unit apart, the adjustment's datum.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "solver/calc_workspace.h"
+#include "solver/camera_model.h"
+#include "solver/camera_record.h"
+
+namespace korvanel {
+
+struct SceneOptions {
+  int cameraCount = 3;
+  int pointCount = 20;
+  double distance = 10.0;     // ball centre to every camera, before scaling
+  double ballRadius = 1.5;    // points lie inside this ball
+  double stepDegrees = 20.0;  // beta between neighbouring cameras
+  double tiltDegrees = 6.0;   // |alpha| of cameras 2, 3, ..., alternating in sign
+  double rollDegrees = 4.0;   // |gamma| of cameras 2, 3, ..., alternating in sign
+  double c = 1000.0;          // pixels
+  double k1 = 0.0;            // 1/pixel^2
+  double k2 = 0.0;            // 1/pixel^4
+  int imageWidth = 640;       // pixels
+  int imageHeight = 480;      // pixels
+  bool unitBaseline = true;   // scale so that |t2 - t1| = 1 (needs two cameras)
+  double pixelNoise = 0.0;    // marks move by up to this many pixels in x and y, uniformly
+  std::uint64_t seed = 20240611;
+};
+
+struct Scene {
+  std::vector<CameraRecord> cameras;              // [i - 1]: the camera of photograph i
+  std::vector<Point3> points;                     // [p - 1]: world point of point number p
+  std::vector<std::vector<PixelPosition>> marks;  // [i - 1][p - 1]: marked position, pixels
+  Point3 ballCentre;
+
+  int imageCount() const { return static_cast<int>(cameras.size()); }
+  int pointCount() const { return static_cast<int>(points.size()); }
+  const CameraRecord& camera(int image) const { return cameras[image - 1]; }
+  const Point3& point(int number) const { return points[number - 1]; }
+  const PixelPosition& mark(int image, int number) const { return marks[image - 1][number - 1]; }
+};
+
+// Deterministic on every machine (std distributions are not).
+class SceneRandom {
+ public:
+  explicit SceneRandom(std::uint64_t seed) : state_(seed) {}
+  // Uniform in [0, 1).
+  double Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;
+  }
+  double Symmetric(double half) { return (2.0 * Next() - 1.0) * half; }
+
+ private:
+  std::uint64_t state_;
+};
+
+inline Scene MakeScene(const SceneOptions& options = {}) {
+  Scene scene;
+  SceneRandom random(options.seed);
+  const double d = options.distance;
+  Point3 centre{0.0, 0.0, d};
+
+  std::vector<Point3> centres;  // projection centres
+  for (int k = 1; k <= options.cameraCount; ++k) {
+    CameraRecord camera;
+    const double sign = (k % 2 == 0) ? 1.0 : -1.0;
+    camera.alpha = k == 1 ? 0.0 : sign * options.tiltDegrees;
+    camera.beta = (k - 1) * options.stepDegrees;
+    camera.gamma = k == 1 ? 0.0 : -sign * options.rollDegrees;
+    // The optical axis in world coordinates is row 3 of R; the centre sits d behind the ball.
+    const Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
+    centres.push_back(
+        {centre.x - d * r.Get(3, 1), centre.y - d * r.Get(3, 2), centre.z - d * r.Get(3, 3)});
+    camera.c = options.c;
+    camera.k1 = options.k1;
+    camera.k2 = options.k2;
+    camera.imageWidth = options.imageWidth;
+    camera.imageHeight = options.imageHeight;
+    scene.cameras.push_back(camera);
+  }
+  centres[0] = {0.0, 0.0, 0.0};  // exactly, whatever the rounding above
+
+  double scale = 1.0;
+  if (options.unitBaseline && options.cameraCount >= 2) {
+    const Point3& c2 = centres[1];
+    scale = 1.0 / std::sqrt(c2.x * c2.x + c2.y * c2.y + c2.z * c2.z);
+  }
+  auto scaled = [scale](const Point3& p) { return Point3{p.x * scale, p.y * scale, p.z * scale}; };
+  scene.ballCentre = scaled(centre);
+
+  for (int k = 0; k < options.cameraCount; ++k) {
+    CameraRecord& camera = scene.cameras[static_cast<std::size_t>(k)];
+    const Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
+    const Point3 o = scaled(centres[static_cast<std::size_t>(k)]);
+    // t = -R O
+    camera.X0 = -(r.Get(1, 1) * o.x + r.Get(1, 2) * o.y + r.Get(1, 3) * o.z);
+    camera.Y0 = -(r.Get(2, 1) * o.x + r.Get(2, 2) * o.y + r.Get(2, 3) * o.z);
+    camera.Z0 = -(r.Get(3, 1) * o.x + r.Get(3, 2) * o.y + r.Get(3, 3) * o.z);
+  }
+
+  const double radius = options.ballRadius;
+  while (static_cast<int>(scene.points.size()) < options.pointCount) {
+    const Point3 offset{random.Symmetric(radius), random.Symmetric(radius),
+                        random.Symmetric(radius)};
+    if (offset.x * offset.x + offset.y * offset.y + offset.z * offset.z > radius * radius) continue;
+    scene.points.push_back(scaled({centre.x + offset.x, centre.y + offset.y, centre.z + offset.z}));
+  }
+
+  for (const CameraRecord& camera : scene.cameras) {
+    const CameraProjection projection = PrepareProjection(camera);
+    std::vector<PixelPosition> marks;
+    for (const Point3& p : scene.points) {
+      PixelPosition m = ProjectPoint(projection, p);
+      if (options.pixelNoise > 0.0) {
+        m.x += random.Symmetric(options.pixelNoise);
+        m.y += random.Symmetric(options.pixelNoise);
+      }
+      marks.push_back(m);
+    }
+    scene.marks.push_back(std::move(marks));
+  }
+  return scene;
+}
+
+// Puts every photograph's focal length, size and marks into the workspace, as Calculate does,
+// and with withCameras also the true cameras. `marked`, when given, picks the marks to put
+// (image number, point number), e.g. to let photographs share only some points.
+inline void PutScene(const Scene& scene, CalcWorkspace& workspace, bool withCameras,
+                     const std::function<bool(int, int)>& marked = {}) {
+  for (int i = 1; i <= scene.imageCount(); ++i) {
+    const CameraRecord& camera = scene.camera(i);
+    workspace.PutFocalLength(i, camera.c);
+    workspace.PutImageSize(i, static_cast<int>(camera.imageWidth),
+                           static_cast<int>(camera.imageHeight));
+    for (int p = 1; p <= scene.pointCount(); ++p)
+      if (!marked || marked(i, p))
+        workspace.PutImagePoint(p, i, scene.mark(i, p).x, scene.mark(i, p).y);
+    if (withCameras) workspace.PutCamera(i, camera);
+  }
+}
+
+}  // namespace korvanel
