@@ -1,7 +1,6 @@
 // Editing operations of the project and their undo.
 #include <cmath>
 
-#include "framework/command_ids.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
@@ -155,22 +154,6 @@ void CKorvanelDoc::Undo() {
     if (undoStack.size() > depth) undoStack.resize(depth);
   } while (!undoStack.empty() && undoStack.back().action == action);
   UpdateAllViews(nullptr, 0);
-}
-
-bool CKorvanelDoc::OnCommand(int id) {
-  if (id == cmd::kUndo) {
-    Undo();
-    return true;
-  }
-  return Document::OnCommand(id);
-}
-
-bool CKorvanelDoc::OnUpdateCommand(int id, CommandState& state) {
-  if (id == cmd::kUndo) {
-    state.enabled = CanUndo();
-    return true;
-  }
-  return Document::OnUpdateCommand(id, state);
 }
 
 }  // namespace korvanel

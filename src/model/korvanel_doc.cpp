@@ -34,7 +34,8 @@ CKorvanelDoc::CKorvanelDoc(const Services& services)
       imagePoints(static_cast<std::size_t>(MAX_IMAGES) * MAX_POINT_NUMBER),
       lines(MAX_LINES),
       polygons(MAX_POLYGONS),
-      worldPoints(MAX_POINT_NUMBER) {
+      worldPoints(MAX_POINT_NUMBER),
+      calcWorkspace(&services.pump) {
   focalLengths.fill(50.0);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "framework/document.h"
 #include "model/project_settings.h"
 #include "model/records.h"
+#include "solver/calc_workspace.h"
 #include "solver/camera_record.h"
 #include "solver/matrix.h"
 #include "solver/not_set.h"
@@ -133,6 +135,26 @@ class CKorvanelDoc : public Document {
   void SetZAxisLine(int line);
   void SetOriginPoint(int point);
 
+  // --- Calculation commands (calculation.cpp, report.cpp). ------------------------------------
+
+  // Model > Calculate: pre-checks and their confirmation, then two solver passes and the report.
+  // Does nothing while any calculation is running, in this project or another.
+  void Calculate();
+  // Model > Stop Calculation: the solver returns at its next residual evaluation.
+  void StopCalculation();
+  // Model > Reset Calculation: after confirmation every camera and world point is unset.
+  void ResetCalculation();
+  // Copies the results into the project and tells the user how it went.
+  void ReportCalculation(bool intrinsicsFailed = false);
+  // True while this project's Calculate command is on the stack, also after Stop: photographs
+  // may then not be added, removed or replaced.
+  bool CalculationOnStack() const { return calculationDepth_ > 0; }
+  // True while a Calculate command of any project is on the stack.
+  static bool AnyCalculationOnStack();
+  // Runs once, as the last thing the running Calculate command does: how a project closed during
+  // its calculation is released only when nothing refers to it any more.
+  std::function<void()> afterCalculation;
+
   // Incremented whenever line or polygon numbers shift (a deletion from inside a list), so views
   // can drop selections and pending tool state that name numbers.
   int numberingGeneration() const { return numberingGeneration_; }
@@ -167,7 +189,8 @@ class CKorvanelDoc : public Document {
   ModelFrame modelFrame;
   int currentTool = kToolPick;
   int referencePoint = 0;  // first point picked with the reference tool; 0 = none
-  bool calculating = false;
+  bool calculating = false;  // a calculation of this project is in progress (Stop clears it)
+  CalcWorkspace calcWorkspace;  // the calculation's private copy
   std::vector<UndoRecord> undoStack;  // newest last
   int actionCounter = 0;
   ProjectSettings settings;
@@ -178,7 +201,11 @@ class CKorvanelDoc : public Document {
   // Keeps the scale and axis choices on the same lines when `line` leaves the list.
   void LineRemoved(int line);
 
+  // The steps of Calculate after its re-entry checks.
+  void RunCalculationCommand();
+
   int numberingGeneration_ = 0;
+  int calculationDepth_ = 0;
 };
 
 }  // namespace korvanel
