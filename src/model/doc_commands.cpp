@@ -10,16 +10,6 @@ bool CKorvanelDoc::OnCommand(int id) {
     case cmd::kUndo:
       GuardOutOfMemory(prompts(), [&] { Undo(); });
       return true;
-    case cmd::kCalculate:
-    case cmd::kCalculateToolbar:
-      Calculate();
-      return true;
-    case cmd::kStopCalculation:
-      StopCalculation();
-      return true;
-    case cmd::kResetCalculation:
-      GuardOutOfMemory(prompts(), [&] { ResetCalculation(); });
-      return true;
     default:
       return Document::OnCommand(id);
   }
@@ -29,17 +19,6 @@ bool CKorvanelDoc::OnUpdateCommand(int id, CommandState& state) {
   switch (id) {
     case cmd::kUndo:
       state.enabled = CanUndo();
-      return true;
-    case cmd::kCalculate:
-    case cmd::kCalculateToolbar:
-      // It would do nothing while a calculation runs, in any project.
-      state.enabled = !AnyCalculationOnStack();
-      return true;
-    case cmd::kStopCalculation:
-      state.enabled = calculating;
-      return true;
-    case cmd::kResetCalculation:
-      state.enabled = true;
       return true;
     default:
       return Document::OnUpdateCommand(id, state);
