@@ -1,0 +1,209 @@
+// JPEG decoding and encoding through libjpeg's version 6 interface (libjpeg-turbo).
+//
+// libjpeg reports fatal errors through error_exit, which must not return; ours prints the
+// library's message and longjmps back to the function that set up the codec. Those functions
+// therefore hold only plain C data between setjmp and the end of the library calls (no C++ object
+// with a destructor, nothing allocated outside libjpeg's pools), and every path out of them
+// destroys the libjpeg object, which frees its pools.
+//
+// Speed: libjpeg-turbo's BGR extension writes scanlines straight into the bottom-up raster rows
+// (and reads them when encoding). The bytes are the same as converting through RGB and swapping,
+// without a row buffer or a per-pixel loop.
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+
+// Needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include "image/image_file_codec.h"
+#include "image/raster_layout.h"
+
+namespace korvanel {
+namespace {
+
+// A crafted progressive file can hold thousands of tiny scans, each costing a pass over the whole
+// picture; real encoders write a few dozen at most.
+constexpr int kMaxScans = 500;
+// Scanlines handed to libjpeg per call.
+constexpr int kRowsPerCall = 16;
+
+struct ErrorManager {
+  jpeg_error_mgr base;  // first: libjpeg sees only this part
+  std::jmp_buf escape;
+};
+
+struct ScanLimit {
+  jpeg_progress_mgr base;  // first, as above
+  ErrorManager* errors;
+};
+
+[[noreturn]] void ReturnToCaller(j_common_ptr cinfo) {
+  (*cinfo->err->output_message)(cinfo);
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+}
+
+void CheckScanCount(j_common_ptr cinfo) {
+  auto* decoder = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (decoder->input_scan_number > kMaxScans) {
+    std::longjmp(reinterpret_cast<ScanLimit*>(cinfo->progress)->errors->escape, 1);
+  }
+}
+
+bool HasJpegSignature(std::FILE* file) {
+  std::rewind(file);
+  unsigned char start[10];
+  const std::size_t got = std::fread(start, 1, sizeof start, file);
+  return got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+}
+
+struct JpegPicture {
+  int width = 0;
+  int height = 0;
+  bool isColor = false;
+};
+
+// Reads the header into `picture`, and the pixels into `bits` unless it is null. `expected`, when
+// given, is the size `bits` was made for. False on any libjpeg error and for oversized pictures.
+bool Decode(std::FILE* file, std::uint8_t* bits, const JpegPicture* expected,
+            JpegPicture* picture) {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager errors;
+  ScanLimit scans;
+  cinfo.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = ReturnToCaller;
+  if (setjmp(errors.escape)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  // libjpeg's own buffers (whole-picture coefficients of progressive files) get the same bound as
+  // the raster; beyond it libjpeg fails for want of a backing store instead of overcommitting.
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxRasterBytes);
+  scans.base.progress_monitor = CheckScanCount;
+  scans.errors = &errors;
+  cinfo.progress = &scans.base;
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+
+  // The frame header holds 16-bit sizes, so they fit an int.
+  picture->width = static_cast<int>(cinfo.image_width);
+  picture->height = static_cast<int>(cinfo.image_height);
+  picture->isColor = cinfo.jpeg_color_space != JCS_GRAYSCALE;
+  const int width = picture->width;
+  const int height = picture->height;
+  bool ok = RasterSizeAllowed(width, height);
+  if (expected != nullptr && (expected->width != width || expected->height != height)) ok = false;
+  if (!ok || bits == nullptr) {
+    jpeg_destroy_decompress(&cinfo);
+    return ok;
+  }
+
+  // Greyscale comes out with the grey byte in all three channels.
+  cinfo.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
+      cinfo.output_components != 3) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  const std::uint64_t stride = RasterStride(width);
+  auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, kRowsPerCall * sizeof(JSAMPROW)));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    // Scanline k (0 at the top) goes to raster row height - 1 - k.
+    const JDIMENSION first = cinfo.output_scanline;
+    const JDIMENSION count =
+        std::min<JDIMENSION>(kRowsPerCall, cinfo.output_height - cinfo.output_scanline);
+    for (JDIMENSION i = 0; i < count; ++i) {
+      rows[i] = bits + (static_cast<std::uint64_t>(height) - 1 - (first + i)) * stride;
+    }
+    if (jpeg_read_scanlines(&cinfo, rows, count) == 0) {  // a suspending source; not ours
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
+  }
+  // The rest of the file (trailing markers) is of no interest: no jpeg_finish_decompress.
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+bool Encode(std::FILE* file, const std::uint8_t* bits, int width, int height, int quality) {
+  jpeg_compress_struct cinfo{};
+  ErrorManager errors;
+  cinfo.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = ReturnToCaller;
+  if (setjmp(errors.escape)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  // Negative sizes become huge unsigned ones, which libjpeg refuses like zero ones.
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, FALSE);
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::uint64_t stride = RasterStride(width);
+  JSAMPROW rows[kRowsPerCall];
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const JDIMENSION first = cinfo.next_scanline;
+    const JDIMENSION count =
+        std::min<JDIMENSION>(kRowsPerCall, cinfo.image_height - cinfo.next_scanline);
+    for (JDIMENSION i = 0; i < count; ++i) {
+      // libjpeg only reads its input rows.
+      rows[i] = const_cast<std::uint8_t*>(bits) +
+                (static_cast<std::uint64_t>(height) - 1 - (first + i)) * stride;
+    }
+    jpeg_write_scanlines(&cinfo, rows, count);
+  }
+  // Flushes the file and fails here when the data could not all be written (disk full).
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+bool ImageFileCodec::ProbeJpeg(std::FILE* file) {
+  failed = false;
+  probed_ = false;
+  if (!HasJpegSignature(file)) return false;
+  std::rewind(file);
+  JpegPicture picture;
+  if (!Decode(file, nullptr, nullptr, &picture)) {
+    failed = true;
+    return false;
+  }
+  width = picture.width;
+  height = picture.height;
+  isColor = picture.isColor;
+  probed_ = true;
+  return true;
+}
+
+bool ImageFileCodec::ReadJpeg(std::FILE* file, std::uint8_t* bits) {
+  failed = false;
+  if (!HasJpegSignature(file)) return false;
+  std::rewind(file);
+  JpegPicture expected{width, height, isColor};
+  JpegPicture picture;
+  const bool ok = Decode(file, bits, probed_ ? &expected : nullptr, &picture);
+  width = picture.width;
+  height = picture.height;
+  isColor = picture.isColor;
+  failed = !ok;
+  return ok;
+}
+
+bool ImageFileCodec::WriteJpeg(std::FILE* file, const std::uint8_t* bits, int width, int height,
+                               int quality) {
+  failed = !Encode(file, bits, width, height, quality);
+  return !failed;
+}
+
+}  // namespace korvanel

@@ -1,0 +1,134 @@
+#include "image/raster_image.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "image/image_file_codec.h"
+#include "image/raster_layout.h"
+
+namespace korvanel {
+namespace {
+
+// Large pictures get a mapping of their own with transparent huge pages: a fresh 6000 x 4000
+// photograph then costs 36 page faults instead of 18 000, which made first loads about 20 ms
+// faster. Sanitizer builds keep everything on the heap, where overruns are caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANEL_HEAP_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANEL_HEAP_ONLY 1
+#endif
+#endif
+#ifdef KORVANEL_HEAP_ONLY
+constexpr std::uint64_t kMappedFrom = UINT64_MAX;
+#else
+constexpr std::uint64_t kMappedFrom = std::uint64_t{4} << 20;
+#endif
+
+}  // namespace
+
+void RasterMemoryRelease::operator()(std::uint8_t* memory) const {
+  if (mappedBytes > 0) {
+    munmap(memory, mappedBytes);
+  } else {
+    std::free(memory);
+  }
+}
+
+RasterImage::RasterImage(int width, int height) {
+  Resize(width, height);
+}
+
+RasterImage::RasterImage(RasterImage&& other) noexcept
+    : width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      stride_(std::exchange(other.stride_, 0)),
+      bits_(std::move(other.bits_)) {}
+
+RasterImage& RasterImage::operator=(RasterImage&& other) noexcept {
+  width_ = std::exchange(other.width_, 0);
+  height_ = std::exchange(other.height_, 0);
+  stride_ = std::exchange(other.stride_, 0);
+  bits_ = std::move(other.bits_);
+  return *this;
+}
+
+void RasterImage::Resize(int width, int height) {
+  if (!RasterSizeAllowed(width, height)) throw std::bad_alloc();
+  const std::uint64_t stride = RasterStride(width);
+  const std::uint64_t bytes = stride * static_cast<std::uint64_t>(height);
+  // Both kinds of memory come zeroed (black) without writing every byte first.
+  std::unique_ptr<std::uint8_t[], RasterMemoryRelease> bits;
+  if (bytes >= kMappedFrom) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    madvise(memory, bytes, MADV_HUGEPAGE);  // advice only: no huge pages is fine too
+    bits = std::unique_ptr<std::uint8_t[], RasterMemoryRelease>(static_cast<std::uint8_t*>(memory),
+                                                                RasterMemoryRelease{bytes});
+  } else if (bytes > 0) {
+    bits.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
+    if (!bits) throw std::bad_alloc();
+  }
+  bits_ = std::move(bits);
+  width_ = width;
+  height_ = height;
+  stride_ = static_cast<int>(stride);
+}
+
+bool RasterImage::LoadFromFile(std::FILE* file) {
+  // Every codec operation rewinds the file itself.
+  ImageFileCodec bmp;
+  if (bmp.ProbeBmp(file) && !bmp.failed) {
+    if (bmp.width != width_ || bmp.height != height_) Resize(bmp.width, bmp.height);
+    bmp.ReadBmp(file, bits_.get());
+    if (!bmp.failed) return true;
+  }
+  ImageFileCodec jpeg;
+  if (jpeg.ProbeJpeg(file) && !jpeg.failed) {
+    if (jpeg.width != width_ || jpeg.height != height_) Resize(jpeg.width, jpeg.height);
+    jpeg.ReadJpeg(file, bits_.get());
+    if (!jpeg.failed) return true;
+  }
+  return false;
+}
+
+bool RasterImage::LoadFromPath(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  // fopen also opens directories; reading one then fails in odd ways.
+  struct stat status;
+  bool loaded = false;
+  try {
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) loaded = LoadFromFile(file);
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+  std::fclose(file);
+  return loaded;
+}
+
+bool RasterImage::SaveJpeg(std::FILE* file, int quality) const {
+  ImageFileCodec codec;
+  return codec.WriteJpeg(file, bits_.get(), width_, height_, quality);
+}
+
+bool RasterImage::SaveJpegToPath(const std::string& path, int quality) const {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  // Only a regular file is ours to remove after a failed write (never /dev/full or a pipe).
+  struct stat status;
+  const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+  const bool written = SaveJpeg(file, quality);
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed) return true;
+  if (regular) std::remove(path.c_str());
+  return false;
+}
+
+}  // namespace korvanel

@@ -1,0 +1,76 @@
+// A picture in memory: a photograph of the project, a texture being extracted or exported, or the
+// 3D viewer's drawing surface.
+//
+// Pixels are 24-bit blue, green, red; rows are bottom-up (the first row in memory is the lowest
+// row of the picture) and padded to a multiple of 4 bytes. Pixel (x, y), y counted from the top,
+// starts at byte (height - 1 - y) * stride + 3 * x. Views convert to their own format when they
+// draw. Photographs are created at 10 x 10 and take their real size when loaded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace korvanel {
+
+// Pixel memory comes from calloc, or for large pictures from a mapping of its own (mappedBytes >
+// 0).
+struct RasterMemoryRelease {
+  std::size_t mappedBytes = 0;
+  void operator()(std::uint8_t* memory) const;
+};
+
+class RasterImage {
+ public:
+  // Throws std::bad_alloc when the memory cannot be had or the size is negative or above the
+  // raster limit (raster_layout.h). New pixels are black.
+  RasterImage(int width, int height);
+
+  // A moved-from raster is empty (0 x 0).
+  RasterImage(RasterImage&& other) noexcept;
+  RasterImage& operator=(RasterImage&& other) noexcept;
+  RasterImage(const RasterImage&) = delete;
+  RasterImage& operator=(const RasterImage&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int stride() const { return stride_; }  // bytes per row
+  std::uint8_t* bits() { return bits_.get(); }
+  const std::uint8_t* bits() const { return bits_.get(); }
+
+  // The blue, green, red bytes of pixel (x, y), y counted from the top row. No range check.
+  std::uint8_t* PixelAt(int x, int y) {
+    return bits_.get() + static_cast<std::size_t>(height_ - 1 - y) * stride_ + 3 * x;
+  }
+  const std::uint8_t* PixelAt(int x, int y) const {
+    return bits_.get() + static_cast<std::size_t>(height_ - 1 - y) * stride_ + 3 * x;
+  }
+
+  // New black pixel memory of the new size; the old pixels are not kept. Throws std::bad_alloc
+  // like the constructor, leaving the raster unchanged.
+  void Resize(int width, int height);
+
+  // Tries BMP, then JPEG; true when one of them read the picture. The file may be positioned
+  // anywhere and stays open. A failed attempt may already have resized the raster, whose pixels
+  // are then undefined. Throws std::bad_alloc when the picture's memory cannot be had.
+  bool LoadFromFile(std::FILE* file);
+  // False when the path is not a regular file that can be opened for reading.
+  bool LoadFromPath(const std::string& path);
+
+  // Writes a colour JPEG (quality 0 .. 100) at the file's current position; false when libjpeg
+  // reports an error, a failed write among them.
+  bool SaveJpeg(std::FILE* file, int quality) const;
+  // Creates or truncates the file; false when it cannot be created or written, in which case the
+  // partial file is removed.
+  bool SaveJpegToPath(const std::string& path, int quality) const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int stride_ = 0;
+  std::unique_ptr<std::uint8_t[], RasterMemoryRelease> bits_;
+};
+
+}  // namespace korvanel

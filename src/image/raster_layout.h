@@ -1,0 +1,25 @@
+// Memory layout shared by the raster and the codecs: 24-bit blue-green-red pixels, rows bottom-up,
+// each row padded to a multiple of 4 bytes. Sizes are computed in 64 bits so that no header field
+// can overflow them, and pictures above kMaxRasterBytes are refused before anything is allocated
+// (Linux overcommits, so a huge allocation would "succeed" and kill the process later).
+#pragma once
+
+#include <cstdint>
+
+namespace korvanel {
+
+// 1 GiB: about 18 900 x 18 900 pixels, far beyond any photograph the modeller works with.
+inline constexpr std::uint64_t kMaxRasterBytes = std::uint64_t{1} << 30;
+
+// Bytes per raster row: 3 * width rounded up to a multiple of 4.
+inline constexpr std::uint64_t RasterStride(std::int64_t width) {
+  return (static_cast<std::uint64_t>(width) * 3 + 3) & ~std::uint64_t{3};
+}
+
+// Whether a raster of this size may be allocated. Zero sizes are allowed (an empty raster).
+inline constexpr bool RasterSizeAllowed(std::int64_t width, std::int64_t height) {
+  if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) return false;
+  return RasterStride(width) * static_cast<std::uint64_t>(height) <= kMaxRasterBytes;
+}
+
+}  // namespace korvanel
