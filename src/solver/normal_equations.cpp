@@ -1,0 +1,192 @@
+#include "solver/normal_equations.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace korvanel {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Index of (r, c), r <= c, in the upper triangle N11 N12 N13 N22 N23 N33 of a point block.
+constexpr int kTriangle[3][3] = {{0, 1, 2}, {-1, 3, 4}, {-1, -1, 5}};
+
+void SpoilFinite(double* v, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j)
+    if (std::isfinite(v[j])) v[j] = kNaN;
+}
+
+}  // namespace
+
+double CompressedNormalMatrix::Get(int row, int column) const {
+  const NormalStructure& s = *structure_;
+  assert(row >= 1 && row <= s.parameters && column >= 1 && column <= Width());
+  if (row <= s.pointParameters) {
+    const int point = (row - 1) / 3;
+    const int r = (row - 1) % 3;
+    if (column <= 3) return column - 1 < r ? 0.0 : point_[6 * point + kTriangle[r][column - 1]];
+    const int index = s.PackedIndex(point, column - 4);
+    if (index < 0) return spoilt_[row - 1] ? kNaN : 0.0;
+    return coupling_[s.couplingBegin[point] + r * s.width[point] + index];
+  }
+  const int a = row - s.pointParameters - 1;
+  if (column - 4 < a) return 0.0;
+  return others_[static_cast<std::size_t>(a) * s.others + (column - 4)];
+}
+
+void BuildGradient(const CompressedJacobian& jc, const Matrix& m, Matrix& g) {
+  const int f = jc.Parameters();
+  const int p = jc.PointParameters();
+  const int e = jc.Rows();
+  assert(e == 0 || (m.Rows() >= e && m.Cols() == 1));
+  if (g.Rows() != f || g.Cols() != 1) g = Matrix(f, 1);
+  double* out = g.data();
+  std::fill(out, out + f, 0.0);
+
+  for (int point = 0; point < p / 3; ++point) {
+    const CompressedJacobian::RowSpan span = jc.PointRows(point);
+    double g0 = 0.0, g1 = 0.0, g2 = 0.0;
+    for (int k = span.first; k < span.last; ++k) {
+      const double* v = jc.RowValues(k).data();
+      const double mk = m.data()[k - 1];
+      g0 += v[0] * mk;
+      g1 += v[1] * mk;
+      g2 += v[2] * mk;
+    }
+    out[3 * point] = g0;
+    out[3 * point + 1] = g1;
+    out[3 * point + 2] = g2;
+  }
+
+  double* other = out + p;
+  bool spoilt = false;
+  for (int k = 1; k <= e; ++k) {
+    const double mk = m.data()[k - 1];
+    if (!std::isfinite(mk)) spoilt = true;
+    const double* v = jc.RowValues(k).data() + 3;
+    for (const ColumnRange& r : jc.RowRanges(k)) {
+      double* o = other + (r.first - 4);
+      for (int t = 0; t < r.count; ++t) o[t] += v[t] * mk;
+      v += r.count;
+    }
+  }
+  // The dense layout multiplies a non-finite m(k) by the zeros of row k too.
+  if (spoilt) SpoilFinite(other, static_cast<std::size_t>(f - p));
+}
+
+void BuildNormalMatrix(const CompressedJacobian& jc, CompressedNormalMatrix& nc) {
+  if (!nc.structure_ || nc.structure_->jacobianId != jc.StructureId()) {
+    nc.structure_ = NormalStructure::Build(jc);
+    const NormalStructure& s = *nc.structure_;
+    nc.point_.assign(6 * static_cast<std::size_t>(s.points), 0.0);
+    nc.coupling_.assign(s.couplingBegin.back(), 0.0);
+    nc.others_.assign(static_cast<std::size_t>(s.others) * s.others, 0.0);
+    nc.spoilt_.assign(s.pointParameters, 0);
+    nc.packedOf_.assign(s.others, 0);
+    nc.spoiltColumn_.assign(s.others, 0);
+  }
+  const NormalStructure& s = *nc.structure_;
+  const int q = s.others;
+  double* others = nc.others_.data();
+  std::fill(nc.others_.begin(), nc.others_.end(), 0.0);
+  std::fill(nc.spoiltColumn_.begin(), nc.spoiltColumn_.end(), 0);
+  bool anySpoilt = false;
+
+  // Other rows: the dense upper triangle, summed over every row k ascending.
+  auto addToOthers = [&](int k) {
+    const double* va = jc.RowValues(k).data() + 3;
+    const std::span<const ColumnRange> ranges = jc.RowRanges(k);
+    for (std::size_t ia = 0; ia < ranges.size(); ++ia) {
+      const int ca = ranges[ia].first - 4;
+      for (int t = 0; t < ranges[ia].count; ++t) {
+        const double x = va[t];
+        if (!std::isfinite(x)) {
+          nc.spoiltColumn_[ca + t] = 1;
+          anySpoilt = true;
+        }
+        double* row = others + static_cast<std::size_t>(ca + t) * q;
+        for (int u = t; u < ranges[ia].count; ++u) row[ca + u] += va[u] * x;
+        const double* vb = va + ranges[ia].count;
+        for (std::size_t ib = ia + 1; ib < ranges.size(); ++ib) {
+          const int cb = ranges[ib].first - 4;
+          for (int u = 0; u < ranges[ib].count; ++u) row[cb + u] += vb[u] * x;
+          vb += ranges[ib].count;
+        }
+      }
+      va += ranges[ia].count;
+    }
+  };
+
+  // Point rows: the point block and the coupling over the point's own rows, in the same walk
+  // over the rows, so the Jacobian is read once.
+  for (int point = 0; point < s.points; ++point) {
+    if (jc.PointRows(point).first != jc.PointRows(point).last) continue;
+    std::fill(nc.point_.data() + 6 * point, nc.point_.data() + 6 * point + 6, 0.0);
+    nc.spoilt_[3 * point] = nc.spoilt_[3 * point + 1] = nc.spoilt_[3 * point + 2] = 0;
+  }
+  int k = 1;
+  while (k <= jc.Rows() && jc.RowPointIndex(k) != 0) {
+    const int point = (jc.RowPointIndex(k) - 1) / 3;
+    double* nb = nc.point_.data() + 6 * point;
+    std::fill(nb, nb + 6, 0.0);
+    const int n = s.width[point];
+    double* c0 = nc.coupling_.data() + s.couplingBegin[point];
+    double* c1 = c0 + n;
+    double* c2 = c1 + n;
+    std::fill(c0, c0 + 3 * static_cast<std::size_t>(n), 0.0);
+    for (int g = s.segmentBegin[point]; g < s.segmentBegin[point + 1]; ++g)
+      for (int t = 0; t < s.segments[g].length; ++t)
+        nc.packedOf_[s.segments[g].column + t] = s.segments[g].packed + t;
+
+    bool bad0 = false, bad1 = false, bad2 = false;
+    const int last = jc.PointRows(point).last;
+    for (; k < last; ++k) {
+      const double* v = jc.RowValues(k).data();
+      const double a0 = v[0], a1 = v[1], a2 = v[2];
+      bad0 |= !std::isfinite(a0);
+      bad1 |= !std::isfinite(a1);
+      bad2 |= !std::isfinite(a2);
+      nb[0] += a0 * a0;
+      nb[1] += a0 * a1;
+      nb[2] += a0 * a2;
+      nb[3] += a1 * a1;
+      nb[4] += a1 * a2;
+      nb[5] += a2 * a2;
+      v += 3;
+      for (const ColumnRange& r : jc.RowRanges(k)) {
+        const int base = nc.packedOf_[r.first - 4];
+        for (int t = 0; t < r.count; ++t) {
+          c0[base + t] += v[t] * a0;
+          c1[base + t] += v[t] * a1;
+          c2[base + t] += v[t] * a2;
+        }
+        v += r.count;
+      }
+      addToOthers(k);
+    }
+    // A non-finite derivative of a coordinate meets, in the dense layout, the zeros of its row in
+    // every column: the whole coupling row of that coordinate is non-finite there.
+    const bool bad[3] = {bad0, bad1, bad2};
+    for (int r = 0; r < 3; ++r) {
+      nc.spoilt_[3 * point + r] = bad[r];
+      if (bad[r]) SpoilFinite(c0 + static_cast<std::size_t>(r) * n, n);
+    }
+  }
+  for (; k <= jc.Rows(); ++k) addToOthers(k);
+
+  // A non-finite derivative by parameter c meets the zeros of its row in every other column.
+  if (anySpoilt) {
+    for (int c = 0; c < q; ++c) {
+      if (!nc.spoiltColumn_[c]) continue;
+      for (int j = 0; j < q; ++j) {
+        double& v = others[static_cast<std::size_t>(std::min(c, j)) * q + std::max(c, j)];
+        if (std::isfinite(v)) v = kNaN;
+      }
+    }
+  }
+}
+
+}  // namespace korvanel
