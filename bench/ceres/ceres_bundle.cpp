@@ -1,0 +1,298 @@
+// Our bundle adjustment beside Ceres Solver on the same problem: pass 1 of a calculation (fixed
+// focal length, no distortion), the same residuals including the seven datum terms, the same
+// start (one initial orientation, restored for both). Ceres: DENSE_SCHUR, automatic
+// differentiation, Levenberg-Marquardt from a trust region radius of 1e12, one thread, its
+// default convergence tests.
+//
+// Built only where Ceres is installed (a benchmark-only dependency):
+//   bench_ceres_bundle [--scenes=5x200,10x1000,20x3000,40x5000] [--visibility=100,60]
+//
+// Columns per solver: whole bundle pass (ours: from the first evaluation to the end, precisions
+// included), iterations, time per iteration, its Jacobian part (ours timed on its own on the
+// final model, best of three), final cost (1/2 sum r^2); and the relative difference of the
+// final costs.
+#include <ceres/ceres.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/message_pump.h"
+#include "solver/bundle_adjustment.h"
+#include "solver/bundle_scenes.h"
+#include "solver/calc_workspace.h"
+#include "solver/orientation.h"
+#include "solver/scene_fixture.h"
+
+namespace korvanel {
+namespace {
+
+double Now() {
+  using Clock = std::chrono::steady_clock;
+  static const Clock::time_point start = Clock::now();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The starts of the bundle evaluations.
+class Timeline : public MessagePump {
+ public:
+  void Pump() override {
+    if (recording) evaluations.push_back(Now());
+  }
+  std::vector<double> evaluations;
+  bool recording = true;
+};
+
+// Our camera model written for jets: P = K [R | t], R = (Rx Ry) Rz in degrees, K with c and the
+// image centre, no distortion (pass 1 unpacks k1 = k2 = 0).
+struct Reprojection {
+  double markedX, markedY, c, halfWidth, halfHeight;
+
+  template <class T>
+  bool operator()(const T* camera, const T* point, T* residual) const {
+    const T a = camera[0] * kDegreesToRadians;
+    const T b = camera[1] * kDegreesToRadians;
+    const T g = camera[2] * kDegreesToRadians;
+    const T ca = cos(a), sa = sin(a), cb = cos(b), sb = sin(b), cg = cos(g), sg = sin(g);
+    // Rx Ry = [[cb, 0, sb], [sa sb, ca, -sa cb], [-ca sb, sa, ca cb]], then times Rz.
+    const T m[3][3] = {{cb, T(0.0), sb}, {sa * sb, ca, -sa * cb}, {-ca * sb, sa, ca * cb}};
+    T xc[3];
+    for (int i = 0; i < 3; ++i) {
+      const T r0 = m[i][0] * cg + m[i][1] * sg;
+      const T r1 = -m[i][0] * sg + m[i][1] * cg;
+      const T r2 = m[i][2];
+      xc[i] = r0 * point[0] + r1 * point[1] + r2 * point[2] + camera[3 + i];
+    }
+    residual[0] = c * xc[0] / xc[2] - markedX + halfWidth;
+    residual[1] = -c * xc[1] / xc[2] - markedY + halfHeight;
+    return true;
+  }
+};
+
+struct FirstCameraDatum {
+  template <class T>
+  bool operator()(const T* camera, T* residual) const {
+    for (int j = 0; j < 6; ++j) residual[j] = camera[j] * kDatumWeight;
+    return true;
+  }
+};
+
+struct ScaleDatum {
+  template <class T>
+  bool operator()(const T* first, const T* scale, T* residual) const {
+    const T dx = scale[3] - first[3], dy = scale[4] - first[4], dz = scale[5] - first[5];
+    residual[0] = (sqrt(dx * dx + dy * dy + dz * dz) - 1.0) * kDatumWeight;
+    return true;
+  }
+};
+
+// The workspace state the adjustment starts from.
+struct Start {
+  std::array<CameraRecord, CalcWorkspace::kMaxImages> cameras;
+  std::vector<double> x, y, z;
+
+  explicit Start(const CalcWorkspace& ws)
+      : cameras(ws.cameras), x(ws.worldX), y(ws.worldY), z(ws.worldZ) {}
+  void Restore(CalcWorkspace& ws) const {
+    ws.cameras = cameras;
+    ws.worldX = x;
+    ws.worldY = y;
+    ws.worldZ = z;
+  }
+};
+
+struct Figures {
+  double seconds = 0.0;
+  int iterations = 0;
+  double perIteration = 0.0;
+  double jacobianPerIteration = 0.0;
+  double cost = 0.0;
+  bool solved = false;
+};
+
+Figures RunOurs(CalcWorkspace& ws, Timeline& timeline, const Start& start) {
+  Figures f;
+  ws.SetFlags(CalcFlags{});
+  int oriented = 0;
+  timeline.evaluations.clear();
+  timeline.evaluations.reserve(1 << 16);
+  const double begin = Now();
+  RunCalculationPass(ws, [&](CalcWorkspace& w) {
+    start.Restore(w);
+    timeline.evaluations.clear();
+    oriented = 0;
+    for (int i = 1; i <= CalcWorkspace::kMaxImages; ++i) oriented += w.IsOriented(i);
+  });
+  f.seconds = Now() - begin;
+  f.solved = ws.IsOriented(1);
+  const std::vector<double>& t = timeline.evaluations;
+  const int n = static_cast<int>(t.size());
+  const int columns = 6 * oriented;
+  const int stride = 2 + columns;
+  f.iterations = (n - 3) % stride == 0 ? (n - 3) / stride : (n - 2) / stride;
+  for (int j = 0; j < f.iterations; ++j) {
+    const int b = 1 + j * stride;
+    f.perIteration += t[b + stride] - t[b];
+  }
+  if (f.iterations > 0) f.perIteration /= f.iterations;
+  if (f.solved) {
+    timeline.recording = false;
+    ws.running = true;
+    BundleAdjustment adjustment(ws);
+    std::vector<double> x(static_cast<std::size_t>(adjustment.ParameterCount()));
+    std::vector<double> r(static_cast<std::size_t>(adjustment.ResidualCount()));
+    adjustment.Pack(x);
+    if (adjustment.Residuals(x, r))
+      for (double v : r) f.cost += 0.5 * v * v;
+    f.jacobianPerIteration = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+      const double jacobianStart = Now();
+      if (!adjustment.Jacobian(x)) break;
+      f.jacobianPerIteration = std::min(f.jacobianPerIteration, Now() - jacobianStart);
+    }
+    ws.running = false;
+    timeline.recording = true;
+  }
+  return f;
+}
+
+Figures RunCeres(const CalcWorkspace& ws) {
+  std::vector<int> images;
+  for (int i = 1; i <= ws.highestImage; ++i)
+    if (ws.IsOriented(i)) images.push_back(i);
+  std::vector<std::array<double, 6>> cameras(images.size());
+  std::vector<int> cameraOf(CalcWorkspace::kMaxImages + 1, -1);
+  for (std::size_t c = 0; c < images.size(); ++c) {
+    for (int j = 0; j < 6; ++j) cameras[c][j] = ws.cameras[images[c] - 1].Value(j);
+    cameraOf[images[c]] = static_cast<int>(c);
+  }
+  std::vector<std::array<double, 3>> points;
+  ceres::Problem problem;
+  for (int p = 1; p <= ws.highestPoint; ++p) {
+    if (!ws.IsWorldPointSet(p)) continue;
+    points.push_back({ws.worldX[p - 1], ws.worldY[p - 1], ws.worldZ[p - 1]});
+  }
+  for (int p = 1, k = 0; p <= ws.highestPoint; ++p) {
+    if (!ws.IsWorldPointSet(p)) continue;
+    double* point = points[static_cast<std::size_t>(k++)].data();
+    for (int i : images) {
+      if (!ws.IsMarked(p, i)) continue;
+      const CameraRecord& camera = ws.cameras[i - 1];
+      const std::size_t m = CalcWorkspace::ImageIndex(p, i);
+      auto* cost = new ceres::AutoDiffCostFunction<Reprojection, 2, 6, 3>(new Reprojection{
+          ws.imageX[m], ws.imageY[m], camera.c, camera.imageWidth * 0.5, camera.imageHeight * 0.5});
+      problem.AddResidualBlock(cost, nullptr, cameras[cameraOf[i]].data(), point);
+    }
+  }
+  problem.AddResidualBlock(
+      new ceres::AutoDiffCostFunction<FirstCameraDatum, 6, 6>(new FirstCameraDatum), nullptr,
+      cameras[0].data());
+  if (images.size() > 1)
+    problem.AddResidualBlock(new ceres::AutoDiffCostFunction<ScaleDatum, 1, 6, 6>(new ScaleDatum),
+                             nullptr, cameras[0].data(), cameras[1].data());
+
+  ceres::Solver::Options options;
+  options.linear_solver_type = ceres::DENSE_SCHUR;
+  options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+  options.num_threads = 1;
+  options.max_num_iterations = 100;
+  // The start's scale datum may be far off (the orientation holds the scale only weakly). From
+  // the default radius (1e4) Levenberg-Marquardt then crawls through hundreds of iterations at
+  // 60 % visibility; starting almost as Gauss-Newton it converges in a handful.
+  options.initial_trust_region_radius = 1e12;
+  ceres::Solver::Summary summary;
+  ceres::Solve(options, &problem, &summary);
+
+  Figures f;
+  f.seconds = summary.total_time_in_seconds;
+  f.iterations = static_cast<int>(summary.iterations.size()) - 1;
+  f.perIteration = f.iterations > 0 ? summary.minimizer_time_in_seconds / f.iterations : 0.0;
+  f.jacobianPerIteration =
+      f.iterations > 0 ? summary.jacobian_evaluation_time_in_seconds / f.iterations : 0.0;
+  f.cost = summary.final_cost;
+  f.solved = summary.IsSolutionUsable();
+  return f;
+}
+
+struct SceneSize {
+  int cameras, points;
+};
+
+void RunScene(const SceneSize& size, int visibilityPercent, Timeline& timeline, CalcWorkspace& ws) {
+  const Scene scene = MakeScene(SpreadScene(size.cameras, size.points, 0.5));
+  ws.Reset();
+  PutScene(scene, ws, false, RandomVisibility(visibilityPercent / 100.0));
+  for (int i = 1; i <= scene.imageCount(); ++i) ws.PutFocalLength(i, 1020.0);
+  ws.running = true;
+  OrientPhotographs(ws);
+  const Start start(ws);
+
+  const Figures ours = RunOurs(ws, timeline, start);
+  start.Restore(ws);
+  const Figures ceres = RunCeres(ws);
+  std::printf(
+      "%3d x %-5d %3d%% | %7.3f %3d %7.4f %7.4f %16.9e %s | %7.3f %3d %7.4f %7.4f "
+      "%16.9e %s | %9.2e\n",
+      size.cameras, size.points, visibilityPercent, ours.seconds, ours.iterations,
+      ours.perIteration, ours.jacobianPerIteration, ours.cost, ours.solved ? "ok" : "--",
+      ceres.seconds, ceres.iterations, ceres.perIteration, ceres.jacobianPerIteration, ceres.cost,
+      ceres.solved ? "ok" : "--", (ours.cost - ceres.cost) / ceres.cost);
+  std::fflush(stdout);
+}
+
+std::vector<std::string> SplitList(const char* text) {
+  std::vector<std::string> items;
+  std::string item;
+  for (const char* c = text;; ++c) {
+    if (*c == ',' || *c == '\0') {
+      if (!item.empty()) items.push_back(item);
+      item.clear();
+      if (*c == '\0') break;
+    } else {
+      item += *c;
+    }
+  }
+  return items;
+}
+
+}  // namespace
+}  // namespace korvanel
+
+int main(int argc, char** argv) {
+  using namespace korvanel;
+  std::vector<SceneSize> sizes = {{5, 200}, {10, 1000}, {20, 3000}, {40, 5000}};
+  std::vector<int> visibilities = {100, 60};
+  for (int a = 1; a < argc; ++a) {
+    if (std::strncmp(argv[a], "--scenes=", 9) == 0) {
+      sizes.clear();
+      for (const std::string& s : SplitList(argv[a] + 9)) {
+        SceneSize size{};
+        if (std::sscanf(s.c_str(), "%dx%d", &size.cameras, &size.points) == 2)
+          sizes.push_back(size);
+      }
+    } else if (std::strncmp(argv[a], "--visibility=", 13) == 0) {
+      visibilities.clear();
+      for (const std::string& s : SplitList(argv[a] + 13))
+        visibilities.push_back(std::atoi(s.c_str()));
+    } else {
+      std::fprintf(stderr, "usage: %s [--scenes=5x200,...] [--visibility=100,60]\n", argv[0]);
+      return 2;
+    }
+  }
+  auto timeline = std::make_unique<Timeline>();
+  auto ws = std::make_unique<CalcWorkspace>(timeline.get());
+  std::printf(
+      "                 |            ours: bundle pass                        |            "
+      "Ceres: Solve                              |\n"
+      "scene       vis  |  total s  it  s/iter   Jac s       final cost     |  total s  it  "
+      "s/iter   Jac s       final cost     | cost diff\n");
+  for (const SceneSize& size : sizes)
+    for (int visibility : visibilities) RunScene(size, visibility, *timeline, *ws);
+  return 0;
+}

@@ -1,0 +1,13 @@
+// Kept apart from the pass itself so that tests of the adjustment can link without the
+// orientation.
+#include "solver/bundle_adjustment.h"
+#include "solver/calculation.h"
+#include "solver/orientation.h"
+
+namespace korvanel {
+
+void RunCalculation(CalcWorkspace& workspace) {
+  RunCalculationPass(workspace, OrientPhotographs);
+}
+
+}  // namespace korvanel
