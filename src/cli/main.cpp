@@ -1,7 +1,11 @@
 // korvanel-cli: batch access to projects for scripts, tests and benchmarks.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "cli/commands.h"
+
+namespace korvanel::cli {
 namespace {
 
 constexpr const char* kUsage =
@@ -14,14 +18,45 @@ constexpr const char* kUsage =
     "  export-textures PROJECT.kpf OUTBASE.jpg --polygons N[,N...] [--set NAME=VALUE]...\n"
     "  table PROJECT.kpf [--set NAME=VALUE]...\n";
 
+struct Subcommand {
+  const char* name;
+  int (*run)(const Arguments& args);  // nullptr: not available yet
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"info", RunInfo},
+    {"calculate", nullptr},
+    {"reset", nullptr},
+    {"export-dxf", RunExportDxf},
+    {"export-vrml", RunExportVrml},
+    {"export-textures", RunExportTextures},
+    {"table", nullptr},
+};
+
+int Usage(int status) {
+  std::fprintf(status == kSuccess ? stdout : stderr, "korvanel-cli %s\n%s", KORVANEL_VERSION,
+               kUsage);
+  return status;
+}
+
+int Main(int argc, char** argv) {
+  if (argc < 2) return Usage(kSuccess);
+  const std::string command = argv[1];
+  if (command == "--version" || command == "version") {
+    std::printf("korvanel-cli %s\n", KORVANEL_VERSION);
+    return kSuccess;
+  }
+  for (const Subcommand& subcommand : kSubcommands) {
+    if (command != subcommand.name || subcommand.run == nullptr) continue;
+    const int status = subcommand.run(Arguments(argv + 2, argv + argc));
+    return status == kUsageError ? Usage(kUsageError) : status;
+  }
+  return Usage(kUsageError);
+}
+
 }  // namespace
+}  // namespace korvanel::cli
 
 int main(int argc, char** argv) {
-  if (argc >= 2 &&
-      (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "version") == 0)) {
-    std::printf("korvanel-cli %s\n", KORVANEL_VERSION);
-    return 0;
-  }
-  std::printf("korvanel-cli %s\n%s", KORVANEL_VERSION, kUsage);
-  return argc < 2 ? 0 : 2;
+  return korvanel::cli::Main(argc, argv);
 }

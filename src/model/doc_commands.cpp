@@ -10,8 +10,18 @@ bool CKorvanelDoc::OnCommand(int id) {
     case cmd::kUndo:
       GuardOutOfMemory(prompts(), [&] { Undo(); });
       return true;
+    case cmd::kCalculate:
+    case cmd::kCalculateToolbar:
+      Calculate();
+      return true;
+    case cmd::kStopCalculation:
+      StopCalculation();
+      return true;
+    case cmd::kResetCalculation:
+      GuardOutOfMemory(prompts(), [&] { ResetCalculation(); });
+      return true;
     default:
-      return Document::OnCommand(id);
+      return OnImageSetCommand(id) || Document::OnCommand(id);
   }
 }
 
@@ -20,8 +30,19 @@ bool CKorvanelDoc::OnUpdateCommand(int id, CommandState& state) {
     case cmd::kUndo:
       state.enabled = CanUndo();
       return true;
+    case cmd::kCalculate:
+    case cmd::kCalculateToolbar:
+      // It would do nothing while a calculation runs, in any project.
+      state.enabled = !AnyCalculationOnStack();
+      return true;
+    case cmd::kStopCalculation:
+      state.enabled = calculating;
+      return true;
+    case cmd::kResetCalculation:
+      state.enabled = true;
+      return true;
     default:
-      return Document::OnUpdateCommand(id, state);
+      return OnUpdateImageSetCommand(id, state) || Document::OnUpdateCommand(id, state);
   }
 }
 

@@ -159,6 +159,43 @@ class CKorvanelDoc : public Document {
   // can drop selections and pending tool state that name numbers.
   int numberingGeneration() const { return numberingGeneration_; }
 
+  // --- Photographs and project file --- (image_set.cpp, project_file.cpp) --------------------
+
+  // Framework hooks. A new project starts with the Add Images dialog and exists only when a
+  // photograph was added; open reads a project file and loads its photographs; save writes the
+  // project file without ever losing the previous one.
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
+  void OnChangedViewList() override { RefreshTitles(); }
+
+  // Asks for photographs and adds, each with a new image window, those that keep the size rule.
+  // Refused while calculating, like RemoveImage.
+  void AddImages();
+  // Photograph `image` leaves the project; the later ones move down with their points, cameras,
+  // paths, focal lengths and polygons. Empties the undo history (also for a number out of range).
+  void RemoveImage(int image);
+  // Numbers the image views in list order (the k-th shows photograph k) and titles every window.
+  void RefreshTitles();
+  void FitImageViews();
+  // Loads the photographs named in the project file at projectPath and opens their windows;
+  // looks for each at its stored path, without its drive, and beside the project file.
+  bool LoadProjectImages(const std::string& projectPath);
+
+  // The size rule of a project, bounds included: width within [0.95, 1.05] x width1, height
+  // likewise, where width1 x height1 is the size of photograph 1.
+  static bool SameSizeRule(int width, int height, int width1, int height1);
+  static constexpr const char* kDifferentSizesMessage =
+      "One or more images could not be loaded because of their different sizes.\n\n"
+      "Please make sure that all images have the same size.";
+  static constexpr const char* kNoWindowMessage = "Cannot create new window";
+
+  // Add Images, disabled while calculating. OnCommand and OnUpdateCommand forward to these.
+  bool OnImageSetCommand(int id);
+  bool OnUpdateImageSetCommand(int id, CommandState& state);
+
+  // --- End of photographs and project file. ---------------------------------------------------
+
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, CommandState& state) override;
 

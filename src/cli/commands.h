@@ -1,0 +1,25 @@
+// The subcommands of korvanel-cli. Each takes the arguments after its name and returns the exit
+// status: 0 success, 1 the operation failed, 2 a usage error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvanel::cli {
+
+using Arguments = std::vector<std::string>;
+
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailure = 1;
+inline constexpr int kUsageError = 2;
+
+// info PROJECT.kpf: the photographs and the counts of a project.
+int RunInfo(const Arguments& args);
+
+// export-dxf PROJECT.kpf OUT.dxf, export-vrml PROJECT.kpf OUT.wrl and
+// export-textures PROJECT.kpf OUTBASE.jpg --polygons N[,N...], each with [--set NAME=VALUE]...
+int RunExportDxf(const Arguments& args);
+int RunExportVrml(const Arguments& args);
+int RunExportTextures(const Arguments& args);
+
+}  // namespace korvanel::cli

@@ -1,0 +1,62 @@
+// korvanel-cli info: what a project holds, one item a line.
+#include <cstdio>
+#include <string>
+
+#include "cli/batch_session.h"
+#include "cli/commands.h"
+#include "image/raster_image.h"
+#include "model/korvanel_doc.h"
+#include "model/project_text.h"
+
+namespace korvanel::cli {
+
+int RunInfo(const Arguments& args) {
+  if (args.size() != 1) return kUsageError;
+  BatchSession session;
+  // The loader has shown why the project could not be opened.
+  std::unique_ptr<CKorvanelDoc> doc = session.projects.OpenProject(args[0]);
+  if (!doc) return kFailure;
+
+  std::string out;
+  for (int i = 1; i <= doc->imageCount; ++i) {
+    const RasterImage* image = doc->images[i - 1].get();
+    out += "photograph ";
+    AppendInt(out, i);
+    out += ": " + doc->imagePaths[i - 1] + " ";
+    AppendInt(out, image != nullptr ? image->width() : 0);
+    out += 'x';
+    AppendInt(out, image != nullptr ? image->height() : 0);
+    out += '\n';
+  }
+  int imagePoints = 0, cameras = 0, worldPoints = 0;
+  for (int i = 1; i <= doc->imageCount; ++i) {
+    for (int p = 1; p <= doc->highestPointNumber; ++p) imagePoints += doc->IsPointSet(i, p);
+    cameras += doc->cameras[i - 1].IsSolved();
+  }
+  for (int p = 1; p <= MAX_POINT_NUMBER; ++p) worldPoints += doc->IsWorldPointSet(p);
+  auto count = [&out](const char* what, int n) {
+    out += what;
+    out += ": ";
+    AppendInt(out, n);
+    out += '\n';
+  };
+  count("image points", imagePoints);
+  count("lines", doc->lineCount);
+  count("polygons", doc->polygonCount);
+  count("cameras solved", cameras);
+  count("world points solved", worldPoints);
+  if (doc->scaleLine == 0) {
+    out += "scale: none\n";
+  } else {
+    out += "scale: line ";
+    AppendInt(out, doc->scaleLine);
+    out += ", ";
+    AppendG(out, doc->scaleLength);
+    out += " mm\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  session.projects.CloseProject(std::move(doc));
+  return std::fflush(stdout) == 0 ? kSuccess : kFailure;
+}
+
+}  // namespace korvanel::cli

@@ -1,0 +1,98 @@
+#include "export/dxf_export.h"
+
+#include <array>
+
+#include "export/plane_frame.h"
+#include "framework/out_of_memory.h"
+#include "framework/prompts.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel {
+namespace {
+
+Point3 WorldPoint(const CKorvanelDoc& doc, int point) {
+  Point3 p{NOT_SET, NOT_SET, NOT_SET};
+  doc.GetWorldPoint(point, p.x, p.y, p.z);
+  return p;
+}
+
+// "1x\n%f\n2x\n%f\n3x\n%f\n" with x the corner's digit: X, Y and -Z.
+void PutCorner(ReplacingFile& out, char digit, const Point3& p) {
+  const double values[3] = {p.x, p.y, -p.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    const char group[5] = {static_cast<char>('1' + axis), digit, '\r', '\n', '\0'};
+    out.Put(group);
+    out.PutFixed(values[axis]);
+    out.Put("\r\n");
+  }
+}
+
+void WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
+  out.Put("0\r\nSECTION\r\n2\r\nHEADER\r\n0\r\nENDSEC\r\n999\r\nCreated using Korvanel\r\n");
+  out.Put("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
+  if (doc.settings.dxfExportLines) {
+    for (int n = 1; n <= doc.GetLineCount(); ++n) {
+      int a = 0, b = 0;
+      doc.GetLine(n, a, b);
+      if (!doc.IsWorldPointSet(a) || !doc.IsWorldPointSet(b)) continue;
+      out.Put("0\r\nLINE\r\n8\r\nLines\r\n");
+      PutCorner(out, '0', WorldPoint(doc, a));
+      PutCorner(out, '1', WorldPoint(doc, b));
+    }
+  }
+  if (doc.settings.dxfExportPolygons) {
+    for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
+      int owner = 0;
+      std::array<int, 4> numbers{};
+      doc.GetPolygon(n, owner, numbers);
+      bool solved = true;
+      std::array<Point3, 4> corners;
+      for (int k = 0; k < 4; ++k) {
+        solved = solved && doc.IsWorldPointSet(numbers[k]);
+        corners[k] = WorldPoint(doc, numbers[k]);
+      }
+      if (!solved || !SpansArea(corners)) continue;
+      out.Put("0\r\n3DFACE\r\n8\r\nFaces\r\n");
+      for (int k = 0; k < 4; ++k) PutCorner(out, static_cast<char>('0' + k), corners[k]);
+    }
+  }
+  out.Put("0\r\nENDSEC\r\n0\r\nEOF\r\n");
+}
+
+}  // namespace
+
+ExportStatus ExportDxf(const CKorvanelDoc& doc) {
+  Prompts& prompts = doc.prompts();
+  ExportStatus status = ExportStatus::kFailed;
+  GuardOutOfMemory(prompts, [&] {
+    FileDialogRequest request;
+    request.title = "Export DXF";
+    request.filter = "DXF Files (*.dxf)|*.dxf||";
+    request.initialName = "*.dxf";
+    request.defaultExtension = ".dxf";
+    request.hideReadOnly = true;
+    request.overwritePrompt = true;
+    const std::optional<std::string> path = prompts.SaveFile(request);
+    status = path ? ExportDxfToPath(doc, *path) : ExportStatus::kCancelled;
+  });
+  return status;
+}
+
+ExportStatus ExportDxfToPath(const CKorvanelDoc& doc, const std::string& path) {
+  Prompts& prompts = doc.prompts();
+  ExportStatus status = ExportStatus::kFailed;
+  GuardOutOfMemory(prompts, [&] {
+    ReplacingFile out(path);
+    if (out.Open()) {
+      WriteDxf(doc, out);
+      if (out.Commit()) {
+        status = ExportStatus::kDone;
+        return;
+      }
+    }
+    prompts.Message(kUnableToOpenFileMessage);
+  });
+  return status;
+}
+
+}  // namespace korvanel

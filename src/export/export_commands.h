@@ -1,0 +1,15 @@
+// The document's export commands, for its command handler: the document sits below the exports,
+// so whoever routes commands to a document offers them here first.
+#pragma once
+
+namespace korvanel {
+
+class CKorvanelDoc;
+struct CommandState;
+
+// Runs File > Export > VRML (32791) or DXF (32792); false for any other command id.
+bool OnExportCommand(const CKorvanelDoc& doc, int id);
+// Both commands are available whenever a project window is active: always enabled.
+bool OnUpdateExportCommand(int id, CommandState& state);
+
+}  // namespace korvanel

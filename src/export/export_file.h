@@ -1,0 +1,70 @@
+// What the VRML and DXF exports share: a text file that replaces its target only when it was
+// written completely, the numbers in their fixed C formats, numbered texture file names, and the
+// outcome and messages of an export command.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvanel {
+
+inline constexpr const char* kUnableToOpenFileMessage = "Unable to open file";
+
+enum class ExportStatus {
+  kDone,       // every file was written
+  kCancelled,  // the user cancelled the dialog; nothing was written
+  kFailed,     // a file could not be written; the user has been told
+};
+
+// A text file written beside its target under a temporary name and renamed over the target only
+// after every write, the flush and the close succeeded, so a failed export leaves no partial file
+// and the previous file stays as it was. Writes are buffered; the first failure sticks. Text
+// goes out exactly as given (line ends are the caller's "\r\n").
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::string path);
+  ~ReplacingFile();  // removes the temporary file unless committed
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Creates the temporary file; false when the target exists but is not a regular file, or its
+  // folder takes no new file.
+  bool Open();
+
+  void Put(std::string_view text);
+  void PutFixed(double value);   // "%f": six decimals, "-0.000000" for negative zero
+  void PutInt(long long value);  // "%d"
+
+  // Flushes, syncs, closes and renames over the target; false when any step or earlier write
+  // failed, in which case the temporary file is removed.
+  bool Commit();
+
+ private:
+  void Drain();
+  void Discard();
+
+  std::string target_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  bool failed_ = false;
+  mode_t mode_ = 0;
+};
+
+// Appends value as "%f" would in the "C" locale, whatever the process locale.
+void AppendFixed6(std::string& out, double value);
+
+// path without its extension (the text from the last dot of the file name), then counter as
+// "%04d", then ".jpg": "/out/house.wrl", 3 -> "/out/house0003.jpg".
+std::string NumberedTexturePath(std::string_view path, int counter);
+// The same without the folder: "house0003.jpg".
+std::string NumberedTextureName(std::string_view path, int counter);
+
+// Tells once which texture files could not be written: the first few paths, one per line.
+std::string TextureFailureMessage(const std::vector<std::string>& paths);
+
+}  // namespace korvanel

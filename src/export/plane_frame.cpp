@@ -1,0 +1,127 @@
+#include "export/plane_frame.h"
+
+#include <cmath>
+#include <limits>
+
+#include "solver/matrix.h"
+
+namespace korvanel {
+namespace {
+
+double Dot(const Point3& p, const Point3& q) {
+  return p.x * q.x + p.y * q.y + p.z * q.z;
+}
+
+Point3 Minus(const Point3& p, const Point3& q) {
+  return {p.x - q.x, p.y - q.y, p.z - q.z};
+}
+
+Point3 Scaled(double k, const Point3& p) {
+  return {k * p.x, k * p.y, k * p.z};
+}
+
+// a x b = (a2 b3 - a3 b2, a3 b1 - a1 b3, a1 b2 - a2 b1), as Matrix's Cross.
+Point3 CrossProduct(const Point3& a, const Point3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+bool Finite(const Point3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The corner's coordinates along U and V: D = Pk - O, D' = D - (D.n) n.
+TexturePosition FramePosition(const PlaneFrame& frame, const Point3& corner) {
+  const Point3 d = Minus(corner, frame.origin);
+  const Point3 inPlane = Minus(d, Scaled(Dot(d, frame.normal), frame.normal));
+  return {Dot(inPlane, frame.u), Dot(inPlane, frame.v)};
+}
+
+}  // namespace
+
+Plane FitPlane(std::span<const Point3> points) {
+  if (points.empty()) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan, nan, nan};
+  }
+  const int n = static_cast<int>(points.size());
+  Matrix a(n, 3);
+  Matrix e(n, 1);
+  for (int k = 1; k <= n; ++k) {
+    const Point3& p = points[k - 1];
+    a.Set(k, 1, p.x);
+    a.Set(k, 2, p.y);
+    a.Set(k, 3, p.z);
+    e.Set(k, 1, -1.0);
+  }
+  const Matrix at = a.Transpose();
+  const Matrix ate = at * e;
+  const Matrix ata = at * a;
+  const Matrix abc = ata.Inverse() * ate;
+  const double x = abc.Get(1, 1), y = abc.Get(2, 1), z = abc.Get(3, 1);
+  const double length = std::sqrt(x * x + y * y + z * z);
+  return {x / length, y / length, z / length, 1.0 / length};
+}
+
+PlaneFrame ComputePlaneFrame(const std::array<Point3, 4>& corners, const Plane& plane) {
+  PlaneFrame frame;
+  frame.normal = {plane.a, plane.b, plane.c};
+  // Qk = Pk - ek n with ek = n.Pk + d, the corner dropped onto the plane.
+  auto onPlane = [&](const Point3& p) {
+    const double e = Dot(frame.normal, p) + plane.d;
+    return Minus(p, Scaled(e, frame.normal));
+  };
+  frame.origin = onPlane(corners[0]);
+  const Point3 toSecond = Minus(onPlane(corners[1]), frame.origin);
+  const double length = std::sqrt(Dot(toSecond, toSecond));
+  frame.u = {toSecond.x / length, toSecond.y / length, toSecond.z / length};
+  frame.v = CrossProduct(frame.normal, frame.u);
+  for (const Point3& corner : corners) {
+    const TexturePosition p = FramePosition(frame, corner);
+    if (p.s < frame.minU) frame.minU = p.s;
+    if (p.s > frame.maxU) frame.maxU = p.s;
+    if (p.t < frame.minV) frame.minV = p.t;
+    if (p.t > frame.maxV) frame.maxV = p.t;
+  }
+  return frame;
+}
+
+TexturePosition TextureCoordinate(const PlaneFrame& frame, const Point3& corner) {
+  const TexturePosition p = FramePosition(frame, corner);
+  return {(p.s - frame.minU) / (frame.maxU - frame.minU),
+          (frame.maxV - p.t) / (frame.maxV - frame.minV)};
+}
+
+bool FrameIsUsable(const PlaneFrame& frame, const std::array<Point3, 4>& corners) {
+  if (!Finite(frame.normal) || !Finite(frame.origin) || !Finite(frame.u) || !Finite(frame.v)) {
+    return false;
+  }
+  // NaN bounds fail these too.
+  if (!(frame.maxU - frame.minU > 0.0) || !(frame.maxV - frame.minV > 0.0)) return false;
+  for (const Point3& corner : corners) {
+    const TexturePosition p = TextureCoordinate(frame, corner);
+    if (!std::isfinite(p.s) || !std::isfinite(p.t)) return false;
+  }
+  return true;
+}
+
+bool SpansArea(const std::array<Point3, 4>& corners) {
+  // Two edges from corner 0 whose angle has a sine below this are parallel up to rounding.
+  constexpr double kParallelSine = 1e-12;
+  const std::array<Point3, 3> edges{Minus(corners[1], corners[0]), Minus(corners[2], corners[0]),
+                                    Minus(corners[3], corners[0])};
+  // The corners lie on one line (or in one point) exactly when every pair of edges from corner 0
+  // is parallel. Relative to the edges' own lengths, so that a far corner (an unsolved one at
+  // NOT_SET) does not make the rest look like a line.
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) {
+      const Point3 c = CrossProduct(edges[i], edges[j]);
+      const double area = std::sqrt(Dot(c, c));
+      const double lengths =
+          std::sqrt(Dot(edges[i], edges[i])) * std::sqrt(Dot(edges[j], edges[j]));
+      if (std::isfinite(area) && area > kParallelSine * lengths) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace korvanel

@@ -1,0 +1,160 @@
+#include "export/vrml_export.h"
+
+#include <vector>
+
+#include "export/texture_extraction.h"
+#include "framework/out_of_memory.h"
+#include "framework/prompts.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel {
+namespace {
+
+void PutPoint(ReplacingFile& out, const Point3& p) {
+  out.PutFixed(p.x);
+  out.Put(" ");
+  out.PutFixed(p.y);
+  out.Put(" ");
+  out.PutFixed(-p.z);
+}
+
+// A VRML string holds '"' and '\' only escaped; file names may contain both.
+std::string QuotedUrl(const std::string& name) {
+  std::string text = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + "\"";
+}
+
+void WriteLineSet(const CKorvanelDoc& doc, ReplacingFile& out) {
+  out.Put("\r\n\r\nShape {\r\ngeometry IndexedLineSet {\r\ncoord Coordinate {\r\n point [");
+  const int highest = doc.GetHighestPointNumber();
+  std::vector<int> index(static_cast<std::size_t>(highest) + 1, -1);
+  int next = 0;
+  for (int point = 1; point <= highest; ++point) {
+    if (!doc.IsWorldPointSet(point)) continue;
+    if (next > 0) out.Put(",\r\n");
+    index[point] = next++;
+    Point3 p;
+    doc.GetWorldPoint(point, p.x, p.y, p.z);
+    PutPoint(out, p);
+  }
+  out.Put("\r\n]\r\n}\r\ncoordIndex [");
+  auto indexOf = [&](int point) { return point >= 1 && point <= highest ? index[point] : -1; };
+  bool first = true;
+  for (int n = 1; n <= doc.GetLineCount(); ++n) {
+    int a = 0, b = 0;
+    doc.GetLine(n, a, b);
+    // A solved point beyond the highest point number (a damaged file) has no index.
+    if (indexOf(a) < 0 || indexOf(b) < 0) continue;
+    if (!first) out.Put(",\r\n");
+    first = false;
+    out.PutInt(indexOf(a));
+    out.Put(",");
+    out.PutInt(indexOf(b));
+    out.Put(",-1");
+  }
+  out.Put("]\r\n}\r\n}\r\n");
+}
+
+// Writes the face of one polygon and its texture; false when the polygon is skipped.
+bool WriteFace(const CKorvanelDoc& doc, int polygon, const std::string& vrmlPath, int counter,
+               RasterImage& texture, ReplacingFile& out, std::vector<std::string>& failures) {
+  const PolygonSource source = SourceOfPolygon(doc, polygon);
+  if (!source.complete || !source.usable || !SpansArea(source.corners)) return false;
+  const PlaneFrame frame = ComputePlaneFrame(source.corners, FitPlane(source.corners));
+  if (!FrameIsUsable(frame, source.corners)) return false;
+  const bool withTexture = doc.settings.vrmlExportTexture != 0;
+
+  out.Put(
+      "\r\n\r\nShape {\r\nappearance Appearance {\r\n material Material { ambientIntensity 1}\r\n");
+  if (withTexture) {
+    out.Put("texture ImageTexture { url ");
+    out.Put(QuotedUrl(NumberedTextureName(vrmlPath, counter)));
+    out.Put(" }");
+  }
+  out.Put(
+      "\r\n}\r\ngeometry IndexedFaceSet {\r\nccw FALSE\r\nsolid FALSE\r\ncoord Coordinate {\r\n "
+      "point [");
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) out.Put(",\r\n");
+    PutPoint(out, source.corners[k]);
+  }
+  if (withTexture) {
+    ExtractPlanarTexture(texture, frame, *source.photo, *source.camera);
+    const std::string path = NumberedTexturePath(vrmlPath, counter);
+    if (!texture.SaveJpegToPath(path, kTextureJpegQuality)) failures.push_back(path);
+  }
+  out.Put("\r\n]\r\n}\r\ncoordIndex [0,\r\n1,\r\n2,\r\n3\r\n,-1]\r\n");
+  out.Put("texCoord TextureCoordinate {\r\npoint [");
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) out.Put(",");
+    const TexturePosition st = TextureCoordinate(frame, source.corners[k]);
+    out.PutFixed(st.s);
+    out.Put(" ");
+    out.PutFixed(st.t);
+  }
+  out.Put("]\r\n}\r\n}\r\n}\r\n");
+  return true;
+}
+
+ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
+  Prompts& prompts = doc.prompts();
+  // One raster for every face, made before the file is opened: a size the settings cannot
+  // give fails here like memory exhaustion and no file is created.
+  RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
+  ReplacingFile out(path);
+  if (!out.Open()) {
+    prompts.Message(kUnableToOpenFileMessage);
+    return ExportStatus::kFailed;
+  }
+  out.Put("#VRML V2.0 utf8\r\n\r\n#File exported from Korvanel modeling software\r\n\r\n");
+  out.Put("DirectionalLight {\r\nambientIntensity 1\r\n}\r\n\r\n");
+  out.Put("NavigationInfo {\r\nheadlight FALSE\r\n}\r\n\r\n");
+  out.Put("Viewpoint {\r\nposition 0 0 0\r\nfieldOfView 0.60\r\ndescription \"start\"\r\n}\r\n");
+  if (doc.settings.vrmlExportLines) WriteLineSet(doc, out);
+  std::vector<std::string> failures;
+  if (doc.settings.vrmlExportPolygons) {
+    for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
+      WriteFace(doc, n, path, n - 1, texture, out, failures);
+    }
+  }
+  if (!out.Commit()) {
+    prompts.Message(kUnableToOpenFileMessage);
+    return ExportStatus::kFailed;
+  }
+  if (!failures.empty()) {
+    prompts.Message(TextureFailureMessage(failures));
+    return ExportStatus::kFailed;
+  }
+  return ExportStatus::kDone;
+}
+
+}  // namespace
+
+ExportStatus ExportVrml(const CKorvanelDoc& doc) {
+  Prompts& prompts = doc.prompts();
+  ExportStatus status = ExportStatus::kFailed;
+  GuardOutOfMemory(prompts, [&] {
+    FileDialogRequest request;
+    request.title = "Export VRML";
+    request.filter = "VRML Files (*.wrl)|*.wrl||";
+    request.initialName = "*.wrl";
+    request.defaultExtension = ".wrl";
+    request.hideReadOnly = true;
+    request.overwritePrompt = true;
+    const std::optional<std::string> path = prompts.SaveFile(request);
+    status = path ? ExportVrmlToPath(doc, *path) : ExportStatus::kCancelled;
+  });
+  return status;
+}
+
+ExportStatus ExportVrmlToPath(const CKorvanelDoc& doc, const std::string& path) {
+  ExportStatus status = ExportStatus::kFailed;
+  GuardOutOfMemory(doc.prompts(), [&] { status = WriteVrml(doc, path); });
+  return status;
+}
+
+}  // namespace korvanel

@@ -1,0 +1,231 @@
+// Model > Calculate, Stop Calculation and Reset Calculation.
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "framework/out_of_memory.h"
+#include "framework/prompts.h"
+#include "framework/status_text.h"
+#include "image/raster_image.h"
+#include "model/korvanel_doc.h"
+#include "solver/calculation.h"
+#include "solver/camera_model.h"
+
+namespace korvanel {
+namespace {
+
+// Calculate commands on the stack, in every project: the solver is not re-entrant.
+int activeCalculations = 0;
+
+constexpr const char* kWarningCaption = "Korvanel warning";
+
+// "C:\photos\front.jpg" or "/photos/front.jpg" -> "front".
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+  char buffer[1024];
+  std::snprintf(buffer, sizeof buffer, format, args...);
+  return buffer;
+}
+
+// What a pass must not lose when it fails: the results of the pass before it.
+struct WorkspaceResults {
+  std::array<CameraRecord, CalcWorkspace::kMaxImages> cameras, cameraSigmas;
+  std::vector<double> world[6];
+  double sigma0Squared = NOT_SET;
+
+  explicit WorkspaceResults(const CalcWorkspace& ws)
+      : cameras(ws.cameras),
+        cameraSigmas(ws.cameraSigmas),
+        world{ws.worldX, ws.worldY, ws.worldZ, ws.sigmaX, ws.sigmaY, ws.sigmaZ},
+        sigma0Squared(ws.sigma0Squared) {}
+
+  void RestoreInto(CalcWorkspace& ws) const {
+    ws.cameras = cameras;
+    ws.cameraSigmas = cameraSigmas;
+    ws.worldX = world[0], ws.worldY = world[1], ws.worldZ = world[2];
+    ws.sigmaX = world[3], ws.sigmaY = world[4], ws.sigmaZ = world[5];
+    ws.sigma0Squared = sigma0Squared;
+  }
+};
+
+// A failed pass must not hand a diverged focal length or distortion to the next calculation.
+struct Intrinsics {
+  double c, k1, k2;
+};
+
+std::array<Intrinsics, CalcWorkspace::kMaxImages> SaveIntrinsics(const CalcWorkspace& ws) {
+  std::array<Intrinsics, CalcWorkspace::kMaxImages> saved;
+  for (int i = 0; i < CalcWorkspace::kMaxImages; ++i)
+    saved[i] = {ws.cameras[i].c, ws.cameras[i].k1, ws.cameras[i].k2};
+  return saved;
+}
+
+void RestoreIntrinsics(CalcWorkspace& ws,
+                       const std::array<Intrinsics, CalcWorkspace::kMaxImages>& saved) {
+  for (int i = 0; i < CalcWorkspace::kMaxImages; ++i) {
+    ws.cameras[i].c = saved[i].c;
+    ws.cameras[i].k1 = saved[i].k1;
+    ws.cameras[i].k2 = saved[i].k2;
+  }
+}
+
+}  // namespace
+
+bool CKorvanelDoc::AnyCalculationOnStack() {
+  return activeCalculations > 0;
+}
+
+void CKorvanelDoc::Calculate() {
+  if (calculating || activeCalculations > 0) return;
+  if (imageCount > CalcWorkspace::kMaxImages) {
+    prompts().Message(Format("Korvanel can calculate a project of at most %d images; this "
+                             "project has %d.",
+                             CalcWorkspace::kMaxImages, imageCount),
+                      MessageButtons::Ok, MessageIcon::Warning, kWarningCaption);
+    return;
+  }
+  ++activeCalculations;
+  ++calculationDepth_;
+  try {
+    RunCalculationCommand();
+  } catch (const std::bad_alloc&) {
+    calculating = false;
+    calcWorkspace.running = false;
+    prompts().Message(kOutOfMemoryMessage);
+  }
+  --activeCalculations;
+  --calculationDepth_;
+  // Last: the callback may release this project.
+  if (calculationDepth_ == 0 && afterCalculation) {
+    std::function<void()> release = std::move(afterCalculation);
+    afterCalculation = nullptr;
+    release();
+  }
+}
+
+void CKorvanelDoc::RunCalculationCommand() {
+  CalcWorkspace& ws = calcWorkspace;
+  ws.Reset();
+
+  auto width = [&](int i) { return images[i - 1] ? images[i - 1]->width() : 0; };
+  auto height = [&](int i) { return images[i - 1] ? images[i - 1]->height() : 0; };
+  for (int i = 1; i <= imageCount; ++i) {
+    const double c = cameras[i - 1].c != NOT_SET
+                         ? cameras[i - 1].c
+                         : width(i) * focalLengths[i - 1] * kFocalPixelsPerMillimetreWidth;
+    ws.PutFocalLength(i, c);
+    ws.PutImageSize(i, width(i), height(i));
+  }
+
+  std::string warnings;
+  for (int i = 1; i <= imageCount; ++i) {
+    int count = 0;
+    double minX = -1, maxX = -1, minY = -1, maxY = -1;
+    for (int j = 1; j <= highestPointNumber; ++j) {
+      if (!IsPointSet(i, j)) continue;
+      const ImagePoint& p = imagePoints[CellIndex(i, j)];
+      ++count;
+      ws.PutImagePoint(j, i, p.x, p.y);
+      if (p.x < minX || minX == -1) minX = p.x;
+      if (p.x > maxX || maxX == -1) maxX = p.x;
+      if (p.y < minY || minY == -1) minY = p.y;
+      if (p.y > maxY || maxY == -1) maxY = p.y;
+    }
+    const std::string name = BaseName(imagePaths[i - 1]);
+    const char* advice = "It is recommended to use at least 10 referenced points in each image.";
+    if (count == 0)
+      warnings += Format("Warning: %s contains no points. \n%s\n\n", name.c_str(), advice);
+    else if (count == 1)
+      warnings += Format("Warning: %s contains only 1 point. \n%s\n\n", name.c_str(), advice);
+    else if (count < 10)
+      warnings +=
+          Format("Warning: %s contains only %d points. \n%s\n\n", name.c_str(), count, advice);
+    const long long area = static_cast<long long>(width(i)) * height(i);
+    if (area != 0) {
+      const double coverage = (maxX - minX) * (maxY - minY) / static_cast<double>(area);
+      if (coverage < 0.25 && count >= 2)
+        warnings += Format("Warning: the points in %s cover only %.2f%% of the image.\n\n",
+                           name.c_str(), coverage * 100);
+    }
+  }
+  if (imageCount == 2) warnings += "Warning: using only 2 images may give a low accuracy.\n\n";
+  if (imageCount == 1) warnings += "Warning: 3D information cannot be calculated from 1 image.\n\n";
+  if (!warnings.empty()) {
+    warnings += "Press OK to calculate, press CANCEL to cancel.\n";
+    const MessageResult answer = prompts().Message(warnings, MessageButtons::OkCancel,
+                                                   MessageIcon::Warning, kWarningCaption);
+    if (answer != MessageResult::Ok) return;
+  }
+  // Nothing to calculate from fewer than two photographs, whatever the answer.
+  if (imageCount < 2) return;
+
+  for (int i = 1; i <= imageCount; ++i)
+    if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
+
+  ws.SetFlags(CalcFlags{});
+  calculating = true;
+  auto intrinsics = SaveIntrinsics(ws);
+  RunCalculation(ws);
+  // A stopped pass hands nothing back, not even camera 1.
+  if (!calculating) return;
+  if (!ws.IsOriented(1)) RestoreIntrinsics(ws, intrinsics);
+
+  if (imageCount >= 3) {
+    CalcFlags flags;
+    flags.calcFocalLength = settings.calcFocalLength != 0;
+    flags.calcK1 = settings.calcK1 != 0;
+    flags.calcK2 = settings.calcK2 != 0;
+    flags.sameCamera = settings.sameCamera != 0;
+    ws.SetFlags(flags);
+  }
+  ws.CopyCameraOut(1, cameras[0], cameraSigmas[0]);
+
+  bool intrinsicsFailed = false;
+  if (cameras[0].IsSolved()) {
+    // Pass 2 frees the focal length and has no second attempt; when it fails, the pass-1 model
+    // is still a valid result and is kept.
+    const WorkspaceResults pass1(ws);
+    intrinsics = SaveIntrinsics(ws);
+    RunCalculation(ws);
+    if (!calculating) return;
+    if (!ws.IsOriented(1)) {
+      pass1.RestoreInto(ws);
+      RestoreIntrinsics(ws, intrinsics);
+      intrinsicsFailed = ws.flags.calcFocalLength || ws.flags.calcK1 || ws.flags.calcK2;
+    }
+  }
+  if (calculating) ReportCalculation(intrinsicsFailed);
+}
+
+void CKorvanelDoc::StopCalculation() {
+  if (!calculating) return;
+  calcWorkspace.running = false;
+  services().status.SetStatusText("Calculation interrupted");
+  calculating = false;
+}
+
+void CKorvanelDoc::ResetCalculation() {
+  MessageRequest question;
+  question.text = "Recalculating the model may take a long time, are you sure?";
+  question.caption = "Reset calculation";
+  question.buttons = MessageButtons::OkCancel;
+  question.icon = MessageIcon::Warning;
+  question.defaultButton = MessageResult::Cancel;
+  if (prompts().ShowMessage(question) != MessageResult::Ok) return;
+  for (WorldPoint& w : worldPoints) w = WorldPoint{};
+  for (int i = 0; i < MAX_IMAGES; ++i) {
+    cameras[i].alpha = cameras[i].c = NOT_SET;
+    cameraSigmas[i].alpha = cameraSigmas[i].c = NOT_SET;
+  }
+  SetModifiedFlag();
+}
+
+}  // namespace korvanel

@@ -1,0 +1,180 @@
+// The photographs of a project: how they enter it (Add Images, a new project), how they leave it
+// (RemoveImage, when a photograph's window closes), and the numbering and titles of the windows.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/command_ids.h"
+#include "framework/out_of_memory.h"
+#include "framework/window_host.h"
+#include "image/raster_image.h"
+#include "model/image_view_base.h"
+#include "model/korvanel_doc.h"
+#include "model/project_text.h"
+
+namespace korvanel {
+namespace {
+
+FileDialogRequest AddImagesDialog() {
+  FileDialogRequest request;
+  request.title = "Add images to the project";
+  request.filter = "Image Files (*.bmp,*.jpg)|*.bmp;*.jpg||";
+  request.initialName = "*.bmp;*.jpg";
+  request.defaultExtension = ".bmp";
+  request.multiSelect = true;
+  request.hideReadOnly = true;
+  return request;
+}
+
+}  // namespace
+
+bool CKorvanelDoc::SameSizeRule(int width, int height, int width1, int height1) {
+  return width >= 0.95 * width1 && width <= 1.05 * width1 && height >= 0.95 * height1 &&
+         height <= 1.05 * height1;
+}
+
+void CKorvanelDoc::AddImages() {
+  // A running calculation reads the photographs between its steps; the set must stay as it is.
+  if (CalculationOnStack()) return;
+  const std::optional<std::vector<std::string>> files = prompts().OpenFiles(AddImagesDialog());
+  if (!files || files->empty()) return;
+
+  bool sizeFailure = false;
+  int pending = -1;  // slot that holds a raster not (yet) part of the project
+  auto discard = [this](int slot) {
+    images[slot].reset();
+    imagePaths[slot].clear();
+  };
+  try {
+    for (const std::string& path : *files) {
+      if (imageCount >= MAX_IMAGES) break;  // the rest is ignored without a message
+      const int slot = imageCount;
+      pending = slot;
+      images[slot] = std::make_unique<RasterImage>(10, 10);
+      imagePaths[slot] = path;
+      if (!images[slot]->LoadFromPath(path)) {
+        discard(slot);
+        prompts().Message("An error occured while loading the images");
+        break;
+      }
+      if (slot >= 1 && !SameSizeRule(images[slot]->width(), images[slot]->height(),
+                                     images[0]->width(), images[0]->height())) {
+        discard(slot);
+        sizeFailure = true;
+        continue;
+      }
+      pending = -1;
+      imageCount = slot + 1;
+      // Photograph 1 goes into the window that exists already.
+      if (imageCount > 1 && !services().windows.OpenWindow(*this, ViewKind::Image)) {
+        prompts().Message(kNoWindowMessage);
+      }
+    }
+    if (sizeFailure) prompts().Message(kDifferentSizesMessage);
+  } catch (const std::bad_alloc&) {
+    if (pending >= 0) discard(pending);
+    prompts().Message(kOutOfMemoryMessage);
+  }
+  SetModifiedFlag();
+  // The first photograph's window existed before it had a photograph to name.
+  if (imageCount == 1) RefreshTitles();
+}
+
+bool CKorvanelDoc::OnNewDocument() {
+  if (!Document::OnNewDocument()) return false;
+  // Until the first save names the project, its windows are titled with this.
+  if (GetTitle().empty()) SetTitle("Untitled");
+  AddImages();
+  services().windows.TileWindows();
+  FitImageViews();
+  return imageCount > 0;
+}
+
+void CKorvanelDoc::RemoveImage(int image) {
+  if (CalculationOnStack()) return;
+  if (image >= 1 && image <= imageCount) {
+    --imageCount;
+    images[image - 1].reset();
+    for (int slot = image - 1; slot + 1 < MAX_IMAGES; ++slot) {
+      images[slot] = std::move(images[slot + 1]);
+      imagePaths[slot] = std::move(imagePaths[slot + 1]);
+      cameras[slot] = cameras[slot + 1];
+      cameraSigmas[slot] = cameraSigmas[slot + 1];
+      focalLengths[slot] = focalLengths[slot + 1];
+    }
+    std::copy(imagePoints.begin() + CellIndex(image + 1, 1), imagePoints.end(),
+              imagePoints.begin() + CellIndex(image, 1));
+    const int last = MAX_IMAGES - 1;
+    images[last].reset();
+    imagePaths[last].clear();
+    std::fill(imagePoints.begin() + CellIndex(MAX_IMAGES, 1), imagePoints.end(), ImagePoint{});
+    cameras[last].Clear();
+    cameraSigmas[last].Clear();
+    focalLengths[last] = 50.0;
+
+    // Polygons of the removed photograph go; those of later photographs follow their photograph's
+    // new number to the end of the list.
+    for (int k = polygonCount; k >= 1; --k) {
+      const PolygonRecord polygon = polygons[k - 1];
+      if (polygon.image < image) continue;
+      DeletePolygon(k);
+      if (polygon.image > image) AddPolygon(polygon.image - 1, polygon.corners);
+    }
+    // Photograph and polygon numbers shifted: views drop selections that name them.
+    ++numberingGeneration_;
+  }
+  ClearUndo();
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::RefreshTitles() {
+  const std::string& project = GetTitle();
+  int k = 1;
+  const std::vector<View*> views = GetViews();
+  for (View* view : views) {
+    switch (view->kind()) {
+      case ViewKind::Image: {
+        auto* imageView = dynamic_cast<ImageViewBase*>(view);
+        static const std::string kNoPath;
+        const PathParts parts = SplitPath(k <= MAX_IMAGES ? imagePaths[k - 1] : kNoPath);
+        std::string title = project;
+        title.append(" - ").append(parts.name).append(parts.extension).append(" - ");
+        AppendFixed(title, (imageView != nullptr ? imageView->zoom : 1.0) * 100.0, 0);
+        title += '%';
+        view->SetFrameTitle(title);
+        if (imageView != nullptr) imageView->imageNumber = k;
+        ++k;
+        break;
+      }
+      case ViewKind::Table:
+        view->SetFrameTitle(project + " - Table Viewer");
+        break;
+      case ViewKind::ThreeD:
+        view->SetFrameTitle(project + " - 3D Viewer");
+        break;
+    }
+  }
+  Document::OnChangedViewList();
+}
+
+void CKorvanelDoc::FitImageViews() {
+  const std::vector<View*> views = GetViews();
+  for (View* view : views) {
+    if (auto* imageView = dynamic_cast<ImageViewBase*>(view)) imageView->ZoomToFit();
+  }
+}
+
+bool CKorvanelDoc::OnImageSetCommand(int id) {
+  if (id != cmd::kAddImages) return false;
+  AddImages();
+  return true;
+}
+
+bool CKorvanelDoc::OnUpdateImageSetCommand(int id, CommandState& state) {
+  if (id != cmd::kAddImages) return false;
+  state.enabled = !CalculationOnStack();
+  return true;
+}
+
+}  // namespace korvanel

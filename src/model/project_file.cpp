@@ -1,0 +1,600 @@
+// The project file: writing and reading its records, the document's save and open hooks, and the
+// loading of the photographs a project names.
+#include "model/project_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "framework/out_of_memory.h"
+#include "framework/window_host.h"
+#include "image/raster_image.h"
+#include "model/korvanel_doc.h"
+#include "model/project_text.h"
+
+namespace korvanel {
+namespace {
+
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, CloseFile>;
+
+// fopen also "opens" directories (and devices and pipes would block or never end): only regular
+// files count as found.
+FilePtr OpenRegularFile(const std::string& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  struct stat status;
+  if (file && (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))) file.reset();
+  return file;
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+// Collects the text in a block and hands it to the file in large writes; remembers any failure.
+class ProjectWriter {
+ public:
+  explicit ProjectWriter(std::FILE* file) : file_(file), buffer_(new char[kBufferSize]) {}
+
+  void Put(std::string_view text) {
+    if (text.size() > kBufferSize - used_) {
+      Flush();
+      if (text.size() > kBufferSize) {
+        Write(text.data(), text.size());
+        return;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Int(int value) {
+    Reserve();
+    used_ = static_cast<std::size_t>(FormatInt(buffer_.get() + used_, value) - buffer_.get());
+  }
+  void G(double value) {
+    Reserve();
+    used_ = static_cast<std::size_t>(FormatG(buffer_.get() + used_, value) - buffer_.get());
+  }
+  void Fixed6(double value) {
+    Reserve();
+    used_ = static_cast<std::size_t>(FormatFixed(buffer_.get() + used_, value, 6) - buffer_.get());
+  }
+  bool Finish() {
+    Flush();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+
+  void Reserve() {
+    if (kBufferSize - used_ < kNumberTextSize) Flush();
+  }
+  void Flush() {
+    Write(buffer_.get(), used_);
+    used_ = 0;
+  }
+  void Write(const char* data, std::size_t size) {
+    if (ok_ && size > 0) ok_ = std::fwrite(data, 1, size, file_) == size;
+  }
+
+  std::FILE* file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  bool ok_ = true;
+};
+
+// ---- Reading --------------------------------------------------------------------------------
+
+// A code line without a number is a code that no record knows, so its value line is skipped.
+constexpr int kNoCode = std::numeric_limits<int>::min();
+
+// Unread fields start as NaN: the document's setters ignore non-finite coordinates, so a record
+// that lacks one of them stores nothing.
+constexpr double kUnread = std::numeric_limits<double>::quiet_NaN();
+
+class ProjectReader {
+ public:
+  ProjectReader(CKorvanelDoc& doc, std::FILE* file) : doc_(doc), lines_(file) {}
+
+  bool Read() {
+    std::string_view line;
+    int header = 0;
+    if (!lines_.Next(line) || !ParseInt(line, header) || header != 1123) return false;
+    lines_.Next(line);  // "Korvanel file format 1.0", or anything
+    int code = 0;
+    bool ended = false;
+    while (!ended && NextCode(code)) {
+      std::string_view value;
+      if (!lines_.Next(value)) break;
+      if (code != 0) continue;
+      if (value == "EOF") {
+        ended = true;
+      } else if (value == "BITMAP") {
+        ReadBitmap();
+      } else if (value == "FOCALLENGTH") {
+        ReadFocalLength();
+      } else if (value == "IMAGEPOINT") {
+        ReadImagePoint();
+      } else if (value == "LINE") {
+        ReadLine();
+      } else if (value == "POLYGON") {
+        ReadPolygon();
+      } else if (value == "CAMERA") {
+        ReadCamera();
+      } else if (value == "WORLDPOINT") {
+        ReadWorldPoint();
+      } else if (value == "SCALE") {
+        ReadScale();
+      }
+      // An unknown record does nothing: its pairs are skipped one by one above.
+    }
+    return true;
+  }
+
+ private:
+  // The pushed-back code, when a record reader met the 0 that starts the next record, comes
+  // first. False at the end of the file.
+  bool NextCode(int& code) {
+    if (pushedBack_) {
+      pushedBack_ = false;
+      code = 0;
+      return true;
+    }
+    std::string_view line;
+    if (!lines_.Next(line)) return false;
+    if (!ParseInt(line, code)) code = kNoCode;
+    return true;
+  }
+
+  // Hands every pair of a record to onPair until the 0 of the next record, which is pushed back,
+  // or the end of the file.
+  template <class OnPair>
+  void ReadPairs(OnPair&& onPair) {
+    int code = 0;
+    while (NextCode(code)) {
+      if (code == 0) {
+        pushedBack_ = true;
+        return;
+      }
+      std::string_view value;
+      if (!lines_.Next(value)) return;
+      onPair(code, value);
+    }
+  }
+
+  static double Real(std::string_view text, double fallback) {
+    double value = fallback;
+    ParseDouble(text, value);
+    return value;
+  }
+
+  void ReadBitmap() {
+    int n = 0;
+    std::string path;
+    ReadPairs([&](int code, std::string_view value) {
+      if (code == 2) {
+        ParseInt(value, n);
+        if (n > doc_.imageCount && n <= MAX_IMAGES) doc_.imageCount = n;
+      } else if (code == 5) {
+        path.assign(value);
+      }
+    });
+    if (n >= 1 && n <= MAX_IMAGES && !path.empty()) doc_.imagePaths[n - 1] = std::move(path);
+  }
+
+  void ReadFocalLength() {
+    int n = 0;
+    double millimetres = kUnread;
+    ReadPairs([&](int code, std::string_view value) {
+      if (code == 2) ParseInt(value, n);
+      if (code == 400) millimetres = Real(value, millimetres);
+    });
+    if (n >= 1 && n <= MAX_IMAGES && std::isfinite(millimetres)) {
+      doc_.focalLengths[n - 1] = millimetres;
+    }
+  }
+
+  void ReadImagePoint() {
+    int image = 0, point = 0;
+    double x = kUnread, y = kUnread;
+    ReadPairs([&](int code, std::string_view value) {
+      if (code == 2) ParseInt(value, image);
+      if (code == 200) ParseInt(value, point);
+      if (code == 10) x = Real(value, x);
+      if (code == 20) y = Real(value, y);
+    });
+    if (image != 0 && point != 0) doc_.SetPoint(image, point, x, y);
+  }
+
+  void ReadLine() {
+    int pointA = 0, pointB = 0;
+    ReadPairs([&](int code, std::string_view value) {
+      if (code == 200) ParseInt(value, pointA);
+      if (code == 201) ParseInt(value, pointB);
+    });
+    if (pointA != 0 && pointB != 0) doc_.AddLine(pointA, pointB);
+  }
+
+  void ReadPolygon() {
+    int image = 0;
+    std::array<int, 4> corners{};
+    ReadPairs([&](int code, std::string_view value) {
+      if (code == 2) ParseInt(value, image);
+      if (code >= 200 && code <= 203) ParseInt(value, corners[code - 200]);
+    });
+    if (image != 0) doc_.AddPolygon(image, corners);
+  }
+
+  void ReadCamera() {
+    int image = 0;
+    CameraRecord camera, sigmas;
+    // A value that is not finite would poison every result computed from the camera.
+    auto store = [](double& field, std::string_view text) {
+      const double value = Real(text, NOT_SET);
+      field = std::isfinite(value) ? value : NOT_SET;
+    };
+    ReadPairs([&](int code, std::string_view value) {
+      if (code == 2) {
+        ParseInt(value, image);
+      } else if (code >= 100 && code <= 117) {
+        const int k = (code - 100) / 2;
+        store(code % 2 == 0 ? camera.Value(k) : sigmas.Value(k), value);
+      } else if (code == 118) {
+        store(camera.imageWidth, value);
+      } else if (code == 119) {
+        store(camera.imageHeight, value);
+      }
+    });
+    if (image >= 1 && image <= MAX_IMAGES) {
+      doc_.cameras[image - 1] = camera;
+      doc_.cameraSigmas[image - 1] = sigmas;
+    }
+  }
+
+  void ReadWorldPoint() {
+    int point = 0;
+    double x = kUnread, sigmaX = kUnread, y = kUnread, sigmaY = kUnread, z = kUnread,
+           sigmaZ = kUnread;
+    ReadPairs([&](int code, std::string_view value) {
+      switch (code) {
+        case 200:
+          ParseInt(value, point);
+          break;
+        case 10:
+          x = Real(value, x);
+          break;
+        case 11:
+          sigmaX = Real(value, sigmaX);
+          break;
+        case 20:
+          y = Real(value, y);
+          break;
+        case 21:
+          sigmaY = Real(value, sigmaY);
+          break;
+        case 30:
+          z = Real(value, z);
+          break;
+        case 31:
+          sigmaZ = Real(value, sigmaZ);
+          break;
+        default:
+          break;
+      }
+    });
+    if (point != 0) doc_.SetWorldPoint(point, x, y, z, sigmaX, sigmaY, sigmaZ);
+  }
+
+  void ReadScale() {
+    ReadPairs([&](int code, std::string_view value) {
+      if (code == 300) ParseInt(value, doc_.scaleLine);
+      if (code == 301) {
+        const double length = Real(value, kUnread);
+        if (std::isfinite(length)) doc_.scaleLength = length;
+      }
+    });
+  }
+
+  CKorvanelDoc& doc_;
+  LineReader lines_;
+  bool pushedBack_ = false;
+};
+
+// ---- Saving ---------------------------------------------------------------------------------
+
+// Writes a complete new file beside the target and renames it over the target, so the old file
+// stays as it was unless the new one is complete on disk. Keeps the old file's permissions and,
+// where allowed, its owner. A folder that takes no new files fails the save.
+template <class Write>
+bool ReplaceFile(const std::string& path, Write&& write) {
+  std::string target = path;
+  // Through a symbolic link the file it points to is replaced, not the link.
+  struct stat status;
+  if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  mode_t mode = 0666 & ~mask;
+  const bool exists = stat(target.c_str(), &status) == 0;
+  if (exists) mode = status.st_mode & 07777;
+  // The rename would replace a file that may not be written, as writing into it never could.
+  if (exists && access(target.c_str(), W_OK) != 0) return false;
+
+  const PathParts parts = SplitPath(target);
+  std::string temporary(target.data(), target.size() - parts.name.size() - parts.extension.size());
+  temporary += ".korvanel-save-XXXXXX";
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) return false;
+  bool ok = fchmod(descriptor, mode) == 0;
+  if (exists && fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+    // Only the owner may give the file away; a new owner is no reason to fail the save.
+  }
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    close(descriptor);
+    unlink(temporary.c_str());
+    return false;
+  }
+  ok = ok && write(file) && std::fflush(file) == 0;
+  // Some file systems cannot sync; the data has still reached the system in full.
+  ok = ok && (fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP);
+  ok = std::fclose(file) == 0 && ok;
+  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  // Makes the rename itself durable; the file is complete either way.
+  std::string directory(target.data(), target.size() - parts.name.size() - parts.extension.size());
+  if (directory.empty()) directory = ".";
+  const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return true;
+}
+
+// The places where a photograph of the project is looked for, in order: its stored path, the
+// same without the drive, and its file name beside the project file.
+FilePtr FindPhotograph(const std::string& stored, const PathParts& project, std::string& found) {
+  const PathParts parts = SplitPath(stored);
+  std::string candidates[3];
+  candidates[0] = stored;
+  if (!parts.drive.empty()) candidates[1] = stored.substr(parts.drive.size());
+  candidates[2].append(project.drive).append(project.directory);
+  candidates[2].append(parts.name).append(parts.extension);
+  for (const std::string& candidate : candidates) {
+    if (candidate.empty()) continue;
+    if (FilePtr file = OpenRegularFile(candidate)) {
+      found = candidate;
+      return file;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
+  ProjectWriter out(file);
+  out.Put("1123\r\nKorvanel file format 1.0\r\n");
+  for (int i = 1; i <= doc.imageCount; ++i) {
+    out.Put("0\r\nBITMAP\r\n2\r\n");
+    out.Int(i);
+    out.Put("\r\n5\r\n");
+    out.Put(doc.imagePaths[i - 1]);
+    out.Put("\r\n");
+  }
+  for (int i = 1; i <= doc.imageCount; ++i) {
+    out.Put("0\r\nFOCALLENGTH\r\n2\r\n");
+    out.Int(i);
+    out.Put("\r\n400\r\n");
+    out.Fixed6(doc.focalLengths[i - 1]);
+    out.Put("\r\n");
+  }
+  for (int i = 1; i <= doc.imageCount; ++i) {
+    const ImagePoint* cells = &doc.imagePoints[CKorvanelDoc::CellIndex(i, 1)];
+    for (int p = 1; p <= doc.highestPointNumber; ++p) {
+      const ImagePoint& cell = cells[p - 1];
+      if (cell.x == NOT_SET) continue;
+      out.Put("0\r\nIMAGEPOINT\r\n200\r\n");
+      out.Int(p);
+      out.Put("\r\n2\r\n");
+      out.Int(i);
+      out.Put("\r\n10\r\n");
+      out.G(cell.x);
+      out.Put("\r\n20\r\n");
+      out.G(cell.y);
+      out.Put("\r\n");
+    }
+  }
+  for (int n = 0; n < doc.lineCount; ++n) {
+    out.Put("0\r\nLINE\r\n200\r\n");
+    out.Int(doc.lines[n].pointA);
+    out.Put("\r\n201\r\n");
+    out.Int(doc.lines[n].pointB);
+    out.Put("\r\n");
+  }
+  for (int n = 0; n < doc.polygonCount; ++n) {
+    const PolygonRecord& polygon = doc.polygons[n];
+    out.Put("0\r\nPOLYGON\r\n2\r\n");
+    out.Int(polygon.image);
+    for (int k = 0; k < 4; ++k) {
+      static constexpr std::string_view kCodes[4] = {"\r\n200\r\n", "\r\n201\r\n", "\r\n202\r\n",
+                                                     "\r\n203\r\n"};
+      out.Put(kCodes[k]);
+      out.Int(polygon.corners[k]);
+    }
+    out.Put("\r\n");
+  }
+  for (int i = 1; i <= doc.imageCount; ++i) {
+    const CameraRecord& camera = doc.cameras[i - 1];
+    if (!camera.IsSolved()) continue;
+    const CameraRecord& sigmas = doc.cameraSigmas[i - 1];
+    out.Put("0\r\nCAMERA\r\n2\r\n");
+    out.Int(i);
+    out.Put("\r\n");
+    for (int k = 0; k < 9; ++k) {
+      out.Int(100 + 2 * k);
+      out.Put("\r\n");
+      out.G(camera.Value(k));
+      out.Put("\r\n");
+      out.Int(101 + 2 * k);
+      out.Put("\r\n");
+      out.G(sigmas.Value(k));
+      out.Put("\r\n");
+    }
+    out.Put("118\r\n");
+    out.G(camera.imageWidth);
+    out.Put("\r\n119\r\n");
+    out.G(camera.imageHeight);
+    out.Put("\r\n");
+  }
+  for (int p = 1; p <= doc.highestPointNumber; ++p) {
+    const WorldPoint& w = doc.worldPoints[p - 1];
+    if (w.x == NOT_SET) continue;
+    out.Put("0\r\nWORLDPOINT\r\n200\r\n");
+    out.Int(p);
+    out.Put("\r\n10\r\n");
+    out.G(w.x);
+    out.Put("\r\n11\r\n");
+    out.G(w.sigmaX);
+    out.Put("\r\n20\r\n");
+    out.G(w.y);
+    out.Put("\r\n21\r\n");
+    out.G(w.sigmaY);
+    out.Put("\r\n30\r\n");
+    out.G(w.z);
+    out.Put("\r\n31\r\n");
+    out.G(w.sigmaZ);
+    out.Put("\r\n");
+  }
+  if (doc.scaleLine != 0) {
+    out.Put("0\r\nSCALE\r\n300\r\n");
+    out.Int(doc.scaleLine);
+    out.Put("\r\n301\r\n");
+    out.G(doc.scaleLength);
+    out.Put("\r\n");
+  }
+  out.Put("0\r\nEOF\r\n");
+  return out.Finish();
+}
+
+bool ReadProjectRecords(CKorvanelDoc& doc, std::FILE* file) {
+  if (!ProjectReader(doc, file).Read()) return false;
+  // Slots without a photograph hold no marks and no camera, whatever the file said.
+  for (int i = doc.imageCount + 1; i <= MAX_IMAGES; ++i) {
+    auto first = doc.imagePoints.begin() + CKorvanelDoc::CellIndex(i, 1);
+    std::fill(first, first + MAX_POINT_NUMBER, ImagePoint{});
+    doc.cameras[i - 1].Clear();
+    doc.cameraSigmas[i - 1].Clear();
+  }
+  doc.SetModifiedFlag(false);
+  doc.actionCounter = 0;
+  doc.ClearUndo();
+  return true;
+}
+
+bool CKorvanelDoc::OnSaveDocument(const std::string& path) {
+  bool saved = false;
+  const bool enoughMemory = GuardOutOfMemory(prompts(), [&] {
+    saved = ReplaceFile(path, [this](std::FILE* file) { return WriteProjectRecords(*this, file); });
+  });
+  if (!enoughMemory) return false;
+  if (!saved) {
+    prompts().Message("Error while opening output file");
+    return false;
+  }
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CKorvanelDoc::OnOpenDocument(const std::string& path) {
+  bool loaded = false;
+  GuardOutOfMemory(prompts(), [&] {
+    FilePtr file = OpenRegularFile(path);
+    if (!file) {
+      prompts().Message("Error opening input file");
+      return;
+    }
+    SetPathName(path);
+    const bool valid = ReadProjectRecords(*this, file.get());
+    file.reset();
+    if (!valid) {
+      prompts().Message("Not a valid Korvanel file");
+      return;
+    }
+    loaded = LoadProjectImages(path);
+    services().windows.TileWindows();
+    FitImageViews();
+    // Fitting retitles the windows through the views' zoom; headless it changes nothing.
+    RefreshTitles();
+  });
+  return loaded;
+}
+
+bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
+  const PathParts project = SplitPath(projectPath);
+  bool sizeFailure = false;
+  int loading = -1;  // slot whose raster is not complete yet
+  try {
+    for (int i = 0; i < imageCount; ++i) {
+      loading = i;
+      images[i] = std::make_unique<RasterImage>(10, 10);
+      std::string found;
+      FilePtr file = FindPhotograph(imagePaths[i], project, found);
+      if (!file) {
+        images[i].reset();
+        prompts().Message("Cannot find " + imagePaths[i]);
+        return false;
+      }
+      const bool read = images[i]->LoadFromFile(file.get());
+      file.reset();
+      if (!read) {
+        images[i].reset();
+        prompts().Message("Error while loading " + imagePaths[i]);
+        return false;
+      }
+      loading = -1;
+      if (i >= 1 && !SameSizeRule(images[i]->width(), images[i]->height(), images[0]->width(),
+                                  images[0]->height())) {
+        images[i].reset();
+        sizeFailure = true;
+        continue;
+      }
+      imagePaths[i] = std::move(found);
+      // The window opened with the project shows photograph 1.
+      if (i >= 1 && !services().windows.OpenWindow(*this, ViewKind::Image)) {
+        prompts().Message(kNoWindowMessage);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    if (loading >= 0) images[loading].reset();
+    prompts().Message(kOutOfMemoryMessage);
+    return false;
+  }
+  if (sizeFailure) {
+    prompts().Message(kDifferentSizesMessage);
+    for (int i = imageCount; i >= 1; --i) {
+      if (!images[i - 1]) RemoveImage(i);
+    }
+  }
+  return true;
+}
+
+}  // namespace korvanel

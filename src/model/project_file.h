@@ -1,0 +1,36 @@
+// The project file: a text of group-code / value pairs, two lines each, with CR LF line ends.
+// Code 0 starts a record whose value is its name:
+//
+//   1123                          header, checked
+//   Korvanel file format 1.0      any text
+//   0 / BITMAP       2 image, 5 path                       one per photograph
+//   0 / FOCALLENGTH  2 image, 400 mm ("%lf")               one per photograph
+//   0 / IMAGEPOINT   200 point, 2 image, 10 x, 20 y        each marked point
+//   0 / LINE         200, 201 end points
+//   0 / POLYGON      2 owner image, 200 .. 203 corners
+//   0 / CAMERA       2 image, 100 + 2k value k, 101 + 2k its precision (k = 0 .. 8: alpha, beta,
+//                    gamma, X0, Y0, Z0, c, k1, k2), 118 imageWidth, 119 imageHeight
+//   0 / WORLDPOINT   200 point, 10 x, 11 sigmaX, 20 y, 21 sigmaY, 30 z, 31 sigmaZ
+//   0 / SCALE        300 line, 301 length in mm
+//   0 / EOF
+//
+// Floating values are written with "%g" (the focal length with "%lf") and read with "%lf", in the
+// "C" locale whatever the process locale. The reader takes records in any order, skips unknown
+// records and unknown codes (with their value lines), and stops at EOF or at the end of the file.
+#pragma once
+
+#include <cstdio>
+
+namespace korvanel {
+
+class CKorvanelDoc;
+
+// Reads the records into a freshly constructed document: no photographs are loaded and no window
+// opens. Afterwards the document is unmodified, its undo history empty, and the points and
+// cameras of slots beyond imageCount are cleared. False when the file does not start with 1123.
+bool ReadProjectRecords(CKorvanelDoc& doc, std::FILE* file);
+
+// Writes the whole project text; false when a write fails.
+bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file);
+
+}  // namespace korvanel

@@ -1,0 +1,70 @@
+// Text of project files and window titles: numbers written and read exactly as "%d", "%g", "%f"
+// and "%lf" do in the "C" locale, whatever locale the process runs in (the application adopts the
+// user's, where printf would write "1,5"); whole lines of any length; the parts of a stored
+// photograph path, which may have been written on Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvanel {
+
+// Room for any formatted number: "%f" of -DBL_MAX is 317 characters.
+inline constexpr std::size_t kNumberTextSize = 330;
+
+// Each writes the number at out (kNumberTextSize bytes of room), returns the end, writes no NUL.
+char* FormatInt(char* out, int value);                     // "%d"
+char* FormatG(char* out, double value);                    // "%g"
+char* FormatFixed(char* out, double value, int decimals);  // "%.*f"; "%f" and "%lf" are 6
+
+void AppendInt(std::string& out, int value);
+void AppendG(std::string& out, double value);
+void AppendFixed(std::string& out, double value, int decimals);
+
+// "%d": skips leading white space, takes a sign and digits and ignores what follows. Values
+// beyond the int range are clamped. False, leaving value alone, when no digit comes.
+bool ParseInt(std::string_view text, int& value);
+// "%lf": skips leading white space and takes the longest number (decimal, hexadecimal, "inf",
+// "nan"), ignoring what follows; a magnitude beyond the double range gives an infinity. False,
+// leaving value alone, when no number comes.
+bool ParseDouble(std::string_view text, double& value);
+
+// Reads a file line by line, each without its LF and a CR before it, so files with CR LF and
+// with LF alone read the same. Lines are kept whole up to kMaxLine bytes (far beyond any path
+// or number); the rest of a longer line is skipped, so no input makes memory grow without bound.
+class LineReader {
+ public:
+  static constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+
+  explicit LineReader(std::FILE* file);
+  // False at the end of the file; a last line without LF still counts. The text stays valid
+  // until the next call.
+  bool Next(std::string_view& line);
+
+ private:
+  bool Fill();
+
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // start of the unread text
+  std::size_t scan_ = 0;   // where the search for LF goes on
+  std::size_t end_ = 0;    // end of the text in the buffer
+  bool atEnd_ = false;
+  bool skipping_ = false;  // dropping the rest of an over-long line
+};
+
+// A path split like the platform run-time's splitpath: drive "C:", directory up to its last
+// separator, file name, extension from the last dot. Both '/' and '\' separate, since projects
+// written on Windows store "C:\dir\a.jpg".
+struct PathParts {
+  std::string_view drive;
+  std::string_view directory;
+  std::string_view name;
+  std::string_view extension;
+};
+PathParts SplitPath(std::string_view path);
+
+}  // namespace korvanel

@@ -1,0 +1,32 @@
+// Uniform random numbers for the initial orientation's starting positions: Knuth's subtractive
+// method in the ran3 form (a lagged difference x[n] = x[n-55] - x[n-24] mod 10^9 over a table of
+// 55 entries). The process keeps one generator for its whole life, seeded with -1 on first use, so
+// the first calculation after start-up always draws the same sequence and later ones continue it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace korvanel {
+
+class SubtractiveRandom {
+ public:
+  static constexpr std::int32_t kModulus = 1000000000;  // MBIG
+  static constexpr std::int32_t kSeedBase = 161803398;  // MSEED
+
+  // Fills the table from the seed, as ran3 does when called with a negative seed.
+  explicit SubtractiveRandom(int seed);
+
+  // Uniform in [0, 1): the next difference times 1e-9.
+  double Next();
+
+ private:
+  std::array<std::int32_t, 56> table_{};  // entries 1 .. 55 are used
+  int next_ = 0;
+  int nextLagged_ = 31;
+};
+
+// The process-wide generator (see above): uniform in [0, 1).
+double UniformRandom();
+
+}  // namespace korvanel

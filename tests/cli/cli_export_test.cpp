@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "export/external_readers.h"
+#include "image/raster_image.h"
+#include "model/photo_fixture.h"
+#include "support/cli_runner.h"
+
+namespace korvanel {
+namespace {
+
+using test::RunCli;
+
+class CliExportTest : public test::PhotoTest {
+ protected:
+  // A saved project: one 640 x 480 photograph with a front camera (c = 400), the unit square at
+  // z = 5 as polygon 1 and its first edge as line 1.
+  void SetUp() override {
+    auto doc = NewProject({Photo("a.bmp", 640, 480)});
+    ASSERT_NE(doc, nullptr);
+    CameraRecord& camera = doc->cameras[0];
+    camera.alpha = camera.beta = camera.gamma = 0;
+    camera.X0 = camera.Y0 = camera.Z0 = 0;
+    camera.c = 400;
+    camera.k1 = camera.k2 = 0;
+    camera.imageWidth = 640;
+    camera.imageHeight = 480;
+    const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) {
+      doc->SetPoint(1, k + 1, 320 + 80 * corners[k][0], 240 - 80 * corners[k][1]);
+      doc->SetWorldPoint(k + 1, corners[k][0], corners[k][1], 5, 0, 0, 0);
+    }
+    doc->AddPolygon(1, {1, 2, 3, 4});
+    doc->AddLine(1, 2);
+    ASSERT_TRUE(doc->OnSaveDocument(project));
+  }
+
+  std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
+
+  std::string project = dir.File("house.kpf");
+};
+
+TEST_F(CliExportTest, ExportDxfWritesTheDrawingAndTakesSettings) {
+  const std::string out = dir.File("house.dxf");
+  auto run = RunCli("export-dxf " + Quoted(project) + " " + Quoted(out));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "");
+  const std::string text = test::ReadText(out);
+  EXPECT_NE(text.find("0\r\nLINE\r\n8\r\nLines\r\n10\r\n0.000000\r\n20\r\n0.000000\r\n30\r\n"
+                      "-5.000000\r\n11\r\n1.000000\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("0\r\n3DFACE\r\n8\r\nFaces\r\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("0\r\nENDSEC\r\n0\r\nEOF\r\n"));
+  const test::ExportDir scratch;
+  const std::string face =
+      "3DFACE Faces 0.000000 0.000000 -5.000000 1.000000 0.000000 -5.000000 "
+      "1.000000 1.000000 -5.000000 0.000000 1.000000 -5.000000";
+  test::ExpectEzdxfReads(
+      out, {"LINE Lines 0.000000 0.000000 -5.000000 1.000000 0.000000 -5.000000", face}, scratch);
+
+  run = RunCli("export-dxf " + Quoted(project) + " " + Quoted(out) + " --set dxfExportLines=0");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(test::ReadText(out).find("LINE"), std::string::npos);
+  test::ExpectEzdxfReads(out, {face}, scratch);
+}
+
+TEST_F(CliExportTest, ExportVrmlWritesTheWorldWithItsTextures) {
+  const std::string out = dir.File("world.wrl");
+  auto run = RunCli("export-vrml " + Quoted(project) + " " + Quoted(out) +
+                    " --set textureWidth=64 --set textureHeight=32");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string text = test::ReadText(out);
+  EXPECT_EQ(text.rfind("#VRML V2.0 utf8\r\n\r\n", 0), 0u);
+  EXPECT_NE(text.find("texture ImageTexture { url \"world0000.jpg\" }"), std::string::npos);
+  RasterImage texture(1, 1);
+  ASSERT_TRUE(texture.LoadFromPath(dir.File("world0000.jpg")));
+  EXPECT_EQ(texture.width(), 64);
+  EXPECT_EQ(texture.height(), 32);
+  test::ExpectTovrmlx3dReads(out, test::ExportDir());
+}
+
+TEST_F(CliExportTest, ExportTexturesNumbersTheSelectedPolygons) {
+  auto run = RunCli("export-textures " + Quoted(project) + " " + Quoted(dir.File("roof.jpg")) +
+                    " --polygons 1,1 --set textureWidth=16");
+  EXPECT_EQ(run.status, 0) << run.output;
+  RasterImage texture(1, 1);
+  ASSERT_TRUE(texture.LoadFromPath(dir.File("roof0000.jpg")));
+  EXPECT_EQ(texture.width(), 16);
+  EXPECT_EQ(texture.height(), 512);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("roof0001.jpg")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("roof.jpg")));
+
+  run = RunCli("export-textures " + Quoted(project) + " " + Quoted(dir.File("x.jpg")) +
+               " --polygons 1,2");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "The project has no polygon 2\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x0000.jpg")));
+}
+
+TEST_F(CliExportTest, FailuresShowTheMessageAndExitWithOne) {
+  const std::string nowhere = Quoted(dir.File("missing/out"));
+  struct Case {
+    std::string command;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"export-dxf " + Quoted(project) + " " + nowhere + ".dxf", "Unable to open file\n"},
+      {"export-vrml " + Quoted(project) + " " + nowhere + ".wrl", "Unable to open file\n"},
+      {"export-vrml " + Quoted(project) + " " + Quoted(dir.File("w.wrl")) + " --set textureWidth=2",
+       "Out of Memory. Please consult the manual.\n"},
+      {"export-textures " + Quoted(project) + " " + nowhere + ".jpg --polygons 1",
+       "These texture files could not be written:\n" + dir.File("missing/out0000.jpg") + "\n"},
+  };
+  for (const Case& c : cases) {
+    const auto run = RunCli(c.command);
+    EXPECT_EQ(run.status, 1) << c.command;
+    EXPECT_EQ(run.output, c.message) << c.command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("w.wrl")));
+}
+
+TEST_F(CliExportTest, UsageErrorsExitWithTwo) {
+  const std::string p = Quoted(project);
+  for (const std::string& args :
+       {"export-dxf " + p, "export-dxf " + p + " a.dxf extra", "export-vrml " + p + " a.wrl --set",
+        "export-vrml " + p + " a.wrl --set noSuchSetting=1",
+        "export-vrml " + p + " a.wrl --set textureWidth=nan", "export-dxf " + p + " a.dxf --bogus",
+        "export-textures " + p + " a.jpg", "export-textures " + p + " a.jpg --polygons 1,,2",
+        "export-textures " + p + " a.jpg --polygons 0",
+        "export-dxf " + p + " a.dxf --polygons 1"}) {
+    EXPECT_EQ(RunCli(args, false).status, 2) << args;
+  }
+  EXPECT_FALSE(std::filesystem::exists("a.dxf"));
+}
+
+}  // namespace
+}  // namespace korvanel

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "model/photo_fixture.h"
+#include "support/cli_runner.h"
+
+namespace korvanel {
+namespace {
+
+using test::RunCli;
+
+class CliInfoTest : public test::PhotoTest {
+ protected:
+  std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
+};
+
+TEST_F(CliInfoTest, PrintsThePhotographsAndTheCounts) {
+  auto doc = NewProject({Photo("a.bmp", 20, 16), Photo("b.bmp", 21, 16)});
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->imageCount, 2);
+  doc->SetPoint(1, 1, 1.0, 1.0);
+  doc->SetPoint(1, 2, 2.0, 1.0);
+  doc->SetPoint(2, 2, 3.0, 1.0);
+  doc->AddLine(1, 2);
+  doc->AddPolygon(1, {1, 2, 1, 2});
+  doc->cameras[1].alpha = 1.0;
+  doc->SetWorldPoint(2, 1.0, 2.0, 3.0, 0.0, 0.0, 0.0);
+  ASSERT_TRUE(doc->OnSaveDocument(dir.File("house.kpf")));
+
+  auto info = RunCli("info " + Quoted(dir.File("house.kpf")));
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.output, "photograph 1: " + dir.File("a.bmp") + " 20x16\n" +  //
+                             "photograph 2: " + dir.File("b.bmp") + " 21x16\n" +
+                             "image points: 3\n"
+                             "lines: 1\n"
+                             "polygons: 1\n"
+                             "cameras solved: 1\n"
+                             "world points solved: 1\n"
+                             "scale: none\n");
+
+  // The scale, and photographs found beside a moved project under their new paths.
+  doc->scaleLine = 1;
+  doc->scaleLength = 1234.5678;
+  ASSERT_TRUE(doc->OnSaveDocument(dir.File("house.kpf")));
+  test::TempDir moved;
+  for (const char* name : {"house.kpf", "a.bmp", "b.bmp"}) {
+    std::filesystem::rename(dir.File(name), moved.File(name));
+  }
+  info = RunCli("info " + Quoted(moved.File("house.kpf")));
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.output.find("photograph 2: " + moved.File("b.bmp") + " 21x16\n"),
+            std::string::npos)
+      << info.output;
+  EXPECT_NE(info.output.find("\nscale: line 1, 1234.57 mm\n"), std::string::npos) << info.output;
+}
+
+TEST_F(CliInfoTest, FailuresPrintTheMessageAndUsageErrorsTheUsage) {
+  test::WriteText(dir.File("p.kpf"), "1123\nx\n0\nBITMAP\n2\n1\n5\n/nowhere/a.bmp\n0\nEOF\n");
+  auto missing = RunCli("info " + Quoted(dir.File("p.kpf")));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.output, "Cannot find /nowhere/a.bmp\n");
+  // Messages go to standard error, nothing to standard output.
+  EXPECT_EQ(RunCli("info " + Quoted(dir.File("p.kpf")), false).output, "");
+
+  auto absent = RunCli("info " + Quoted(dir.File("absent.kpf")));
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.output, "Error opening input file\n");
+
+  test::WriteText(dir.File("bad.kpf"), "1124\n");
+  EXPECT_EQ(RunCli("info " + Quoted(dir.File("bad.kpf"))).output, "Not a valid Korvanel file\n");
+
+  for (const char* args : {"info", "info a.kpf b.kpf", "calculate x.kpf", "table x.kpf"}) {
+    auto usage = RunCli(args);
+    EXPECT_EQ(usage.status, 2) << args;
+    EXPECT_NE(usage.output.find("usage: korvanel-cli"), std::string::npos) << args;
+  }
+}
+
+}  // namespace
+}  // namespace korvanel

@@ -1,0 +1,205 @@
+#include "export/dxf_export.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "export/export_commands.h"
+#include "export_fixture.h"
+#include "external_readers.h"
+#include "file_size_limit.h"
+#include "framework/command_ids.h"
+
+namespace korvanel::test {
+namespace {
+
+constexpr const char* kHeader =
+    "0\r\nSECTION\r\n2\r\nHEADER\r\n0\r\nENDSEC\r\n999\r\nCreated using Korvanel\r\n"
+    "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+constexpr const char* kFooter = "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+
+std::string Fixed(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+// The entity line ezdxf prints for the given corners (written as X, Y, -Z).
+std::string Entity(const std::string& kind, const std::vector<std::array<double, 3>>& points) {
+  std::string line = kind + (kind == "LINE" ? " Lines " : " Faces ");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) line += " ";
+    line += Fixed(points[i][0]) + " " + Fixed(points[i][1]) + " " + Fixed(-points[i][2]);
+  }
+  return line;
+}
+
+class DxfExportTest : public ExportTest {
+ protected:
+  // Exports to out.dxf and returns the file's bytes.
+  std::string Export() {
+    EXPECT_EQ(ExportDxfToPath(doc, path), ExportStatus::kDone);
+    return ReadFile(path);
+  }
+  void WritePreviousFile() { std::ofstream(path, std::ios::binary) << "previous"; }
+  std::string path = dir.File("out.dxf");
+};
+
+TEST_F(DxfExportTest, WorkedExampleByteForByte) {
+  SetWorld(1, 1.5, 2, 3);
+  SetWorld(2, -1, 0, 0.25);
+  doc.AddLine(1, 2);
+  const std::string expected = std::string(kHeader) +
+                               "0\r\nLINE\r\n8\r\nLines\r\n10\r\n1.500000\r\n20\r\n2.000000\r\n"
+                               "30\r\n-3.000000\r\n11\r\n-1.000000\r\n21\r\n0.000000\r\n"
+                               "31\r\n-0.250000\r\n" +
+                               kFooter;
+  EXPECT_EQ(Export(), expected);
+  EXPECT_TRUE(services.prompts.messages().empty());
+  ExpectEzdxfReads(path, {Entity("LINE", {{1.5, 2, 3}, {-1, 0, 0.25}})}, dir);
+}
+
+TEST_F(DxfExportTest, NeverCalculatedProjectGivesTheEmptyFrame) {
+  doc.AddLine(1, 2);
+  doc.AddPolygon(1, {1, 2, 3, 4});
+  EXPECT_EQ(Export(), std::string(kHeader) + kFooter);
+  ExpectEzdxfReads(path, {}, dir);
+}
+
+TEST_F(DxfExportTest, FacesFollowLinesInListOrderWithGroupCodesAndNegativeZero) {
+  SetWorld(1, 0, 0, 0);  // Z 0 is written as -0.000000
+  SetWorld(2, 1, 0, 0);
+  SetWorld(3, 1, 1, 0);
+  SetWorld(4, 0, 1, -2.5);
+  SetWorld(6, 7, 8, 9);
+  doc.AddPolygon(1, {1, 2, 3, 4});
+  doc.AddLine(1, 2);
+  doc.AddLine(1, 5);                // point 5 unsolved: omitted
+  doc.AddPolygon(2, {1, 2, 3, 5});  // one unsolved corner: omitted
+  doc.AddPolygon(7, {4, 3, 6, 6});  // a triangle, on a photograph the project does not have
+  doc.AddLine(3, 4);
+  const std::string text = Export();
+  const std::string line12 =
+      "0\r\nLINE\r\n8\r\nLines\r\n10\r\n0.000000\r\n20\r\n0.000000\r\n30\r\n-0.000000\r\n"
+      "11\r\n1.000000\r\n21\r\n0.000000\r\n31\r\n-0.000000\r\n";
+  const std::string line34 =
+      "0\r\nLINE\r\n8\r\nLines\r\n10\r\n1.000000\r\n20\r\n1.000000\r\n30\r\n-0.000000\r\n"
+      "11\r\n0.000000\r\n21\r\n1.000000\r\n31\r\n2.500000\r\n";
+  const std::string face1 =
+      "0\r\n3DFACE\r\n8\r\nFaces\r\n"
+      "10\r\n0.000000\r\n20\r\n0.000000\r\n30\r\n-0.000000\r\n"
+      "11\r\n1.000000\r\n21\r\n0.000000\r\n31\r\n-0.000000\r\n"
+      "12\r\n1.000000\r\n22\r\n1.000000\r\n32\r\n-0.000000\r\n"
+      "13\r\n0.000000\r\n23\r\n1.000000\r\n33\r\n2.500000\r\n";
+  const std::string triangle =
+      "0\r\n3DFACE\r\n8\r\nFaces\r\n"
+      "10\r\n0.000000\r\n20\r\n1.000000\r\n30\r\n2.500000\r\n"
+      "11\r\n1.000000\r\n21\r\n1.000000\r\n31\r\n-0.000000\r\n"
+      "12\r\n7.000000\r\n22\r\n8.000000\r\n32\r\n-9.000000\r\n"
+      "13\r\n7.000000\r\n23\r\n8.000000\r\n33\r\n-9.000000\r\n";
+  EXPECT_EQ(text, kHeader + line12 + line34 + face1 + triangle + kFooter);
+  ExpectEzdxfReads(
+      path,
+      {Entity("LINE", {{0, 0, 0}, {1, 0, 0}}), Entity("LINE", {{1, 1, 0}, {0, 1, -2.5}}),
+       Entity("3DFACE", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, -2.5}}),
+       Entity("3DFACE", {{0, 1, -2.5}, {1, 1, 0}, {7, 8, 9}, {7, 8, 9}})},
+      dir);
+}
+
+TEST_F(DxfExportTest, SettingsLeaveOutTheirKindButKeepTheFrame) {
+  AddSquare(1, 1, 5);
+  doc.AddLine(1, 2);
+  const std::string line = Entity("LINE", {{0, 0, 5}, {1, 0, 5}});
+  const std::string face = Entity("3DFACE", {{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}});
+  struct Case {
+    int lines, polygons;
+    std::vector<std::string> entities;
+  };
+  const Case cases[] = {{1, 0, {line}}, {0, 1, {face}}, {0, 0, {}}};
+  for (const Case& c : cases) {
+    doc.settings.dxfExportLines = c.lines;
+    doc.settings.dxfExportPolygons = c.polygons;
+    const std::string text = Export();
+    EXPECT_EQ(text.rfind(kHeader, 0), 0u);
+    EXPECT_TRUE(text.ends_with(std::string(kFooter)));
+    ExpectEzdxfReads(path, c.entities, dir);
+  }
+}
+
+TEST_F(DxfExportTest, PolygonsSpanningNoAreaAreSkipped) {
+  SetWorld(1, 0, 0, 5);
+  SetWorld(2, 1, 1, 5);
+  SetWorld(3, 2, 2, 5);
+  SetWorld(4, 3, 3, 5);
+  doc.AddPolygon(1, {1, 2, 3, 4});  // collinear corners
+  doc.AddPolygon(1, {1, 1, 1, 1});  // one point
+  doc.AddPolygon(1, {1, 2, 4, 4});  // still collinear as a triangle
+  EXPECT_EQ(Export(), std::string(kHeader) + kFooter);
+  ExpectEzdxfReads(path, {}, dir);
+}
+
+TEST_F(DxfExportTest, DialogAsksForTheFileAndExportReplacesIt) {
+  SetWorld(1, 1, 2, 3);
+  SetWorld(2, 4, 5, 6);
+  doc.AddLine(1, 2);
+  WritePreviousFile();
+  services.prompts.Push(path);
+  EXPECT_EQ(ExportDxf(doc), ExportStatus::kDone);
+  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
+  const FileDialogRequest& request = services.prompts.fileDialogs()[0];
+  EXPECT_EQ(request.title, "Export DXF");
+  EXPECT_EQ(request.filter, "DXF Files (*.dxf)|*.dxf||");
+  EXPECT_EQ(request.initialName, "*.dxf");
+  EXPECT_EQ(request.defaultExtension, ".dxf");
+  EXPECT_TRUE(request.hideReadOnly);
+  EXPECT_TRUE(request.overwritePrompt);
+  EXPECT_FALSE(request.multiSelect);
+  EXPECT_EQ(ReadFile(path).rfind(kHeader, 0), 0u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dxf"});  // no temporary file left
+  ExpectEzdxfReads(path, {Entity("LINE", {{1, 2, 3}, {4, 5, 6}})}, dir);
+}
+
+TEST_F(DxfExportTest, CancelWritesNothing) {
+  services.prompts.Push(std::nullopt);
+  EXPECT_EQ(ExportDxf(doc), ExportStatus::kCancelled);
+  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_TRUE(services.prompts.messages().empty());
+}
+
+TEST_F(DxfExportTest, DocumentCommandRunsTheExport) {
+  services.prompts.Push(path);
+  EXPECT_TRUE(OnExportCommand(doc, cmd::kExportDxf));
+  EXPECT_EQ(ReadFile(path), std::string(kHeader) + kFooter);
+  ExpectEzdxfReads(path, {}, dir);
+  EXPECT_FALSE(OnExportCommand(doc, cmd::kUndo));
+  CommandState state;
+  state.enabled = false;
+  EXPECT_TRUE(OnUpdateExportCommand(cmd::kExportDxf, state));
+  EXPECT_TRUE(state.enabled);
+}
+
+TEST_F(DxfExportTest, UnopenableTargetsAreReported) {
+  std::filesystem::create_directory(dir.File("folder.dxf"));
+  for (const std::string& target : {dir.File("missing/out.dxf"), dir.File("folder.dxf")}) {
+    services.prompts.ClearRecord();
+    EXPECT_EQ(ExportDxfToPath(doc, target), ExportStatus::kFailed);
+    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"folder.dxf"});
+}
+
+TEST_F(DxfExportTest, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
+  for (int n = 1; n <= 400; ++n) SetWorld(n, n, n * 0.5, n * 0.25);
+  for (int n = 1; n < 400; ++n) doc.AddLine(n, n + 1);
+  WritePreviousFile();
+  {
+    const FileSizeLimit limit(4096);
+    EXPECT_EQ(ExportDxfToPath(doc, path), ExportStatus::kFailed);
+  }
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  EXPECT_EQ(ReadFile(path), "previous");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dxf"});
+}
+
+}  // namespace
+}  // namespace korvanel::test

@@ -1,0 +1,123 @@
+// A project document for the export tests: photographs as rasters in memory, solved cameras and
+// world points set directly, and a temporary folder for the files the exports write.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/headless_services.h"
+#include "image/raster_image.h"
+#include "model/korvanel_doc.h"
+#include "solver/camera_record.h"
+
+namespace korvanel::test {
+
+// A new folder under the system's temporary folder, removed with its content.
+class ExportDir {
+ public:
+  ExportDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvanel-export-XXXXXX");
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ExportDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ExportDir(const ExportDir&) = delete;
+  ExportDir& operator=(const ExportDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // The names of the files in the folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+// Camera at the world origin looking along +Z (all angles 0), no distortion: world (X, Y, Z)
+// appears at (W/2 + c X / Z, H/2 - c Y / Z).
+inline CameraRecord FrontCamera(int width, int height, double c) {
+  CameraRecord camera;
+  camera.alpha = camera.beta = camera.gamma = 0.0;
+  camera.X0 = camera.Y0 = camera.Z0 = 0.0;
+  camera.c = c;
+  camera.k1 = camera.k2 = 0.0;
+  camera.imageWidth = width;
+  camera.imageHeight = height;
+  return camera;
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  // A photograph of the project with the given raster; returns its image number.
+  int AddPhotograph(RasterImage raster) {
+    const int image = ++doc.imageCount;
+    doc.images[image - 1] = std::make_unique<RasterImage>(std::move(raster));
+    doc.imagePaths[image - 1] = "photo" + std::to_string(image) + ".bmp";
+    return image;
+  }
+  // A photograph with a solved front camera whose blue and green follow x and y.
+  int AddSolvedPhotograph(int width = 640, int height = 480, double c = 400.0) {
+    RasterImage raster(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = raster.PixelAt(x, y);
+        p[0] = static_cast<std::uint8_t>(x);
+        p[1] = static_cast<std::uint8_t>(y);
+        p[2] = 128;
+      }
+    }
+    const int image = AddPhotograph(std::move(raster));
+    doc.cameras[image - 1] = FrontCamera(width, height, c);
+    return image;
+  }
+
+  void SetWorld(int point, double x, double y, double z) {
+    const double sigma = 0.001;
+    doc.SetWorldPoint(point, x, y, z, sigma, sigma, sigma);
+    if (point > doc.highestPointNumber) doc.highestPointNumber = point;
+  }
+
+  // The square of corners (0, 0, z), (1, 0, z), (1, 1, z), (0, 1, z) as points first .. first + 3,
+  // drawn on `image`; returns its polygon number.
+  int AddSquare(int image, int first, double z) {
+    SetWorld(first, 0, 0, z);
+    SetWorld(first + 1, 1, 0, z);
+    SetWorld(first + 2, 1, 1, z);
+    SetWorld(first + 3, 0, 1, z);
+    doc.AddPolygon(image, {first, first + 1, first + 2, first + 3});
+    return doc.polygonCount;
+  }
+
+  HeadlessServices services;
+  CKorvanelDoc doc{services.Get()};
+  ExportDir dir;
+};
+
+}  // namespace korvanel::test

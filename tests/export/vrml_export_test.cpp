@@ -1,0 +1,340 @@
+#include "export/vrml_export.h"
+
+#include <string>
+#include <vector>
+
+#include "export/export_commands.h"
+#include "export_fixture.h"
+#include "external_readers.h"
+#include "file_size_limit.h"
+#include "framework/command_ids.h"
+#include "framework/out_of_memory.h"
+#include "model/comma_locale.h"
+
+namespace korvanel::test {
+namespace {
+
+// Lines 1 .. 17 of every file.
+constexpr const char* kHeader =
+    "#VRML V2.0 utf8\r\n\r\n"
+    "#File exported from Korvanel modeling software\r\n\r\n"
+    "DirectionalLight {\r\nambientIntensity 1\r\n}\r\n\r\n"
+    "NavigationInfo {\r\nheadlight FALSE\r\n}\r\n\r\n"
+    "Viewpoint {\r\nposition 0 0 0\r\nfieldOfView 0.60\r\ndescription \"start\"\r\n}\r\n";
+
+// The face of the unit square at z = 5, with its texture line.
+std::string SquareFace(const std::string& textureLine) {
+  return "\r\n\r\nShape {\r\n"
+         "appearance Appearance {\r\n"
+         " material Material { ambientIntensity 1}\r\n" +
+         textureLine +
+         "\r\n}\r\n"
+         "geometry IndexedFaceSet {\r\n"
+         "ccw FALSE\r\n"
+         "solid FALSE\r\n"
+         "coord Coordinate {\r\n"
+         " point [0.000000 0.000000 -5.000000,\r\n"
+         "1.000000 0.000000 -5.000000,\r\n"
+         "1.000000 1.000000 -5.000000,\r\n"
+         "0.000000 1.000000 -5.000000\r\n"
+         "]\r\n"
+         "}\r\n"
+         "coordIndex [0,\r\n"
+         "1,\r\n"
+         "2,\r\n"
+         "3\r\n"
+         ",-1]\r\n"
+         "texCoord TextureCoordinate {\r\n"
+         "point [0.000000 0.000000,1.000000 0.000000,1.000000 1.000000,0.000000 1.000000]\r\n"
+         "}\r\n"
+         "}\r\n"
+         "}\r\n";
+}
+
+std::string TextureLine(const std::string& name) {
+  return "texture ImageTexture { url \"" + name + "\" }";
+}
+
+class VrmlExportTest : public ExportTest {
+ protected:
+  // Exports to house.wrl and returns the file's bytes.
+  std::string Export(ExportStatus expected = ExportStatus::kDone) {
+    EXPECT_EQ(ExportVrmlToPath(doc, path), expected);
+    return ReadFile(path);
+  }
+
+  // Both VRML readers accept the file and Coin finds this many faces and lines, every face with
+  // its four texture coordinates, and this many textures on disk.
+  void ExpectReadersAccept(int faces, int lines, int texturesOnDisk) {
+    ExpectTovrmlx3dReads(path, dir);
+    if (!HaveCoinReader()) GTEST_SKIP() << "built without Coin3D";
+    std::map<std::string, int> counts = ReadWithCoin(path, dir);
+    EXPECT_EQ(counts["read_errors"], 0);
+    EXPECT_EQ(counts["bad_indices"], 0);
+    EXPECT_EQ(counts["faces"], faces);
+    EXPECT_EQ(counts["face_coordinates"], 4 * faces);
+    EXPECT_EQ(counts["texture_coordinates"], 4 * faces);
+    EXPECT_EQ(counts["lines"], lines);
+    EXPECT_EQ(counts["textures_on_disk"], texturesOnDisk);
+  }
+
+  // A photograph whose pixels inside the square's picture (x 320 .. 400, y 160 .. 240 through
+  // the front camera with c = 400) are red and all others blue.
+  int AddPhotographOfRedSquare() {
+    RasterImage raster(640, 480);
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const bool inside = x >= 318 && x <= 402 && y >= 158 && y <= 242;
+        std::uint8_t* p = raster.PixelAt(x, y);
+        p[0] = inside ? 0 : 200;
+        p[2] = inside ? 200 : 0;
+      }
+    }
+    const int image = AddPhotograph(std::move(raster));
+    doc.cameras[image - 1] = FrontCamera(640, 480, 400);
+    return image;
+  }
+
+  std::string path = dir.File("house.wrl");
+};
+
+TEST_F(VrmlExportTest, WorkedExampleByteForByte) {
+  AddSquare(AddPhotographOfRedSquare(), 1, 5);
+  EXPECT_EQ(Export(), kHeader + SquareFace(TextureLine("house0000.jpg")));
+  EXPECT_TRUE(services.prompts.messages().empty());
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.wrl", "house0000.jpg"}));
+  ExpectReadersAccept(1, 0, 1);
+}
+
+TEST_F(VrmlExportTest, NumbersAreWrittenWithDotsUnderACommaLocale) {
+  AddSquare(AddSolvedPhotograph(), 1, 5);
+  doc.settings.vrmlExportTexture = 0;
+  const CommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no comma locale can be had here";
+  EXPECT_EQ(Export(), kHeader + SquareFace(""));
+  ExpectReadersAccept(1, 0, 0);
+}
+
+TEST_F(VrmlExportTest, TextureIsTheRectifiedSquareAtTheConfiguredSize) {
+  AddSquare(AddPhotographOfRedSquare(), 1, 5);
+  doc.settings.textureWidth = 100;
+  doc.settings.textureHeight = 300;
+  Export();
+  RasterImage texture(1, 1);
+  ASSERT_TRUE(texture.LoadFromPath(dir.File("house0000.jpg")));
+  EXPECT_EQ(texture.width(), 104);
+  EXPECT_EQ(texture.height(), 304);
+  // Every texel lies inside the square's picture: red throughout, up to JPEG noise.
+  double blue = 0, red = 0;
+  for (int y = 0; y < texture.height(); ++y) {
+    for (int x = 0; x < texture.width(); ++x) {
+      blue += texture.PixelAt(x, y)[0];
+      red += texture.PixelAt(x, y)[2];
+    }
+  }
+  const double texels = texture.width() * texture.height();
+  EXPECT_NEAR(red / texels, 200, 2);
+  EXPECT_NEAR(blue / texels, 0, 2);
+  ExpectReadersAccept(1, 0, 1);
+}
+
+TEST_F(VrmlExportTest, LineSetExampleByteForByte) {
+  SetWorld(1, 1, 2, 3);
+  SetWorld(2, 4, 5, 6);
+  doc.AddLine(1, 2);
+  doc.settings.vrmlExportLines = 1;
+  doc.settings.vrmlExportPolygons = 0;
+  const std::string lineSet =
+      "\r\n\r\nShape {\r\n"
+      "geometry IndexedLineSet {\r\n"
+      "coord Coordinate {\r\n"
+      " point [1.000000 2.000000 -3.000000,\r\n"
+      "4.000000 5.000000 -6.000000\r\n"
+      "]\r\n"
+      "}\r\n"
+      "coordIndex [0,1,-1]\r\n"
+      "}\r\n"
+      "}\r\n";
+  EXPECT_EQ(Export(), kHeader + lineSet);
+  ExpectReadersAccept(0, 1, 0);
+}
+
+TEST_F(VrmlExportTest, LineSetIndexesOnlySolvedPointsInAscendingOrder) {
+  SetWorld(1, 1, 0, 0);
+  SetWorld(3, 3, 0, 0);
+  SetWorld(4, 4, 0, 0);
+  doc.highestPointNumber = 5;  // points 2 and 5 unsolved
+  doc.AddLine(1, 3);
+  doc.AddLine(2, 3);
+  doc.AddLine(4, 1);
+  doc.AddLine(3, 4);
+  doc.settings.vrmlExportLines = 1;
+  doc.settings.vrmlExportPolygons = 0;
+  const std::string text = Export();
+  EXPECT_NE(text.find(" point [1.000000 0.000000 -0.000000,\r\n3.000000 0.000000 -0.000000,\r\n"
+                      "4.000000 0.000000 -0.000000\r\n]\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("coordIndex [0,1,-1,\r\n2,0,-1,\r\n1,2,-1]\r\n"), std::string::npos);
+  ExpectReadersAccept(0, 3, 0);
+}
+
+TEST_F(VrmlExportTest, EmptyLineSetWithoutSolvedPoints) {
+  doc.highestPointNumber = 3;
+  doc.AddLine(1, 2);
+  doc.settings.vrmlExportLines = 1;
+  const std::string lineSet =
+      "\r\n\r\nShape {\r\ngeometry IndexedLineSet {\r\ncoord Coordinate {\r\n point [\r\n]\r\n"
+      "}\r\ncoordIndex []\r\n}\r\n}\r\n";
+  EXPECT_EQ(Export(), kHeader + lineSet);
+  ExpectReadersAccept(0, 0, 0);
+}
+
+TEST_F(VrmlExportTest, SkippedPolygonsUseUpTheirTextureNumbers) {
+  const int image = AddSolvedPhotograph();
+  AddSquare(image, 1, 5);               // 1: written as 0000
+  doc.AddPolygon(image, {1, 2, 3, 9});  // 2: corner 9 unsolved
+  AddSquare(image, 11, 6);              // 3: written as 0002
+  doc.AddPolygon(7, {1, 2, 3, 4});      // 4: owner outside the project
+  const int unsolved = AddSolvedPhotograph();
+  doc.cameras[unsolved - 1].alpha = NOT_SET;  // reset: X0 kept, alpha gone
+  AddSquare(unsolved, 21, 5);                 // 5: camera not solved
+  SetWorld(31, 0, 0, 5);
+  SetWorld(32, 1, 1, 5);
+  SetWorld(33, 2, 2, 5);
+  doc.AddPolygon(image, {31, 32, 33, 33});  // 6: corners on one line, no area
+  SetWorld(41, 0, 0, 0);
+  SetWorld(42, 1, 0, 0);
+  SetWorld(43, 1, 1, 0);
+  SetWorld(44, 0, 1, 0);
+  doc.AddPolygon(image, {41, 42, 43, 44});  // 7: a plane through the origin cannot be fitted
+  AddSquare(image, 51, 7);                  // 8: written as 0007
+  const std::string text = Export();
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.wrl", "house0000.jpg", "house0002.jpg",
+                                                   "house0007.jpg"}));
+  EXPECT_NE(text.find("url \"house0000.jpg\""), std::string::npos);
+  EXPECT_NE(text.find("url \"house0002.jpg\""), std::string::npos);
+  EXPECT_NE(text.find("url \"house0007.jpg\""), std::string::npos);
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_TRUE(services.prompts.messages().empty());
+  ExpectReadersAccept(3, 0, 3);
+}
+
+TEST_F(VrmlExportTest, TriangleRepeatsItsLastCornerAndLinesJoinTheFaces) {
+  const int image = AddSolvedPhotograph();
+  SetWorld(1, 0, 0, 5);
+  SetWorld(2, 1, 0, 5);
+  SetWorld(3, 0, 1, 5.5);
+  doc.AddPolygon(image, {1, 2, 3, 3});
+  AddSquare(image, 4, 6);
+  doc.AddLine(1, 2);
+  doc.AddLine(2, 3);
+  doc.AddLine(3, 1);
+  doc.settings.vrmlExportLines = 1;
+  doc.settings.textureWidth = doc.settings.textureHeight = 64;
+  const std::string text = Export();
+  EXPECT_NE(text.find(" point [0.000000 0.000000 -5.000000,\r\n1.000000 0.000000 -5.000000,\r\n"
+                      "0.000000 1.000000 -5.500000,\r\n0.000000 1.000000 -5.500000\r\n]"),
+            std::string::npos);
+  // Every solved point is listed, corners of faces included.
+  EXPECT_NE(text.find("coordIndex [0,1,-1,\r\n1,2,-1,\r\n2,0,-1]"), std::string::npos);
+  ExpectReadersAccept(2, 3, 2);
+}
+
+TEST_F(VrmlExportTest, WithoutTexturesTheAppearanceKeepsAnEmptyLineAndNoJpegIsWritten) {
+  AddSquare(AddSolvedPhotograph(), 1, 5);
+  doc.settings.vrmlExportTexture = 0;
+  EXPECT_EQ(Export(), kHeader + SquareFace(""));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"house.wrl"});
+  ExpectReadersAccept(1, 0, 0);
+}
+
+TEST_F(VrmlExportTest, TextureNamesEscapeQuotesForTheVrmlString) {
+  AddSquare(AddSolvedPhotograph(), 1, 5);
+  doc.settings.textureWidth = doc.settings.textureHeight = 8;
+  path = dir.File("my \"house\".v1.wrl");
+  const std::string text = Export();
+  EXPECT_NE(text.find("url \"my \\\"house\\\".v10000.jpg\""), std::string::npos);
+  EXPECT_TRUE(Exists(dir.File("my \"house\".v10000.jpg")));
+  ExpectReadersAccept(1, 0, HaveCoinReader() ? 1 : 0);
+}
+
+TEST_F(VrmlExportTest, DialogAndDocumentCommand) {
+  AddSquare(AddSolvedPhotograph(), 1, 5);
+  services.prompts.Push(path);
+  EXPECT_TRUE(OnExportCommand(doc, cmd::kExportVrml));
+  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
+  const FileDialogRequest& request = services.prompts.fileDialogs()[0];
+  EXPECT_EQ(request.title, "Export VRML");
+  EXPECT_EQ(request.filter, "VRML Files (*.wrl)|*.wrl||");
+  EXPECT_EQ(request.initialName, "*.wrl");
+  EXPECT_EQ(request.defaultExtension, ".wrl");
+  EXPECT_TRUE(request.hideReadOnly);
+  EXPECT_TRUE(request.overwritePrompt);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.wrl", "house0000.jpg"}));
+  ExpectReadersAccept(1, 0, 1);
+
+  services.prompts.Push(std::nullopt);
+  EXPECT_EQ(ExportVrml(doc), ExportStatus::kCancelled);
+  EXPECT_TRUE(services.prompts.messages().empty());
+}
+
+TEST_F(VrmlExportTest, TextureSizesTheRasterCannotHaveReportOutOfMemoryAndCreateNothing) {
+  AddSquare(AddSolvedPhotograph(), 1, 5);
+  for (const double width : {3.9, 0.0, -40.0, 16392.0, 1e300}) {
+    services.prompts.ClearRecord();
+    doc.settings.textureWidth = width;
+    EXPECT_EQ(Export(ExportStatus::kFailed), "");
+    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});
+    EXPECT_TRUE(dir.Names().empty()) << width;
+  }
+  // The raster is made first, also when no face would need it.
+  doc.settings.vrmlExportPolygons = 0;
+  EXPECT_EQ(Export(ExportStatus::kFailed), "");
+}
+
+TEST_F(VrmlExportTest, UnopenableTargetWritesNoTexture) {
+  AddSquare(AddSolvedPhotograph(), 1, 5);
+  std::filesystem::create_directory(dir.File("folder.wrl"));
+  for (const std::string& target : {dir.File("missing/house.wrl"), dir.File("folder.wrl")}) {
+    services.prompts.ClearRecord();
+    EXPECT_EQ(ExportVrmlToPath(doc, target), ExportStatus::kFailed);
+    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"folder.wrl"});
+}
+
+TEST_F(VrmlExportTest, TexturesThatCannotBeWrittenAreListedOnceAndTheWorldIsStillWritten) {
+  const int image = AddSolvedPhotograph();
+  AddSquare(image, 1, 5);
+  AddSquare(image, 5, 6);
+  AddSquare(image, 9, 7);
+  doc.settings.textureWidth = doc.settings.textureHeight = 16;
+  // A folder where a texture file should go cannot be replaced by it.
+  std::filesystem::create_directory(dir.File("house0000.jpg"));
+  std::filesystem::create_directory(dir.File("house0002.jpg"));
+  const std::string text = Export(ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            std::vector<std::string>{"These texture files could not be written:\n" +
+                                     dir.File("house0000.jpg") + "\n" + dir.File("house0002.jpg")});
+  EXPECT_NE(text.find("url \"house0000.jpg\""), std::string::npos);
+  EXPECT_NE(text.find("url \"house0002.jpg\""), std::string::npos);
+  EXPECT_TRUE(Exists(dir.File("house0001.jpg")));
+  ExpectReadersAccept(3, 0, 1);
+}
+
+TEST_F(VrmlExportTest, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
+  const int image = AddSolvedPhotograph();
+  for (int n = 0; n < 200; ++n) AddSquare(image, 1 + 4 * n, 5 + n);
+  doc.settings.vrmlExportTexture = 0;
+  std::ofstream(path, std::ios::binary) << "previous";
+  {
+    const FileSizeLimit limit(4096);
+    EXPECT_EQ(ExportVrmlToPath(doc, path), ExportStatus::kFailed);
+  }
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  EXPECT_EQ(ReadFile(path), "previous");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"house.wrl"});
+}
+
+}  // namespace
+}  // namespace korvanel::test

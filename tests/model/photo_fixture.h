@@ -1,0 +1,120 @@
+// Photographs on disk for the image-set, project-file and batch-tool tests: 24-bit BMP files of
+// any size in a temporary folder of their own, and projects made through the headless document
+// template, whose windows hold image views.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/headless_services.h"
+#include "model/document_lifecycle.h"
+#include "model/image_view_base.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel::test {
+
+// A new folder under the system's temporary folder, removed with its content.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvanel-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An uncompressed 24-bit bottom-up BMP whose pixels are a gradient.
+inline void WriteBmp(const std::string& path, int width, int height) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+  std::vector<std::uint8_t> bytes(54 + std::size_t{stride} * height, 0);
+  auto put = [&](std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + i] = (value >> (8 * i)) & 0xFF;
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put(2, static_cast<std::uint32_t>(bytes.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(width), 4);
+  put(22, static_cast<std::uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* pixel = &bytes[54 + std::size_t{stride} * y + 3 * x];
+      pixel[0] = static_cast<std::uint8_t>(x);
+      pixel[1] = static_cast<std::uint8_t>(y);
+      pixel[2] = 0x80;
+    }
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+class PhotoTest : public ::testing::Test {
+ protected:
+  PhotoTest() { services.windows.SetFactory(MakeHeadlessView); }
+
+  // Writes a photograph into the test's folder and returns its path.
+  std::string Photo(const std::string& name, int width, int height) {
+    const std::string path = dir.File(name);
+    WriteBmp(path, width, height);
+    return path;
+  }
+
+  // A new project made from these files through File > New.
+  std::unique_ptr<CKorvanelDoc> NewProject(const std::vector<std::string>& files) {
+    services.prompts.Push(files);
+    return projects.NewProject();
+  }
+
+  std::vector<ImageViewBase*> ImageViews(const CKorvanelDoc& doc) const {
+    std::vector<ImageViewBase*> result;
+    for (View* view : doc.GetViews()) {
+      if (auto* image = dynamic_cast<ImageViewBase*>(view)) result.push_back(image);
+    }
+    return result;
+  }
+
+  std::vector<std::string> Titles(const CKorvanelDoc& doc) const {
+    std::vector<std::string> result;
+    for (View* view : doc.GetViews()) result.push_back(view->frameTitle());
+    return result;
+  }
+
+  TempDir dir;
+  HeadlessServices services;
+  HeadlessDocumentTemplate projects{services.Get(), services.windows};
+};
+
+}  // namespace korvanel::test

@@ -1,0 +1,489 @@
+#include "model/project_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <initializer_list>
+#include <limits>
+
+#include "image/raster_image.h"
+#include "model/comma_locale.h"
+#include "model/photo_fixture.h"
+
+namespace korvanel {
+namespace {
+
+// The lines of a project text, written "0|LINE|200|1|201|2": a bar between lines, one record or
+// a few pairs per argument.
+std::string Join(std::initializer_list<std::string> lines, const std::string& end = "\r\n") {
+  std::string text;
+  for (const std::string& line : lines) {
+    for (char c : line) {
+      if (c == '|') {
+        text += end;
+      } else {
+        text += c;
+      }
+    }
+    text += end;
+  }
+  return text;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ProjectFileTest : public test::PhotoTest {
+ protected:
+  // Two photographs and one of every record kind.
+  std::unique_ptr<CKorvanelDoc> FullProject() {
+    auto doc = NewProject({Photo("a.bmp", 16, 12), Photo("b.bmp", 16, 12)});
+    if (!doc) return doc;
+    doc->focalLengths[1] = 35.5;
+    doc->SetPoint(1, 1, 12.5, 7.25);
+    doc->SetPoint(1, 3, 1234567.0, -0.000123456);
+    doc->SetPoint(2, 1, 1e-5, 100.0);
+    doc->AddLine(1, 3);
+    doc->AddPolygon(2, {1, 3, 1, 3});
+    CameraRecord& camera = doc->cameras[1];
+    const double values[] = {1.5, -2.0, 0.1, 1e-7, 0.0, -5.0, 800.0, 0.0, -1e-9};
+    for (int k = 0; k < 9; ++k) {
+      camera.Value(k) = values[k];
+      doc->cameraSigmas[1].Value(k) = 0.01 * (k + 1);
+    }
+    camera.imageHeight = 12.0;
+    camera.imageWidth = 16.0;
+    doc->SetWorldPoint(1, 0.5, -1.0, 2.0, 0.001, 0.002, NOT_SET);
+    doc->SetWorldPoint(3, 1.0, 2.0, 3.0, 0.0, 0.0, 0.0);
+    doc->scaleLine = 1;
+    doc->scaleLength = 2.5;
+    return doc;
+  }
+
+  std::string FullProjectText() const {
+    return Join({"1123|Korvanel file format 1.0", "0|BITMAP|2|1|5|" + dir.File("a.bmp"),
+                 "0|BITMAP|2|2|5|" + dir.File("b.bmp"), "0|FOCALLENGTH|2|1|400|50.000000",
+                 "0|FOCALLENGTH|2|2|400|35.500000", "0|IMAGEPOINT|200|1|2|1|10|12.5|20|7.25",
+                 "0|IMAGEPOINT|200|3|2|1|10|1.23457e+06|20|-0.000123456",
+                 "0|IMAGEPOINT|200|1|2|2|10|1e-05|20|100", "0|LINE|200|1|201|3",
+                 "0|POLYGON|2|2|200|1|201|3|202|1|203|3", "0|CAMERA|2|2",
+                 "100|1.5|101|0.01|102|-2|103|0.02|104|0.1|105|0.03|106|1e-07|107|0.04",
+                 "108|0|109|0.05|110|-5|111|0.06|112|800|113|0.07|114|0|115|0.08",
+                 "116|-1e-09|117|0.09|118|16|119|12",
+                 "0|WORLDPOINT|200|1|10|0.5|11|0.001|20|-1|21|0.002|30|2|31|1e+40",
+                 "0|WORLDPOINT|200|3|10|1|11|0|20|2|21|0|30|3|31|0", "0|SCALE|300|1|301|2.5",
+                 "0|EOF"});
+  }
+
+  // The records of a project text in a fresh document, without photographs.
+  std::unique_ptr<CKorvanelDoc> Read(const std::string& text, bool* valid = nullptr) {
+    const std::string path = dir.File("read.kpf");
+    test::WriteText(path, text);
+    auto doc = std::make_unique<CKorvanelDoc>(services.Get());
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const bool ok = ReadProjectRecords(*doc, file);
+    std::fclose(file);
+    if (valid != nullptr) *valid = ok;
+    return doc;
+  }
+
+  std::string Written(const CKorvanelDoc& doc) {
+    const std::string path = dir.File("written.kpf");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(WriteProjectRecords(doc, file));
+    std::fclose(file);
+    return test::ReadText(path);
+  }
+
+  std::string Header() const { return Join({"1123|Korvanel file format 1.0"}, "\n"); }
+};
+
+TEST_F(ProjectFileTest, SaveWritesTheRecordsInTheirOrderWithCrLf) {
+  auto doc = FullProject();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsModified());
+  const std::string path = dir.File("house.kpf");
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(test::ReadText(path), FullProjectText());
+  EXPECT_TRUE(services.prompts.messages().empty());
+
+  CKorvanelDoc empty(services.Get());
+  EXPECT_EQ(Written(empty), Join({"1123|Korvanel file format 1.0", "0|EOF"}));
+}
+
+TEST_F(ProjectFileTest, OpenReadsBackWhatSaveWrote) {
+  auto saved = FullProject();
+  ASSERT_NE(saved, nullptr);
+  const std::string path = dir.File("house.kpf");
+  ASSERT_TRUE(projects.SaveProject(*saved, path));
+  EXPECT_EQ(saved->GetTitle(), "house.kpf");
+  projects.CloseProject(std::move(saved));
+  services.prompts.ClearRecord();
+
+  auto doc = projects.OpenProject(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(services.prompts.messages().empty());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(doc->CanUndo());
+  EXPECT_EQ(doc->actionCounter, 0);
+  EXPECT_EQ(doc->GetPathName(), path);
+  EXPECT_EQ(services.recentFiles.entries().front(), path);
+  EXPECT_EQ(doc->imageCount, 2);
+  ASSERT_NE(doc->images[1], nullptr);
+  EXPECT_EQ(doc->images[1]->width(), 16);
+  EXPECT_EQ(doc->focalLengths[1], 35.5);
+  double x = 0, y = 0;
+  doc->GetPoint(1, 1, x, y);
+  EXPECT_EQ(x, 12.5);
+  EXPECT_EQ(y, 7.25);
+  // Seven significant digits come back as six.
+  doc->GetPoint(1, 3, x, y);
+  EXPECT_EQ(x, 1234570.0);
+  EXPECT_EQ(y, -0.000123456);
+  EXPECT_EQ(doc->GetHighestPointNumber(), 3);
+  EXPECT_EQ(doc->lineCount, 1);
+  EXPECT_EQ(doc->polygons[0].image, 2);
+  EXPECT_EQ(doc->polygons[0].corners, (std::array<int, 4>{1, 3, 1, 3}));
+  EXPECT_EQ(doc->cameras[1].c, 800.0);
+  EXPECT_EQ(doc->cameras[1].k2, -1e-9);
+  EXPECT_EQ(doc->cameras[1].imageWidth, 16.0);
+  EXPECT_EQ(doc->cameraSigmas[1].k2, 0.09);
+  EXPECT_EQ(doc->cameraSigmas[1].imageWidth, NOT_SET);
+  EXPECT_FALSE(doc->cameras[0].IsSolved());
+  EXPECT_EQ(doc->worldPoints[0].sigmaY, 0.002);
+  EXPECT_EQ(doc->worldPoints[0].sigmaZ, NOT_SET);
+  EXPECT_FALSE(doc->IsWorldPointSet(2));
+  EXPECT_EQ(doc->scaleLine, 1);
+  EXPECT_EQ(doc->scaleLength, 2.5);
+  EXPECT_EQ(Titles(*doc),
+            (std::vector<std::string>{"house.kpf - a.bmp - 100%", "house.kpf - b.bmp - 100%"}));
+  EXPECT_EQ(Written(*doc), FullProjectText());
+
+  // A file with LF alone reads the same.
+  test::WriteText(path, Replace(FullProjectText(), "\r\n", "\n"));
+  auto lfOnly = projects.OpenProject(path);
+  ASSERT_NE(lfOnly, nullptr);
+  EXPECT_EQ(Written(*lfOnly), Written(*doc));
+}
+
+TEST_F(ProjectFileTest, TheHeaderIsCheckedAndTheSecondLineIsAnything) {
+  bool valid = true;
+  Read(Join({"1124|Korvanel file format 1.0", "0|EOF"}), &valid);
+  EXPECT_FALSE(valid);
+  Read("", &valid);
+  EXPECT_FALSE(valid);
+  Read("Korvanel\n1123\n", &valid);
+  EXPECT_FALSE(valid);
+  auto doc = Read(Join({"  1123 trailing|anything at all", "0|LINE|200|1|201|2", "0|EOF"}), &valid);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(doc->lineCount, 1);
+  Read("1123", &valid);  // nothing after the header: an empty project
+  EXPECT_TRUE(valid);
+
+  // Through Open: the path is the project's and a recent file before the content is checked.
+  const std::string path = dir.File("other.kpf");
+  test::WriteText(path, "1124\r\n");
+  EXPECT_EQ(projects.OpenProject(path), nullptr);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Not a valid Korvanel file"});
+  EXPECT_EQ(services.recentFiles.entries(), std::vector<std::string>{path});
+  EXPECT_TRUE(services.windows.views().empty());
+
+  services.prompts.ClearRecord();
+  EXPECT_EQ(projects.OpenProject(dir.File("missing.kpf")), nullptr);
+  EXPECT_EQ(projects.OpenProject(dir.path()), nullptr);  // a folder opens with fopen
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            (std::vector<std::string>{"Error opening input file", "Error opening input file"}));
+  EXPECT_EQ(services.recentFiles.entries().size(), 1u);
+}
+
+TEST_F(ProjectFileTest, TheReaderSkipsWhatItDoesNotKnowAndStopsAtEof) {
+  struct Case {
+    const char* what;
+    std::string records;
+    int lineCount;
+    int pointA, pointB;  // of the last line
+  };
+  const Case cases[] = {
+      {"records after EOF", Join({"0|LINE|200|1|201|2", "0|EOF", "0|LINE|200|3|201|4"}), 1, 1, 2},
+      {"an unknown record between known ones",
+       Join({"0|NOTE|5|hello", "0|LINE|200|1|201|2", "0|EOF"}), 1, 1, 2},
+      {"an unknown code in a record, with its value", Join({"0|LINE|999|201|200|1|201|2", "0|EOF"}),
+       1, 1, 2},
+      {"a code line without a number", Join({"0|LINE|abc|200|200|5|201|6"}), 1, 5, 6},
+      {"the end of the file inside a record", "0\nLINE\n200\n7\n201\n8", 1, 7, 8},
+      {"a code without its value at the end", Join({"0|LINE|200|7|201"}), 0, 0, 0},
+      {"a line lacking an end point", Join({"0|LINE|200|7", "0|EOF"}), 0, 0, 0},
+      {"a value longer than 254 characters, and trailing text",
+       Join({"0|LINE|200|  9" + std::string(400, ' ') + "junk|201|3"}), 1, 9, 3},
+      {"a 10 000-character record name",
+       Join({"0|" + std::string(10000, 'L') + "|200|1", "0|LINE|200|4|201|5"}), 1, 4, 5},
+  };
+  for (const Case& c : cases) {
+    bool valid = false;
+    auto doc = Read(Header() + c.records, &valid);
+    EXPECT_TRUE(valid) << c.what;
+    ASSERT_EQ(doc->lineCount, c.lineCount) << c.what;
+    if (c.lineCount > 0) {
+      EXPECT_EQ(doc->lines[c.lineCount - 1].pointA, c.pointA) << c.what;
+      EXPECT_EQ(doc->lines[c.lineCount - 1].pointB, c.pointB) << c.what;
+    }
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(doc->CanUndo());
+  }
+}
+
+TEST_F(ProjectFileTest, PhotographNumbersAndSlotsBeyondTheProject) {
+  // BITMAP 101 and 0 change nothing; records may precede the BITMAP of their photograph.
+  auto doc = Read(Header() + Join({"0|BITMAP|2|101|5|x.bmp", "0|BITMAP|2|0|5|y.bmp",
+                                   "0|BITMAP|2|-3|5|z.bmp", "0|EOF"}));
+  EXPECT_EQ(doc->imageCount, 0);
+  for (const std::string& path : doc->imagePaths) EXPECT_EQ(path, "");
+
+  doc = Read(Header() + Join({"0|IMAGEPOINT|200|4|2|2|10|1|20|2",
+                              "0|IMAGEPOINT|200|4|2|5|10|1|20|2", "0|CAMERA|2|7|100|1|112|900",
+                              "0|CAMERA|2|2|100|3|112|800", "0|POLYGON|2|9|200|1|201|2|202|3|203|4",
+                              "0|BITMAP|2|3|5|c.bmp", "0|BITMAP|2|2|5|b.bmp"}));
+  EXPECT_EQ(doc->imageCount, 3);
+  EXPECT_EQ(doc->imagePaths[0], "");  // a skipped number leaves its path empty
+  EXPECT_EQ(doc->imagePaths[1], "b.bmp");
+  EXPECT_EQ(doc->imagePaths[2], "c.bmp");
+  EXPECT_TRUE(doc->IsPointSet(2, 4));
+  EXPECT_EQ(doc->GetHighestPointNumber(), 4);
+  EXPECT_EQ(doc->cameras[1].c, 800.0);
+  // Marks and cameras of slots without a photograph are cleared; the polygon stays.
+  EXPECT_EQ(doc->imagePoints[CKorvanelDoc::CellIndex(5, 4)].x, NOT_SET);
+  EXPECT_FALSE(doc->cameras[6].IsSolved());
+  EXPECT_EQ(doc->cameras[6].c, NOT_SET);
+  EXPECT_EQ(doc->polygonCount, 1);
+  EXPECT_EQ(doc->polygons[0].image, 9);
+}
+
+TEST_F(ProjectFileTest, NumbersThatAreNotFiniteOrOutOfRangeLeaveNoTrace) {
+  auto doc =
+      Read(Header() +
+           Join({"0|BITMAP|2|1|5|a.bmp", "0|IMAGEPOINT|200|1|2|1|10|nan|20|2",
+                 "0|IMAGEPOINT|200|2|2|1|10|1e999|20|2", "0|IMAGEPOINT|200|3|2|1|10|5",
+                 "0|IMAGEPOINT|200|5001|2|1|10|1|20|2", "0|IMAGEPOINT|200|-4|2|1|10|1|20|2",
+                 "0|IMAGEPOINT|200|4|2|1|10|-7.5|20|1e300", "0|CAMERA|2|1|100|inf|101|nan|102|2",
+                 "0|WORLDPOINT|200|1|10|1|20|nan|30|3", "0|WORLDPOINT|200|2|10|1|11|inf|20|2|30|3",
+                 "0|FOCALLENGTH|2|1|400|nan", "0|SCALE|300|99999999999|301|-inf"}));
+  EXPECT_EQ(doc->GetHighestPointNumber(), 4);
+  for (int p = 1; p <= 3; ++p) EXPECT_FALSE(doc->IsPointSet(1, p)) << p;
+  double x = 0, y = 0;
+  doc->GetPoint(1, 4, x, y);
+  EXPECT_EQ(x, -7.5);
+  EXPECT_EQ(y, 1e300);
+  EXPECT_EQ(doc->cameras[0].alpha, NOT_SET);
+  EXPECT_EQ(doc->cameraSigmas[0].alpha, NOT_SET);
+  EXPECT_EQ(doc->cameras[0].beta, 2.0);
+  EXPECT_FALSE(doc->IsWorldPointSet(1));
+  EXPECT_TRUE(doc->IsWorldPointSet(2));
+  EXPECT_EQ(doc->worldPoints[1].sigmaX, NOT_SET);
+  EXPECT_EQ(doc->worldPoints[1].sigmaY, NOT_SET);  // not in the record
+  EXPECT_EQ(doc->focalLengths[0], 50.0);
+  EXPECT_EQ(doc->scaleLine, std::numeric_limits<int>::max());
+  EXPECT_EQ(doc->scaleLength, 0.0);
+  EXPECT_EQ(doc->ScaleFactor(), 1000.0);
+}
+
+TEST_F(ProjectFileTest, PhotographsAreFoundWithoutTheirDriveOrBesideAMovedProject) {
+  auto doc = FullProject();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(projects.SaveProject(*doc, dir.File("house.kpf")));
+  projects.CloseProject(std::move(doc));
+
+  // The project moves with its photographs; the old folder is gone.
+  test::TempDir moved;
+  for (const char* name : {"house.kpf", "a.bmp", "b.bmp"}) {
+    std::filesystem::rename(dir.File(name), moved.File(name));
+  }
+  doc = projects.OpenProject(moved.File("house.kpf"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->imagePaths[0], moved.File("a.bmp"));
+  EXPECT_EQ(doc->imagePaths[1], moved.File("b.bmp"));
+  EXPECT_FALSE(doc->IsModified());
+  ASSERT_TRUE(projects.SaveProject(*doc, moved.File("house.kpf")));
+  const std::string text = test::ReadText(moved.File("house.kpf"));
+  EXPECT_NE(text.find("\r\n5\r\n" + moved.File("b.bmp") + "\r\n"), std::string::npos);
+  EXPECT_EQ(text.find(dir.path()), std::string::npos);
+  projects.CloseProject(std::move(doc));
+
+  // Written on Windows: the file name after the last backslash is looked for beside the project;
+  // a drive in front of a path that exists here is dropped.
+  Photo("a.bmp", 16, 12);
+  test::TempDir elsewhere;
+  test::WriteText(elsewhere.File("win.kpf"),
+                  Header() + Join({"0|BITMAP|2|1|5|C:\\Survey\\B.BMP\\..\\b.bmp",
+                                   "0|BITMAP|2|2|5|D:" + dir.File("a.bmp")}));
+  test::WriteBmp(elsewhere.File("b.bmp"), 16, 12);
+  doc = projects.OpenProject(elsewhere.File("win.kpf"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->imagePaths[0], elsewhere.File("b.bmp"));
+  EXPECT_EQ(doc->imagePaths[1], dir.File("a.bmp"));
+  EXPECT_TRUE(services.prompts.messages().empty());
+}
+
+TEST_F(ProjectFileTest, PhotographsThatCannotBeLoadedFailTheOpen) {
+  Photo("a.bmp", 16, 12);
+  test::WriteText(dir.File("text.bmp"), "BM but not really a picture");
+  std::filesystem::create_directory(dir.File("folder.bmp"));
+  struct Case {
+    std::string stored;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/nowhere/missing.bmp", "Cannot find /nowhere/missing.bmp"},
+      {"", "Cannot find "},
+      {"folder.bmp", "Cannot find folder.bmp"},
+      {dir.File("text.bmp"), "Error while loading " + dir.File("text.bmp")},
+  };
+  for (const Case& c : cases) {
+    services.prompts.ClearRecord();
+    test::WriteText(dir.File("p.kpf"), Header() + Join({"0|BITMAP|2|1|5|" + dir.File("a.bmp"),
+                                                        "0|BITMAP|2|2|5|" + c.stored}));
+    EXPECT_EQ(projects.OpenProject(dir.File("p.kpf")), nullptr) << c.stored;
+    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_TRUE(services.windows.views().empty());
+  }
+}
+
+TEST_F(ProjectFileTest, PhotographsOfAnotherSizeAreRemovedAfterLoading) {
+  Photo("a.bmp", 40, 30);
+  Photo("big.bmp", 80, 60);
+  Photo("c.bmp", 41, 31);
+  test::WriteText(
+      dir.File("p.kpf"),
+      Header() +
+          Join({"0|BITMAP|2|1|5|" + dir.File("a.bmp"), "0|BITMAP|2|2|5|" + dir.File("big.bmp"),
+                "0|BITMAP|2|3|5|" + dir.File("c.bmp"), "0|BITMAP|2|4|5|" + dir.File("big.bmp"),
+                "0|IMAGEPOINT|200|1|2|3|10|4|20|5", "0|POLYGON|2|3|200|1|201|1|202|1|203|1"}));
+  auto doc = projects.OpenProject(dir.File("p.kpf"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            std::vector<std::string>{CKorvanelDoc::kDifferentSizesMessage});
+  EXPECT_EQ(doc->imageCount, 2);
+  EXPECT_EQ(doc->imagePaths[1], dir.File("c.bmp"));
+  EXPECT_EQ(doc->images[1]->width(), 41);
+  EXPECT_TRUE(doc->IsPointSet(2, 1));
+  EXPECT_EQ(doc->polygons[0].image, 2);
+  EXPECT_EQ(ImageViews(*doc).size(), 2u);
+  EXPECT_EQ(ImageViews(*doc)[1]->imageNumber, 2);
+}
+
+TEST_F(ProjectFileTest, LongPathsAreNeitherCutNorSplit) {
+  std::string folder = dir.path();
+  for (char c : {'d', 'e', 'f'}) {
+    folder += "/" + std::string(100, c);
+    std::filesystem::create_directory(folder);
+  }
+  const std::string photo = folder + "/" + std::string(100, 'p') + ".bmp";
+  ASSERT_GT(photo.size(), 400u);
+  test::WriteBmp(photo, 16, 12);
+  auto doc = NewProject({photo});
+  ASSERT_NE(doc, nullptr);
+  doc->AddLine(2, 3);
+  const std::string project = folder + "/" + std::string(150, 'k') + ".kpf";
+  ASSERT_TRUE(projects.SaveProject(*doc, project));
+  projects.CloseProject(std::move(doc));
+
+  doc = projects.OpenProject(project);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->imagePaths[0], photo);
+  EXPECT_EQ(doc->lineCount, 1);
+  EXPECT_TRUE(services.prompts.messages().empty());
+}
+
+TEST_F(ProjectFileTest, AFailedSaveLeavesTheOldFileAndTheProjectModified) {
+  auto doc = FullProject();
+  ASSERT_NE(doc, nullptr);
+  const std::string path = dir.File("house.kpf");
+  test::WriteText(path, "the previous project");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const std::vector<std::string> before = FolderEntries(dir.path());
+
+  // The disk fills up while the new file is written.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{100, limit.rlim_max};
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = doc->OnSaveDocument(path);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(test::ReadText(path), "the previous project");
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(FolderEntries(dir.path()), before);
+
+  // A folder where the file should go, and a folder that does not exist.
+  std::filesystem::create_directory(dir.File("folder.kpf"));
+  EXPECT_FALSE(doc->OnSaveDocument(dir.File("folder.kpf")));
+  EXPECT_FALSE(doc->OnSaveDocument(dir.File("missing/house.kpf")));
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            std::vector<std::string>(3, "Error while opening output file"));
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(FolderEntries(dir.path()).size(), before.size() + 1);
+
+  // Then it succeeds and keeps the file's permissions.
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(test::ReadText(path), FullProjectText());
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderEntries(dir.path()).size(), before.size() + 1);
+
+  // Through a symbolic link the file behind it is replaced and the link stays.
+  const std::string link = dir.File("link.kpf");
+  std::filesystem::create_symlink(path, link);
+  doc->AddLine(3, 1);
+  ASSERT_TRUE(doc->OnSaveDocument(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_NE(test::ReadText(path).find("0\r\nLINE\r\n200\r\n3\r\n"), std::string::npos);
+}
+
+TEST_F(ProjectFileTest, TheTextKeepsItsDotsUnderACommaLocale) {
+  test::CommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale can be had here";
+  auto doc = NewProject({Photo("a.bmp", 16, 12)});
+  ASSERT_NE(doc, nullptr);
+  doc->SetPoint(1, 1, 1.5, -2.25);
+  doc->focalLengths[0] = 35.5;
+  const std::string path = dir.File("house.kpf");
+  ASSERT_TRUE(projects.SaveProject(*doc, path));
+  const std::string text = test::ReadText(path);
+  EXPECT_NE(text.find("\r\n10\r\n1.5\r\n20\r\n-2.25\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\n400\r\n35.500000\r\n"), std::string::npos);
+  EXPECT_EQ(text.find(','), std::string::npos);
+  projects.CloseProject(std::move(doc));
+
+  doc = projects.OpenProject(path);
+  ASSERT_NE(doc, nullptr);
+  double x = 0, y = 0;
+  doc->GetPoint(1, 1, x, y);
+  EXPECT_EQ(x, 1.5);
+  EXPECT_EQ(y, -2.25);
+  EXPECT_EQ(doc->focalLengths[0], 35.5);
+}
+
+}  // namespace
+}  // namespace korvanel
