@@ -16,16 +16,24 @@
 
 namespace korvanel::cli {
 
-class QuietStatusText : public StatusText {
+// Status texts as progress on one line of a terminal; nothing when standard error is redirected,
+// so scripts see only the messages.
+class TerminalStatusText : public StatusText {
  public:
-  void SetStatusText(const std::string&) override {}
+  TerminalStatusText();
+  ~TerminalStatusText() override;
+  void SetStatusText(const std::string& text) override;
+
+ private:
+  bool terminal_;
+  bool shown_ = false;
 };
 
 struct BatchSession {
   ConsolePrompts prompts;
   HeadlessWindowHost windows{MakeHeadlessView};
   NullMessagePump pump;
-  QuietStatusText status;
+  TerminalStatusText status;
   RecentFiles recentFiles;
   Services services{prompts, windows, pump, status, recentFiles};
   HeadlessDocumentTemplate projects{services, windows};

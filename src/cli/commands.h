@@ -16,6 +16,11 @@ inline constexpr int kUsageError = 2;
 // info PROJECT.kpf: the photographs and the counts of a project.
 int RunInfo(const Arguments& args);
 
+// calculate PROJECT.kpf [-o OUT.kpf] [--set NAME=VALUE]...: Model > Calculate, then save; fails
+// when photograph 1 has no camera afterwards. reset PROJECT.kpf [-o OUT.kpf]: Reset Calculation.
+int RunCalculate(const Arguments& args);
+int RunReset(const Arguments& args);
+
 // export-dxf PROJECT.kpf OUT.dxf, export-vrml PROJECT.kpf OUT.wrl and
 // export-textures PROJECT.kpf OUTBASE.jpg --polygons N[,N...], each with [--set NAME=VALUE]...
 int RunExportDxf(const Arguments& args);

@@ -25,8 +25,8 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"info", RunInfo},
-    {"calculate", nullptr},
-    {"reset", nullptr},
+    {"calculate", RunCalculate},
+    {"reset", RunReset},
     {"export-dxf", RunExportDxf},
     {"export-vrml", RunExportVrml},
     {"export-textures", RunExportTextures},

@@ -8,6 +8,7 @@
 #include "framework/status_text.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
+#include "solver/calc_progress.h"
 #include "solver/calculation.h"
 #include "solver/camera_model.h"
 
@@ -94,6 +95,7 @@ void CKorvanelDoc::Calculate() {
   }
   ++activeCalculations;
   ++calculationDepth_;
+  CalcProgress::SetSink(&services().status);
   try {
     RunCalculationCommand();
   } catch (const std::bad_alloc&) {
@@ -101,6 +103,7 @@ void CKorvanelDoc::Calculate() {
     calcWorkspace.running = false;
     prompts().Message(kOutOfMemoryMessage);
   }
+  CalcProgress::SetSink(nullptr);
   --activeCalculations;
   --calculationDepth_;
   // Last: the callback may release this project.

@@ -1,0 +1,40 @@
+// The command line of a subcommand: positional paths, -o OUT, --polygons N[,N...] and
+// --set NAME=VALUE options, each allowed only where the subcommand takes it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace korvanel {
+class CKorvanelDoc;
+}
+
+namespace korvanel::cli {
+
+struct ArgumentRules {
+  std::size_t pathCount = 1;
+  bool takesOutput = false;    // -o OUT
+  bool takesPolygons = false;  // --polygons N[,N...], then required
+  bool takesSettings = false;  // --set NAME=VALUE, any number
+};
+
+struct ParsedArguments {
+  std::vector<std::string> paths;  // the project first
+  std::optional<std::string> output;
+  std::optional<std::vector<int>> polygons;
+  std::vector<std::pair<std::string, std::string>> settings;
+};
+
+// nullopt for a usage error, explained on standard error. Settings are checked here, before
+// anything is opened, so a typing error costs no loading time.
+std::optional<ParsedArguments> ParseArguments(const Arguments& args, const ArgumentRules& rules);
+
+// The --set values, into the project's settings.
+void ApplySettings(CKorvanelDoc& doc, const ParsedArguments& parsed);
+
+}  // namespace korvanel::cli
