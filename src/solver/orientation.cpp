@@ -12,14 +12,16 @@
 #include "solver/calc_progress.h"
 #include "solver/uniform_random.h"
 
-// Speed without changing a bit. The orientation dominates a calculation with many photographs,
-// and its time goes into the residual evaluations and the triangulations of the pair tests. They
+// Speed without changing a bit. The orientation dominates a calculation with many photographs;
+// its time goes into the residual evaluations and the triangulations of the pair tests. They
 // compute what the Matrix forms of the camera model compute, with the same operations on the same
 // numbers in the same order (every sum from 0.0, ascending), only with less repetition: ref's
 // rays and its half of each triangulation once per orientation, new's projection once per
-// evaluation, and two points at a time in the lanes of one vector register (each lane an IEEE
-// operation of its own, so the numbers are those of two scalar runs). The tests compare them
-// with the Matrix forms bit for bit.
+// evaluation, the repeated evaluation at the top of an iteration not recomputed, and several
+// points at a time in the lanes of vector registers (each lane an IEEE operation of its own, so
+// the numbers are those of scalar runs). The tests compare them with the Matrix forms bit for
+// bit. 40 photographs x 5000 points (bench_orientation, 20 degree ring): 51 s written plainly,
+// 10 s like this.
 
 namespace korvanel {
 namespace {
@@ -38,7 +40,7 @@ using Parameters = std::array<double, kN>;
 
 // ---------------------------------------------------------------------------------------------
 // Lanes: two doubles operated on lane by lane (SSE2 on x86-64; elsewhere whatever the compiler
-// makes of the vector extension). Kernels are templates on T = double or Lanes.
+// makes of the vector extension). Kernels are templates on T = double, Lanes or Quad.
 
 typedef double Lanes __attribute__((vector_size(2 * sizeof(double))));
 
@@ -287,7 +289,7 @@ inline T ReprojectionDistance(const Projection34& p, const Vec3<T>& X, T markX, 
 
 // ---------------------------------------------------------------------------------------------
 // The pair tests over common points; `triangulate.template operator()<T>(i)` gives the
-// triangulation of point i (and i + 1 for Lanes).
+// triangulation of point i (and of the next ones for the wider T).
 
 template <typename Triangulate>
 bool AllInFront(const CommonMarks& marks, const Projection34& pa, const Projection34& pb,

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <functional>
-#include <span>
 #include <vector>
 
 #include "solver/calc_workspace.h"
@@ -74,8 +73,8 @@ struct CommonMarks {
 };
 
 // RelativeResiduals of one pair. Everything that stays fixed while `new` moves (the common and
-// known points, ref's unit rays and centre) is prepared by the constructor; an evaluation builds
-// new's projection once and allocates nothing.
+// known points, ref's unit rays and centre, ref's half of every triangulation) is prepared by the
+// constructor; an evaluation builds new's projection once and allocates nothing.
 class RelativeResiduals : public ResidualFunction {
  public:
   static constexpr int kParameterCount = 6;
@@ -86,7 +85,6 @@ class RelativeResiduals : public ResidualFunction {
   int Count() const { return count_; }
   const CommonMarks& Common() const { return common_; }
   int KnownCount() const { return static_cast<int>(knownX_.size()); }
-  const Projection34& RefProjection() const { return refProjection_; }
   // Evaluations so far that got past the pump (each changed camera new).
   long Evaluations() const { return evaluations_; }
 

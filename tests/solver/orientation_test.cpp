@@ -665,9 +665,46 @@ TEST(RelativeOrientationTest, NotRunningReturnsBeforeAnyEvaluation) {
   EXPECT_FALSE(ws->IsOriented(2));
 }
 
+TEST(RelativeOrientationTest, WhenEveryStartFailsTheLastStartIsKept) {
+  // A mark far out (finite, so accepted) makes its triangulation non-finite: no start ever has
+  // the points in front. Each start is then its evaluation and the mirror's, and the photograph
+  // keeps the last (mirrored) start, so that the orientation does not pick it again forever.
+  Scene scene = MakeScene({.cameraCount = 2, .pointCount = 12});
+  auto ws = MakeWorkspace(scene);
+  ws->PutImagePoint(7, 2, 1e300, 100);
+  SetPose(ws->cameras[0], {0, 0, 0, 0, 0, 0});
+  CallbackMessagePump pump;
+  ws->SetMessagePump(&pump);
+  SubtractiveRandom random(-1);
+  RelativeOrientationWith(*ws, 1, 2, [&random] { return random.Next(); });
+  EXPECT_EQ(pump.count(), 2 * 250);
+
+  SubtractiveRandom again(-1);
+  double u[6];
+  for (int k = 0; k < 250 * 6; ++k) u[k % 6] = again.Next();
+  const Parameters last = {180 * u[0] - 90,         180 * u[1] - 90,
+                           180 * u[2] - 90,         -(0 + 5 * (u[3] - 0.5)),
+                           -(0 + 5 * (u[4] - 0.5)), -(0 + 5 * (u[5] - 0.5))};
+  EXPECT_EQ(PoseOf(ws->cameras[1]), last);
+}
+
+TEST(RelativeOrientationTest, StartsWithRunawayAnglesFailAndRefMovedByOneIsKept) {
+  // Angles far beyond a million degrees, as a diverged fit leaves them: whatever their cost
+  // they must not win (taking whole turns off 1.8e20 would never end), and when no start is left
+  // the photograph gets ref's pose moved by one unit.
+  Scene scene = MakeScene({.cameraCount = 2, .pointCount = 12});
+  auto ws = MakeWorkspace(scene);
+  SetPose(ws->cameras[0], {0, 0, 0, 0, 0, 0});
+  SubtractiveRandom random(-1);
+  int draws = 0;
+  RelativeOrientationWith(*ws, 1, 2, [&] { return draws++ % 6 == 0 ? 1e18 : random.Next(); });
+  EXPECT_EQ(draws, 250 * 6);
+  EXPECT_EQ(PoseOf(ws->cameras[1]), (Parameters{0, 0, 0, 1, 0, 0}));
+}
+
 TEST(RelativeOrientationTest, TooFewCommonPointsStillEndsOrientedWithFiniteValues) {
-  // With 1 .. 3 common points the 6 x 6 system is singular: steps run away, starts fail, and
-  // the photograph must end up oriented anyway or the orientation would pick it again forever.
+  // With 1 .. 3 common points the Levenberg-Marquardt system is (nearly) singular and steps run
+  // away; such starts must fail rather than end in non-finite or endless angles.
   for (int shared : {1, 2, 3}) {
     SCOPED_TRACE(shared);
     Scene scene = MakeScene({.cameraCount = 3, .pointCount = 20});
