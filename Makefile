@@ -21,7 +21,20 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	$(BUILD)/src/cli/korvanel-cli
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/src/app/korvanel samples/house/house.kpf; \
+	else \
+	  echo "No display: running the batch demo on samples/house into $(BUILD)/demo/."; \
+	  echo "To open the window, run on a desktop: $(BUILD)/src/app/korvanel samples/house/house.kpf"; \
+	  cli=$(BUILD)/src/cli/korvanel-cli; mkdir -p $(BUILD)/demo; \
+	  if $$cli calculate samples/house/house.kpf -o $(BUILD)/demo/house.kpf; then \
+	    $$cli export-dxf $(BUILD)/demo/house.kpf $(BUILD)/demo/house.dxf && \
+	    $$cli export-vrml $(BUILD)/demo/house.kpf $(BUILD)/demo/house.wrl && \
+	    $$cli info $(BUILD)/demo/house.kpf; \
+	  else \
+	    $$cli info samples/house/house.kpf; \
+	  fi; \
+	fi
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANEL_SANITIZE=ON \

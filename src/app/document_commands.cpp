@@ -1,0 +1,56 @@
+#include "app/document_commands.h"
+
+#include "app/project_manager.h"
+#include "app/qt_window_host.h"
+#include "framework/command_ids.h"
+#include "framework/prompts.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel {
+
+bool DocumentCommands::OnCommand(int id) {
+  if (doc_ == nullptr) return false;
+  switch (id) {
+    case cmd::kFileSave:
+      projects_.Save(*doc_);
+      return true;
+    case cmd::kFileSaveAs:
+      projects_.SaveAs(*doc_);
+      return true;
+    case cmd::kFileClose:
+      projects_.CloseProject(*doc_);
+      return true;
+    case cmd::kTable:
+    case cmd::k3DViewer: {
+      const ViewKind kind = id == cmd::kTable ? ViewKind::Table : ViewKind::ThreeD;
+      if (!windows_.HasViewFactory(kind)) return false;
+      // Each invocation opens another window.
+      if (!windows_.OpenWindow(*doc_, kind))
+        doc_->prompts().Message(CKorvanelDoc::kNoWindowMessage);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool DocumentCommands::OnUpdateCommand(int id, CommandState& state) {
+  if (doc_ == nullptr) return false;
+  switch (id) {
+    case cmd::kFileSave:
+    case cmd::kFileSaveAs:
+    case cmd::kFileClose:
+      state.enabled = true;
+      return true;
+    case cmd::kTable:
+      state.enabled = windows_.HasViewFactory(ViewKind::Table);
+      return true;
+    case cmd::k3DViewer:
+      state.enabled = windows_.HasViewFactory(ViewKind::ThreeD);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace korvanel

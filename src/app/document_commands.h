@@ -1,0 +1,30 @@
+// The commands every project answers through the framework's document class: Save, Save As and
+// Close, and the table and 3D windows (available once their views are registered). In the
+// routing chain it follows the project document itself.
+#pragma once
+
+#include "framework/command_target.h"
+
+namespace korvanel {
+
+class CKorvanelDoc;
+class ProjectManager;
+class QtWindowHost;
+
+class DocumentCommands : public CommandTarget {
+ public:
+  DocumentCommands(ProjectManager& projects, QtWindowHost& windows)
+      : projects_(projects), windows_(windows) {}
+
+  void SetDocument(CKorvanelDoc* doc) { doc_ = doc; }
+
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, CommandState& state) override;
+
+ private:
+  ProjectManager& projects_;
+  QtWindowHost& windows_;
+  CKorvanelDoc* doc_ = nullptr;
+};
+
+}  // namespace korvanel

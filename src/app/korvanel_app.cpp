@@ -1,0 +1,275 @@
+#include "app/korvanel_app.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPageSetupDialog>
+#include <QVBoxLayout>
+
+#include "app/app_icons.h"
+#include "app/child_frame.h"
+#include "app/command_actions.h"
+#include "app/command_table.h"
+#include "app/document_commands.h"
+#include "app/main_frame.h"
+#include "app/project_manager.h"
+#include "app/qt_prompts.h"
+#include "app/qt_window_host.h"
+#include "app/splash_window.h"
+#include "app/zoom_box.h"
+#include "framework/command_ids.h"
+#include "framework/out_of_memory.h"
+#include "model/korvanel_doc.h"
+#include "views/korvanel_view.h"
+#include "views/print_support.h"
+
+namespace korvanel {
+
+CKorvanelApp::CKorvanelApp(AppOptions options) {
+  if (options.prompts != nullptr) {
+    prompts_ = options.prompts;
+  } else {
+    qtPrompts_ = std::make_unique<QtPrompts>([this]() -> QWidget* {
+      if (QWidget* active = QApplication::activeWindow()) return active;
+      return mainFrame_.get();
+    });
+    prompts_ = qtPrompts_.get();
+  }
+}
+
+CKorvanelApp::~CKorvanelApp() {
+  CSplashWindow::HideSplash();
+  projects_.reset();
+  documentCommands_.reset();
+  windows_.reset();
+  mainFrame_.reset();
+  // Frames closed last are deleted through the event loop, which may not run again.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool CKorvanelApp::InitInstance(const QStringList& arguments) {
+  bool splash = true;
+  QString project;
+  for (qsizetype k = 1; k < arguments.size(); ++k) {
+    const QString& argument = arguments[k];
+    if (argument == QLatin1String("--no-splash")) {
+      splash = false;
+    } else if (project.isEmpty() && !argument.startsWith(QLatin1String("--"))) {
+      project = argument;
+    }
+  }
+  try {
+    CSplashWindow::EnableSplash(splash);
+    LoadRecentFiles(recentFiles_);
+    savedRecentFiles_ = recentFiles_.entries();
+    CreateMainFrame();
+    // The project windows are tiled and fitted while the project opens, so the main window has
+    // its real size first.
+    mainFrame_->show();
+    CSplashWindow::ShowSplash(mainFrame_.get());
+    if (!project.isEmpty() &&
+        projects_->OpenProject(QFile::encodeName(project).toStdString()) == nullptr) {
+      return false;
+    }
+    OnIdle();
+    return true;
+  } catch (const std::bad_alloc&) {
+    prompts_->Message(kOutOfMemoryMessage);
+    return false;
+  }
+}
+
+void CKorvanelApp::CreateMainFrame() {
+  mainFrame_ = std::make_unique<CMainFrame>(*this);
+  windows_ = std::make_unique<QtWindowHost>(mainFrame_->mdiArea());
+  services_.emplace(Services{*prompts_, *windows_, pump_, status_, recentFiles_});
+  projects_ = std::make_unique<ProjectManager>(*services_, *windows_);
+  documentCommands_ = std::make_unique<DocumentCommands>(*projects_, *windows_);
+
+  windows_->SetViewFactory(ViewKind::Image, [] {
+    auto* view = new CKorvanelView;
+    return QtWindowHost::NewView{view, view};
+  });
+  windows_->SetFrameCreated([this](CChildFrame& frame) { FrameCreated(frame); });
+  windows_->SetCloseHandler([this](CChildFrame& frame) { projects_->RequestCloseFrame(frame); });
+  status_.SetSink([this](const QString& text) { mainFrame_->SetMessage(text); });
+  pump_.SetIdle([this] { OnIdle(); });
+  mainFrame_->actions().SetRecentFiles(recentFiles_.entries());
+
+  CZoomBox& zoomBox = mainFrame_->zoomBox();
+  connect(&zoomBox, &CZoomBox::zoomEntered, this, &CKorvanelApp::ZoomEntered);
+  connect(&zoomBox, &CZoomBox::listClosed, this, &CKorvanelApp::ZoomListClosed);
+  connect(&mainFrame_->mdiArea(), &QMdiArea::subWindowActivated, this, [this] { OnIdle(); });
+  // Idle time: the event loop has nothing left to do and is about to wait.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CKorvanelApp::OnIdle);
+  }
+}
+
+void CKorvanelApp::FrameCreated(CChildFrame& frame) {
+  frame.setWindowIcon(ProgramIcon());
+  if (auto* view = dynamic_cast<CKorvanelView*>(frame.view())) {
+    connect(view, &CKorvanelView::focusGained, &mainFrame_->zoomBox(), &CZoomBox::ShowZoom);
+  }
+}
+
+std::array<CommandTarget*, 6> CKorvanelApp::CommandChain() {
+  CChildFrame* frame = windows_ ? windows_->ActiveFrame() : nullptr;
+  View* view = frame != nullptr ? frame->view() : nullptr;
+  auto* doc = view != nullptr ? dynamic_cast<CKorvanelDoc*>(view->GetDocument()) : nullptr;
+  if (documentCommands_) documentCommands_->SetDocument(doc);
+  CommandTarget* documentCommands = doc != nullptr ? documentCommands_.get() : nullptr;
+  return {view, doc, documentCommands, frame, mainFrame_.get(), this};
+}
+
+void CKorvanelApp::ExecuteCommand(int id) {
+  GuardOutOfMemory(*prompts_, [&] {
+    const std::array<CommandTarget*, 6> chain = CommandChain();
+    RouteCommand(chain, id);
+  });
+  if (mainFrame_) OnIdle();
+}
+
+CommandState CKorvanelApp::QueryCommand(int id) {
+  const std::array<CommandTarget*, 6> chain = CommandChain();
+  return RouteUpdateCommand(chain, id);
+}
+
+CKorvanelView* CKorvanelApp::ActiveImageView() const {
+  return windows_ ? dynamic_cast<CKorvanelView*>(windows_->ActiveView()) : nullptr;
+}
+
+void CKorvanelApp::OnIdle() {
+  if (!mainFrame_ || idleRunning_) return;
+  idleRunning_ = true;
+  try {
+    CChildFrame* frame = windows_->ActiveFrame();
+    mainFrame_->ShowProjectMenu(frame != nullptr);
+    mainFrame_->actions().Refresh();
+    mainFrame_->zoomBox().setEnabled(ActiveImageView() != nullptr);
+
+    // "Korvanel - project" while a project window is active; a maximised window adds its own
+    // caption, so the title is left to it then.
+    QString title = QString::fromLatin1(kAppName);
+    if (frame != nullptr && frame->view() != nullptr && frame->view()->GetDocument() != nullptr) {
+      title +=
+          QStringLiteral(" - ") + QString::fromStdString(frame->view()->GetDocument()->GetTitle());
+    }
+    if (title != lastTitle_ && (frame == nullptr || !frame->isMaximized())) {
+      lastTitle_ = title;
+      mainFrame_->setWindowTitle(title);
+    }
+
+    if (recentFiles_.entries() != savedRecentFiles_) {
+      savedRecentFiles_ = recentFiles_.entries();
+      SaveRecentFiles(recentFiles_);
+      mainFrame_->actions().SetRecentFiles(savedRecentFiles_);
+    }
+  } catch (const std::bad_alloc&) {
+    // The next idle pass tries again; nothing may leave the event loop's idle hook.
+  }
+  idleRunning_ = false;
+}
+
+void CKorvanelApp::ZoomEntered(double zoom) {
+  GuardOutOfMemory(*prompts_, [&] {
+    CKorvanelView* view = ActiveImageView();
+    if (view == nullptr) return;
+    view->SetZoom(zoom);
+    view->setFocus();
+  });
+}
+
+void CKorvanelApp::ZoomListClosed(int index) {
+  GuardOutOfMemory(*prompts_, [&] {
+    CKorvanelView* view = ActiveImageView();
+    if (view == nullptr) return;
+    static constexpr double kZooms[] = {0.25, 0.5, 1.0, 2.0, 4.0};
+    if (index >= CZoomBox::k25 && index <= CZoomBox::k400) {
+      view->SetZoom(kZooms[index]);
+    } else if (index == CZoomBox::kToFit) {
+      view->ZoomToFit();
+    } else if (index == CZoomBox::kFitAll) {
+      if (CKorvanelDoc* doc = view->GetDocument()) doc->FitImageViews();
+    }
+    view->setFocus();
+    // A view that has the focus already does not get it again; the box shows its zoom anyway.
+    mainFrame_->zoomBox().ShowZoom(view->zoom);
+  });
+}
+
+void CKorvanelApp::ShowAbout() {
+  QDialog dialog(mainFrame_.get());
+  dialog.setWindowTitle(QStringLiteral("About korvanel"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* picture = new QLabel(&dialog);
+  picture->setPixmap(QPixmap::fromImage(CSplashWindow::Picture()));
+  layout->addWidget(picture);
+  layout->addWidget(new QLabel(
+      QStringLiteral("Korvanel Version %1\nCopyright (C) Brenvik").arg(KORVANEL_VERSION), &dialog));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.exec();
+}
+
+void CKorvanelApp::OpenRecentFile(int index) {
+  const std::vector<std::string> entries = recentFiles_.entries();
+  if (index < 0 || index >= static_cast<int>(entries.size())) return;
+  const std::string path = entries[index];
+  // A project that cannot be opened any more leaves the list.
+  if (projects_->OpenProject(path) == nullptr) recentFiles_.Remove(path);
+}
+
+bool CKorvanelApp::OnCommand(int id) {
+  if (id >= cmd::kRecentFile1 && id < cmd::kRecentFile1 + cmd::kRecentFileCount) {
+    OpenRecentFile(id - cmd::kRecentFile1);
+    return true;
+  }
+  switch (id) {
+    case cmd::kFileNew:
+      projects_->NewProject();
+      return true;
+    case cmd::kFileOpen:
+      projects_->OpenProjectWithDialog();
+      return true;
+    case cmd::kPrintSetup: {
+      QPageSetupDialog dialog(&SharedPrinter(), mainFrame_.get());
+      dialog.exec();
+      return true;
+    }
+    case cmd::kAbout:
+      ShowAbout();
+      return true;
+    case cmd::kAppExit:
+      mainFrame_->close();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CKorvanelApp::OnUpdateCommand(int id, CommandState& state) {
+  if (id >= cmd::kRecentFile1 && id < cmd::kRecentFile1 + cmd::kRecentFileCount) {
+    state.enabled = id - cmd::kRecentFile1 < static_cast<int>(recentFiles_.entries().size());
+    return true;
+  }
+  switch (id) {
+    case cmd::kFileNew:
+    case cmd::kFileOpen:
+    case cmd::kPrintSetup:
+    case cmd::kAbout:
+    case cmd::kAppExit:
+      state.enabled = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace korvanel

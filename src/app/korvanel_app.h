@@ -1,0 +1,93 @@
+// The application object: start-up, the services every project relies on, the routing of
+// commands (active view, its project, the active window, the main window, the application) and
+// the idle refresh of command states. It answers New, Open, the recent files, Print Setup, About
+// and Exit.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/qt_services.h"
+#include "framework/command_target.h"
+#include "framework/recent_files.h"
+#include "framework/services.h"
+
+namespace korvanel {
+
+class CChildFrame;
+class CMainFrame;
+class CKorvanelDoc;
+class CKorvanelView;
+class DocumentCommands;
+class ProjectManager;
+class Prompts;
+class QtPrompts;
+class QtWindowHost;
+
+struct AppOptions {
+  // Tests answer the questions themselves; null uses the real dialogs.
+  Prompts* prompts = nullptr;
+};
+
+class CKorvanelApp : public QObject, public CommandTarget {
+  Q_OBJECT
+
+ public:
+  explicit CKorvanelApp(AppOptions options = {});
+  ~CKorvanelApp() override;
+
+  // Start-up: settings, the image window template, the main window (shown), the splash and the
+  // project named on the command line ("korvanel [--no-splash] [PROJECT.kpf]"). False when
+  // start-up failed and the program is to end.
+  bool InitInstance(const QStringList& arguments);
+
+  CMainFrame& mainFrame() const { return *mainFrame_; }
+  QtWindowHost& windows() const { return *windows_; }
+  ProjectManager& projects() const { return *projects_; }
+  const Services& services() const { return *services_; }
+  RecentFiles& recentFiles() { return recentFiles_; }
+  StatusBarText& statusText() { return status_; }
+
+  // The routing chain of the active window; entries are null where there is nothing.
+  std::array<CommandTarget*, 6> CommandChain();
+  // Runs a command through the chain; memory exhaustion is reported, never propagated.
+  void ExecuteCommand(int id);
+  CommandState QueryCommand(int id);
+  // The active image view of the active window, or null.
+  CKorvanelView* ActiveImageView() const;
+
+  // Idle work: command states, menu 128 or 129, window title, zoom box state, recent files.
+  void OnIdle();
+
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, CommandState& state) override;
+
+ private:
+  void CreateMainFrame();
+  void FrameCreated(CChildFrame& frame);
+  void ZoomEntered(double zoom);
+  void ZoomListClosed(int index);
+  void ShowAbout();
+  void OpenRecentFile(int index);
+
+  std::unique_ptr<QtPrompts> qtPrompts_;
+  Prompts* prompts_ = nullptr;
+  StatusBarText status_;
+  QtMessagePump pump_;
+  RecentFiles recentFiles_{4};
+  std::vector<std::string> savedRecentFiles_;
+  std::unique_ptr<CMainFrame> mainFrame_;
+  std::unique_ptr<QtWindowHost> windows_;
+  std::optional<Services> services_;
+  std::unique_ptr<ProjectManager> projects_;
+  std::unique_ptr<DocumentCommands> documentCommands_;
+  QString lastTitle_;
+  bool idleRunning_ = false;
+};
+
+}  // namespace korvanel

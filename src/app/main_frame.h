@@ -1,0 +1,77 @@
+// The main window: the MDI area with the project windows, menu 128 or 129, the main toolbar with
+// the zoom box, the tools toolbar, and the status bar with its message pane and the CAP, NUM and
+// SCRL indicators. It answers the window, bar and help commands.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <vector>
+
+#include "framework/command_target.h"
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace korvanel {
+
+class CKorvanelApp;
+class CZoomBox;
+class CommandActions;
+
+inline constexpr const char* kIdleMessage = "For Help, press F1";
+
+class CMainFrame : public QMainWindow, public CommandTarget {
+  Q_OBJECT
+
+ public:
+  explicit CMainFrame(CKorvanelApp& app);
+  ~CMainFrame() override;
+
+  QMdiArea& mdiArea() const { return *mdiArea_; }
+  CZoomBox& zoomBox() const { return *zoomBox_; }
+  CommandActions& actions() const { return *actions_; }
+  QToolBar& mainToolbar() const { return *mainToolbar_; }
+  QToolBar& toolsToolbar() const { return *toolsToolbar_; }
+  QLabel& messagePane() const { return *messagePane_; }
+  // CAP, NUM, SCRL; each shows its text while its lock is on.
+  QLabel& indicator(int k) const { return *indicators_[k]; }
+
+  void SetMessage(const QString& text);
+  // Menu 129 while a project window is active, 128 otherwise.
+  void ShowProjectMenu(bool project);
+  bool showingProjectMenu() const { return showingProjectMenu_; }
+  const std::vector<QMenu*>& menus(bool project) const {
+    return project ? projectMenus_ : mainMenus_;
+  }
+  void UpdateIndicators();
+
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, CommandState& state) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateBars();
+  void FillWindowMenu(QMenu& menu);
+  void ArrangeIcons();
+  void NewWindow();
+
+  CKorvanelApp& app_;
+  QMdiArea* mdiArea_ = nullptr;
+  CommandActions* actions_ = nullptr;
+  CZoomBox* zoomBox_ = nullptr;
+  QToolBar* mainToolbar_ = nullptr;
+  QToolBar* toolsToolbar_ = nullptr;
+  QLabel* messagePane_ = nullptr;
+  QLabel* indicators_[3] = {};
+  std::vector<QMenu*> mainMenus_;
+  std::vector<QMenu*> projectMenus_;
+  std::vector<QAction*> windowEntries_;
+  bool showingProjectMenu_ = false;
+  QTimer indicatorTimer_;
+};
+
+}  // namespace korvanel

@@ -1,0 +1,243 @@
+#include "app/project_manager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+
+#include "app/child_frame.h"
+#include "app/qt_window_host.h"
+#include "framework/command_ids.h"
+#include "framework/out_of_memory.h"
+#include "framework/prompts.h"
+#include "model/image_view_base.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel {
+namespace {
+
+QString ToQt(const std::string& path) {
+  return QFile::decodeName(path.c_str());
+}
+
+std::string FromQt(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+std::string AbsolutePath(const std::string& path) {
+  return FromQt(QFileInfo(ToQt(path)).absoluteFilePath());
+}
+
+// Two names of one file compare equal through links and "..".
+std::string SameFileKey(const std::string& path) {
+  const QFileInfo info(ToQt(path));
+  const QString canonical = info.canonicalFilePath();
+  return FromQt(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+FileDialogRequest ProjectDialog(const char* title) {
+  FileDialogRequest request;
+  request.title = title;
+  request.filter = kProjectFilter;
+  request.defaultExtension = ".kpf";
+  request.hideReadOnly = true;
+  return request;
+}
+
+}  // namespace
+
+ProjectManager::ProjectManager(const Services& services, QtWindowHost& windows)
+    : services_(services), windows_(windows), releaseContext_(std::make_unique<QObject>()) {}
+
+ProjectManager::~ProjectManager() {
+  while (!projects_.empty()) Release(*projects_.back());
+  for (auto& doc : closing_) doc->afterCalculation = nullptr;
+  closing_.clear();
+}
+
+std::unique_ptr<CKorvanelDoc> ProjectManager::Create(const std::string& title) {
+  std::unique_ptr<CKorvanelDoc> doc;
+  // A document whose storage could not be had is never used.
+  if (!GuardOutOfMemory(services_.prompts,
+                        [&] { doc = std::make_unique<CKorvanelDoc>(services_); })) {
+    return nullptr;
+  }
+  doc->SetTitle(title);
+  if (!windows_.OpenWindow(*doc, ViewKind::Image)) {
+    services_.prompts.Message(CKorvanelDoc::kNoWindowMessage);
+    return nullptr;
+  }
+  return doc;
+}
+
+CKorvanelDoc* ProjectManager::NewProject() {
+  std::unique_ptr<CKorvanelDoc> doc = Create("Untitled");
+  if (!doc) return nullptr;
+  bool created = false;
+  GuardOutOfMemory(services_.prompts, [&] { created = doc->OnNewDocument(); });
+  if (!created) {
+    windows_.DestroyFramesOf(*doc);
+    return nullptr;
+  }
+  projects_.push_back(std::move(doc));
+  return projects_.back().get();
+}
+
+CKorvanelDoc* ProjectManager::OpenProject(const std::string& path) {
+  const std::string absolute = AbsolutePath(path);
+  if (CKorvanelDoc* open = FindOpenProject(absolute)) {
+    const std::vector<View*>& views = open->GetViews();
+    if (!views.empty()) {
+      if (CChildFrame* frame = windows_.FrameOf(views.front())) windows_.ActivateFrame(*frame);
+    }
+    return open;
+  }
+  std::unique_ptr<CKorvanelDoc> doc = Create(FromQt(QFileInfo(ToQt(absolute)).fileName()));
+  if (!doc) return nullptr;
+  bool opened = false;
+  GuardOutOfMemory(services_.prompts, [&] { opened = doc->OnOpenDocument(absolute); });
+  if (!opened) {
+    windows_.DestroyFramesOf(*doc);
+    return nullptr;
+  }
+  projects_.push_back(std::move(doc));
+  return projects_.back().get();
+}
+
+CKorvanelDoc* ProjectManager::OpenProjectWithDialog() {
+  const std::optional<std::vector<std::string>> paths =
+      services_.prompts.OpenFiles(ProjectDialog("Open"));
+  if (!paths || paths->empty()) return nullptr;
+  return OpenProject(paths->front());
+}
+
+bool ProjectManager::Save(CKorvanelDoc& doc) {
+  if (doc.GetPathName().empty()) return SaveAs(doc);
+  return doc.OnSaveDocument(doc.GetPathName());
+}
+
+bool ProjectManager::SaveAs(CKorvanelDoc& doc) {
+  FileDialogRequest request = ProjectDialog("Save As");
+  request.overwritePrompt = true;
+  request.initialName = doc.GetPathName();
+  if (request.initialName.empty()) {
+    request.initialName = doc.GetTitle();
+    if (!QString::fromStdString(request.initialName).endsWith(QStringLiteral(".kpf"))) {
+      request.initialName += ".kpf";
+    }
+  }
+  const std::optional<std::string> path = services_.prompts.SaveFile(request);
+  if (!path) return false;
+  const std::string absolute = AbsolutePath(*path);
+  if (!doc.OnSaveDocument(absolute)) return false;
+  doc.SetPathName(absolute);
+  doc.RefreshTitles();
+  return true;
+}
+
+bool ProjectManager::SaveModified(CKorvanelDoc& doc) {
+  if (!doc.IsModified()) return true;
+  MessageRequest question;
+  question.text = "Save changes to " + doc.GetTitle() + "?";
+  question.buttons = MessageButtons::YesNoCancel;
+  question.icon = MessageIcon::Warning;
+  switch (services_.prompts.ShowMessage(question)) {
+    case MessageResult::Yes:
+      return Save(doc);
+    case MessageResult::No:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ProjectManager::CloseProject(CKorvanelDoc& doc) {
+  if (!SaveModified(doc)) return false;
+  Release(doc);
+  return true;
+}
+
+bool ProjectManager::CloseAllProjects() {
+  for (const auto& doc : projects_) {
+    if (doc->CalculationOnStack()) doc->OnCommand(cmd::kStopCalculation);
+  }
+  for (CKorvanelDoc* doc : Projects()) {
+    if (!SaveModified(*doc)) return false;
+  }
+  while (!projects_.empty()) Release(*projects_.front());
+  return true;
+}
+
+void ProjectManager::RequestCloseFrame(CChildFrame& frame) {
+  View* view = frame.view();
+  auto* doc = view != nullptr ? dynamic_cast<CKorvanelDoc*>(view->GetDocument()) : nullptr;
+  if (doc == nullptr) {
+    windows_.DestroyFrame(frame);
+    return;
+  }
+  GuardOutOfMemory(services_.prompts, [&] {
+    // The last window of a project closes the project; it removes no photograph.
+    if (doc->GetViews().size() <= 1) {
+      CloseProject(*doc);
+      return;
+    }
+    auto* imageView = dynamic_cast<ImageViewBase*>(view);
+    if (imageView == nullptr) {
+      windows_.DestroyFrame(frame);
+      return;
+    }
+    // The running calculation reads the photographs between its steps.
+    if (doc->CalculationOnStack()) return;
+    MessageRequest question;
+    question.text = kRemoveImageQuestion;
+    question.caption = kRemoveImageCaption;
+    question.buttons = MessageButtons::OkCancel;
+    question.icon = MessageIcon::Warning;
+    question.defaultButton = MessageResult::Cancel;
+    if (services_.prompts.ShowMessage(question) != MessageResult::Ok) return;
+    doc->RemoveImage(imageView->imageNumber);
+    windows_.DestroyFrame(frame);
+    // The remaining windows were renumbered and show other photographs now.
+    doc->UpdateAllViews(nullptr);
+  });
+}
+
+CKorvanelDoc* ProjectManager::FindOpenProject(const std::string& path) const {
+  const std::string key = SameFileKey(path);
+  for (const auto& doc : projects_) {
+    if (!doc->GetPathName().empty() && SameFileKey(doc->GetPathName()) == key) return doc.get();
+  }
+  return nullptr;
+}
+
+std::vector<CKorvanelDoc*> ProjectManager::Projects() const {
+  std::vector<CKorvanelDoc*> docs;
+  for (const auto& doc : projects_) docs.push_back(doc.get());
+  return docs;
+}
+
+void ProjectManager::Release(CKorvanelDoc& doc) {
+  const auto it = std::find_if(projects_.begin(), projects_.end(),
+                               [&](const auto& owned) { return owned.get() == &doc; });
+  if (it == projects_.end()) return;
+  std::unique_ptr<CKorvanelDoc> owned = std::move(*it);
+  projects_.erase(it);
+  windows_.DestroyFramesOf(*owned);
+  if (!owned->CalculationOnStack()) return;
+  // The calculation still uses the document: it goes when the command has returned and control
+  // is back in the event loop.
+  CKorvanelDoc* raw = owned.get();
+  closing_.push_back(std::move(owned));
+  raw->afterCalculation = [this, raw] {
+    QTimer::singleShot(0, releaseContext_.get(), [this, raw] { Destroy(raw); });
+  };
+}
+
+void ProjectManager::Destroy(CKorvanelDoc* doc) {
+  closing_.erase(std::remove_if(closing_.begin(), closing_.end(),
+                                [doc](const auto& owned) { return owned.get() == doc; }),
+                 closing_.end());
+}
+
+}  // namespace korvanel

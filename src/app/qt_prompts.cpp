@@ -1,0 +1,239 @@
+#include "app/qt_prompts.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace korvanel {
+namespace {
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+void AddPattern(QStringList& patterns, const QString& pattern) {
+  for (const QString& variant : {pattern, pattern.toLower(), pattern.toUpper()}) {
+    if (!patterns.contains(variant)) patterns << variant;
+  }
+}
+
+QString FromLocal(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+std::string ToLocalPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+QMessageBox::StandardButton ToButton(MessageResult result) {
+  switch (result) {
+    case MessageResult::Ok:
+      return QMessageBox::Ok;
+    case MessageResult::Cancel:
+      return QMessageBox::Cancel;
+    case MessageResult::Yes:
+      return QMessageBox::Yes;
+    case MessageResult::No:
+      return QMessageBox::No;
+  }
+  return QMessageBox::Ok;
+}
+
+std::string FormatNumber(double value) {
+  char text[64];
+  const auto result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  return std::string(text, result.ptr);
+}
+
+// The number entry dialog: a refused value keeps it open, as a range-checked field does.
+class NumberDialog : public QDialog {
+ public:
+  NumberDialog(const NumberRequest& request, QWidget* parent) : QDialog(parent), request_(request) {
+    setWindowTitle(FromLocal(request.title));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(FromLocal(request.label), this));
+    field_ = new QLineEdit(FromLocal(FormatNumber(request.value)), this);
+    field_->selectAll();
+    layout->addWidget(field_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &NumberDialog::TryAccept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  }
+
+  double value() const { return value_; }
+
+ private:
+  void TryAccept() {
+    const std::optional<double> value = ParseNumberField(field_->text().toStdString());
+    const bool ranged = request_.minimum != 0.0 || request_.maximum != 0.0;
+    QString refusal;
+    if (!value) {
+      refusal = QStringLiteral("Please enter a number.");
+    } else if (ranged && (*value < request_.minimum || *value > request_.maximum)) {
+      refusal = FromLocal("Please enter a number between " + FormatNumber(request_.minimum) +
+                          " and " + FormatNumber(request_.maximum) + ".");
+    }
+    if (!refusal.isEmpty()) {
+      QMessageBox::warning(this, QString::fromLatin1(kAppName), refusal);
+      field_->setFocus();
+      field_->selectAll();
+      return;
+    }
+    value_ = *value;
+    accept();
+  }
+
+  NumberRequest request_;
+  QLineEdit* field_ = nullptr;
+  double value_ = 0.0;
+};
+
+}  // namespace
+
+QStringList ConvertFileFilter(const std::string& filter) {
+  QStringList filters;
+  std::vector<std::string_view> parts = Split(filter, '|');
+  for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
+    if (parts[k].empty()) break;  // the closing "||"
+    QStringList patterns;
+    for (std::string_view pattern : Split(parts[k + 1], ';')) {
+      const QString p =
+          QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size())).trimmed();
+      if (p.isEmpty()) continue;
+      AddPattern(patterns, p);
+      if (p.compare(QLatin1String("*.jpg"), Qt::CaseInsensitive) == 0) {
+        AddPattern(patterns, QStringLiteral("*.jpeg"));
+      }
+    }
+    filters << QString::fromUtf8(parts[k].data(), static_cast<qsizetype>(parts[k].size())) +
+                   QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters;
+}
+
+std::optional<double> ParseNumberField(const std::string& text) {
+  std::string_view rest(text);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+  if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  double value = 0.0;
+  const auto result = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+  if (result.ec != std::errc() || result.ptr != rest.data() + rest.size()) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+MessageResult QtPrompts::ShowMessage(const MessageRequest& request) {
+  QMessageBox box(Parent());
+  box.setWindowTitle(FromLocal(request.caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(FromLocal(request.text));
+  switch (request.icon) {
+    case MessageIcon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case MessageIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MessageIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MessageIcon::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MessageIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+  }
+  MessageResult first = MessageResult::Ok;
+  switch (request.buttons) {
+    case MessageButtons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case MessageButtons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case MessageButtons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      first = MessageResult::Yes;
+      break;
+    case MessageButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      first = MessageResult::Yes;
+      break;
+  }
+  box.setDefaultButton(ToButton(request.defaultButton.value_or(first)));
+  switch (box.exec()) {
+    case QMessageBox::Cancel:
+      return MessageResult::Cancel;
+    case QMessageBox::Yes:
+      return MessageResult::Yes;
+    case QMessageBox::No:
+      return MessageResult::No;
+    case QMessageBox::Ok:
+      return MessageResult::Ok;
+    default:
+      // Closed with Escape or the title bar: the cautious answer.
+      if (request.buttons == MessageButtons::Ok) return MessageResult::Ok;
+      return request.buttons == MessageButtons::YesNo ? MessageResult::No : MessageResult::Cancel;
+  }
+}
+
+std::optional<std::vector<std::string>> QtPrompts::OpenFiles(const FileDialogRequest& request) {
+  QFileDialog dialog(Parent(), FromLocal(request.title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setNameFilters(ConvertFileFilter(request.filter));
+  if (!request.initialName.empty() && request.initialName.find('*') == std::string::npos) {
+    dialog.selectFile(FromLocal(request.initialName));
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const QString& path : dialog.selectedFiles()) paths.push_back(ToLocalPath(path));
+  if (paths.empty()) return std::nullopt;
+  return paths;
+}
+
+std::optional<std::string> QtPrompts::SaveFile(const FileDialogRequest& request) {
+  QFileDialog dialog(Parent(), FromLocal(request.title));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(ConvertFileFilter(request.filter));
+  std::string suffix = request.defaultExtension;
+  if (!suffix.empty() && suffix.front() == '.') suffix.erase(0, 1);
+  dialog.setDefaultSuffix(FromLocal(suffix));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+  if (!request.initialName.empty() && request.initialName.find('*') == std::string::npos) {
+    dialog.selectFile(FromLocal(request.initialName));
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return ToLocalPath(dialog.selectedFiles().front());
+}
+
+std::optional<double> QtPrompts::EnterNumber(const NumberRequest& request) {
+  NumberDialog dialog(request, Parent());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.value();
+}
+
+}  // namespace korvanel

@@ -1,0 +1,56 @@
+#include "app/qt_services.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <vector>
+
+#include "framework/recent_files.h"
+
+namespace korvanel {
+namespace {
+
+constexpr const char* kRecentGroup = "Recent File List";
+
+QSettings UserSettings() {
+  return QSettings(QString::fromLatin1(kSettingsOrganisation),
+                   QString::fromLatin1(kSettingsApplication));
+}
+
+}  // namespace
+
+void QtMessagePump::Pump() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (idle_) idle_();
+}
+
+void StatusBarText::SetStatusText(const std::string& text) {
+  if (sink_) sink_(QString::fromStdString(text));
+}
+
+void LoadRecentFiles(RecentFiles& recentFiles) {
+  QSettings settings = UserSettings();
+  settings.beginGroup(QString::fromLatin1(kRecentGroup));
+  std::vector<std::string> entries;
+  for (std::size_t k = 1; k <= recentFiles.capacity(); ++k) {
+    const QString path = settings.value(QStringLiteral("File%1").arg(k)).toString();
+    if (!path.isEmpty()) entries.push_back(QFile::encodeName(path).toStdString());
+  }
+  recentFiles.Set(std::move(entries));
+}
+
+void SaveRecentFiles(const RecentFiles& recentFiles) {
+  QSettings settings = UserSettings();
+  settings.beginGroup(QString::fromLatin1(kRecentGroup));
+  const std::vector<std::string>& entries = recentFiles.entries();
+  for (std::size_t k = 1; k <= recentFiles.capacity(); ++k) {
+    const QString key = QStringLiteral("File%1").arg(k);
+    if (k <= entries.size()) {
+      settings.setValue(key, QFile::decodeName(entries[k - 1].c_str()));
+    } else {
+      settings.remove(key);
+    }
+  }
+}
+
+}  // namespace korvanel

@@ -1,0 +1,42 @@
+// The Qt side of the smaller framework services: the message pump the calculation calls, the
+// status bar's message pane, and the recent-file list kept in the per-user settings.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "framework/message_pump.h"
+#include "framework/status_text.h"
+
+namespace korvanel {
+
+class RecentFiles;
+
+// Dispatches the pending events, then runs the idle work (command states, indicators).
+class QtMessagePump : public MessagePump {
+ public:
+  void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
+  void Pump() override;
+
+ private:
+  std::function<void()> idle_;
+};
+
+// Forwards the texts to the status bar once there is one.
+class StatusBarText : public StatusText {
+ public:
+  void SetSink(std::function<void(const QString&)> sink) { sink_ = std::move(sink); }
+  void SetStatusText(const std::string& text) override;
+
+ private:
+  std::function<void(const QString&)> sink_;
+};
+
+// The organisation of the per-user settings, and the recent-file list under it.
+inline constexpr const char* kSettingsOrganisation = "Brenvik";
+inline constexpr const char* kSettingsApplication = "Korvanel";
+void LoadRecentFiles(RecentFiles& recentFiles);
+void SaveRecentFiles(const RecentFiles& recentFiles);
+
+}  // namespace korvanel

@@ -1,0 +1,129 @@
+#include "app/qt_window_host.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <algorithm>
+#include <new>
+
+#include "app/child_frame.h"
+#include "app/tile_layout.h"
+#include "framework/document.h"
+#include "model/image_view_base.h"
+
+namespace korvanel {
+
+QtWindowHost::QtWindowHost(QMdiArea& area) : area_(area) {}
+
+QtWindowHost::~QtWindowHost() {
+  for (CChildFrame* frame : Frames()) {
+    frame->DetachView();
+    delete frame;
+  }
+}
+
+void QtWindowHost::SetViewFactory(ViewKind kind, ViewFactory factory) {
+  factories_[kind] = std::move(factory);
+}
+
+bool QtWindowHost::HasViewFactory(ViewKind kind) const {
+  const auto it = factories_.find(kind);
+  return it != factories_.end() && it->second;
+}
+
+bool QtWindowHost::OpenWindow(Document& document, ViewKind kind) {
+  const auto it = factories_.find(kind);
+  if (it == factories_.end() || !it->second) return false;
+  NewView made;
+  CChildFrame* frame = nullptr;
+  try {
+    made = it->second();
+    if (made.view == nullptr || made.widget == nullptr) return false;
+    frame = new CChildFrame(*made.view, *made.widget);
+  } catch (const std::bad_alloc&) {
+    delete made.widget;
+    return false;
+  }
+  area_.addSubWindow(frame);
+  frame->resize(500, 300);
+  if (closeHandler_) frame->SetCloseHandler(closeHandler_);
+  if (frameCreated_) frameCreated_(*frame);
+  document.AddView(made.view);
+  made.view->OnInitialUpdate();
+  frame->show();
+  area_.setActiveSubWindow(frame);
+  return true;
+}
+
+void QtWindowHost::TileWindows() {
+  std::vector<CChildFrame*> open;
+  for (CChildFrame* frame : Frames()) {
+    if (!frame->isMinimized()) open.push_back(frame);
+  }
+  const QSize client = area_.viewport()->size();
+  const std::vector<QRect> cells =
+      TileCells(static_cast<int>(open.size()), client.width(), client.height());
+  for (std::size_t k = 0; k < open.size(); ++k) {
+    if (open[k]->isMaximized()) open[k]->showNormal();
+    open[k]->setGeometry(cells[k]);
+  }
+}
+
+void QtWindowHost::ActivateImageWindow(Document& document, int image) {
+  for (View* view : document.GetViews()) {
+    auto* imageView = dynamic_cast<ImageViewBase*>(view);
+    if (imageView == nullptr || imageView->imageNumber != image) continue;
+    if (CChildFrame* frame = FrameOf(view)) ActivateFrame(*frame);
+    return;
+  }
+}
+
+void QtWindowHost::DestroyFrame(CChildFrame& frame) {
+  frame.DetachView();
+  frame.hide();
+  area_.removeSubWindow(&frame);
+  frame.deleteLater();
+}
+
+void QtWindowHost::DestroyFramesOf(Document& document) {
+  for (CChildFrame* frame : Frames()) {
+    if (frame->view() != nullptr && frame->view()->GetDocument() == &document) {
+      DestroyFrame(*frame);
+    }
+  }
+}
+
+void QtWindowHost::ActivateFrame(CChildFrame& frame) {
+  if (frame.isMinimized()) frame.showNormal();
+  area_.setActiveSubWindow(&frame);
+  frame.raise();
+  if (frame.widget() != nullptr) frame.widget()->setFocus();
+}
+
+CChildFrame* QtWindowHost::ActiveFrame() const {
+  // currentSubWindow stays set while the main window itself is inactive (a dialog is open).
+  return qobject_cast<CChildFrame*>(area_.currentSubWindow());
+}
+
+View* QtWindowHost::ActiveView() const {
+  CChildFrame* frame = ActiveFrame();
+  return frame == nullptr ? nullptr : frame->view();
+}
+
+CChildFrame* QtWindowHost::FrameOf(const View* view) const {
+  for (CChildFrame* frame : Frames()) {
+    if (frame->view() == view) return frame;
+  }
+  return nullptr;
+}
+
+std::vector<CChildFrame*> QtWindowHost::Frames() const {
+  std::vector<CChildFrame*> frames;
+  const QList<QMdiSubWindow*> windows = area_.subWindowList(QMdiArea::StackingOrder);
+  // The stacking order lists the top window last.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (auto* frame = qobject_cast<CChildFrame*>(*it)) frames.push_back(frame);
+  }
+  return frames;
+}
+
+}  // namespace korvanel

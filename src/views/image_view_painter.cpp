@@ -1,0 +1,277 @@
+#include "views/image_view_painter.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "image/raster_image.h"
+#include "model/korvanel_doc.h"
+#include "views/image_view_geometry.h"
+
+namespace korvanel {
+namespace {
+
+constexpr QRgb Opaque(unsigned rgb) {
+  return 0xFF000000u | rgb;
+}
+
+bool Marked(const std::uint8_t* selection, int number) {
+  return selection != nullptr && number >= 1 && number <= MAX_POINT_NUMBER &&
+         selection[number - 1] != 0;
+}
+
+// A solid rectangle straight into the frame's memory, clipped to it.
+void FillRect(QImage& frame, int left, int top, int width, int height, QRgb colour) {
+  const int x0 = std::max(left, 0), x1 = std::min(left + width, frame.width());
+  const int y0 = std::max(top, 0), y1 = std::min(top + height, frame.height());
+  if (x0 >= x1) return;
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
+    std::fill(row + x0, row + x1, colour);
+  }
+}
+
+// Beyond 2^52 doubles are no longer whole numbers; line ends are clamped there.
+constexpr double kWholeLimit = 4503599627370496.0;
+
+// A one-pixel line from a to b (both ends drawn) in the dot pattern of a dotted pen: one pixel
+// in `dot`, two in `gap`, counted from a. The frame's memory is written directly, and only the
+// steps that fall inside it are walked: dashing a long line through QPainter cost 20 ms per
+// frame for 1000 lines, mostly for parts outside the window.
+void DrawDottedLine(QImage& frame, QPointF a, QPointF b, QRgb dot, QRgb gap) {
+  auto whole = [](double v) {
+    return static_cast<std::int64_t>(std::clamp(v, -kWholeLimit, kWholeLimit));
+  };
+  const std::int64_t ax = whole(a.x()), ay = whole(a.y()), bx = whole(b.x()), by = whole(b.y());
+  const std::int64_t w = frame.width(), h = frame.height();
+  const bool steep = std::llabs(by - ay) > std::llabs(bx - ax);
+  // Walk the major axis; the minor one follows by exact rational rounding.
+  const std::int64_t major0 = steep ? ay : ax, major1 = steep ? by : bx;
+  const std::int64_t minor0 = steep ? ax : ay, minor1 = steep ? bx : by;
+  const std::int64_t majorSize = steep ? h : w, minorSize = steep ? w : h;
+  const std::int64_t n = std::llabs(major1 - major0), m = std::llabs(minor1 - minor0);
+  const std::int64_t stepMajor = major1 >= major0 ? 1 : -1, stepMinor = minor1 >= minor0 ? 1 : -1;
+  std::int64_t first = stepMajor > 0 ? -major0 : major0 - (majorSize - 1);
+  std::int64_t last = stepMajor > 0 ? majorSize - 1 - major0 : major0;
+  first = std::max<std::int64_t>(first, 0);
+  last = std::min(last, n);
+  for (std::int64_t k = first; k <= last; ++k) {
+    const __int128 offset = n == 0 ? 0 : (2 * static_cast<__int128>(k) * m + n) / (2 * n);
+    const std::int64_t minor = minor0 + stepMinor * static_cast<std::int64_t>(offset);
+    if (minor < 0 || minor >= minorSize) continue;
+    const std::int64_t major = major0 + stepMajor * k;
+    const int x = static_cast<int>(steep ? minor : major),
+              y = static_cast<int>(steep ? major : minor);
+    reinterpret_cast<QRgb*>(frame.scanLine(y))[x] = k % 3 == 0 ? dot : gap;
+  }
+}
+
+// Positions in window pixels of the points of one photograph.
+class WindowMapping {
+ public:
+  WindowMapping(const CKorvanelDoc& doc, int image, const ImageViewPaintState& state)
+      : cells_(&doc.imagePoints[CKorvanelDoc::CellIndex(image, 1)]),
+        highest_(doc.highestPointNumber),
+        state_(state) {}
+
+  bool IsSet(int point) const {
+    return point >= 1 && point <= highest_ && cells_[point - 1].x != NOT_SET;
+  }
+  const ImagePoint& Cell(int point) const { return cells_[point - 1]; }
+  QPointF At(int point) const {
+    const ImagePoint& cell = Cell(point);
+    return {ImageToContent(cell.x, state_.zoom) - state_.scrollX,
+            ImageToContent(cell.y, state_.zoom) - state_.scrollY};
+  }
+  QPointF Map(double x, double y) const {
+    return {ImageToContent(x, state_.zoom) - state_.scrollX,
+            ImageToContent(y, state_.zoom) - state_.scrollY};
+  }
+
+ private:
+  const ImagePoint* cells_;
+  int highest_;
+  const ImageViewPaintState& state_;
+};
+
+// On how many photographs of the project each point number is set; index = point number.
+std::vector<std::uint8_t> PhotographCounts(const CKorvanelDoc& doc) {
+  std::vector<std::uint8_t> counts(static_cast<std::size_t>(doc.highestPointNumber) + 1, 0);
+  for (int image = 1; image <= doc.imageCount; ++image) {
+    const ImagePoint* cells = &doc.imagePoints[CKorvanelDoc::CellIndex(image, 1)];
+    for (int p = 1; p <= doc.highestPointNumber; ++p) {
+      if (cells[p - 1].x != NOT_SET) ++counts[p];
+    }
+  }
+  return counts;
+}
+
+void DrawEpipolarLines(QPainter& painter, const CKorvanelDoc& doc, int image,
+                       const ImageViewPaintState& state, const WindowMapping& map) {
+  painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
+  for (int p = 1; p <= doc.highestPointNumber; ++p) {
+    if (!map.IsSet(p) || !Marked(state.selectedPoints, p)) continue;
+    int other = 0;
+    for (int j = 1; j <= doc.imageCount && other == 0; ++j) {
+      if (j != image && doc.IsPointSet(j, p)) other = j;
+    }
+    if (other == 0) continue;
+    double slope = NOT_SET, intercept = NOT_SET;
+    doc.EpipolarLine(p, other, image, slope, intercept);
+    if (slope == NOT_SET || intercept == NOT_SET || !std::isfinite(slope) ||
+        !std::isfinite(intercept)) {
+      continue;
+    }
+    const double y2 = intercept + 10000.0 * slope;
+    if (!std::isfinite(y2)) continue;
+    painter.drawLine(QLineF(map.Map(0.0, intercept), map.Map(10000.0, y2)));
+  }
+}
+
+void DrawLines(QImage& frame, const CKorvanelDoc& doc, const ImageViewPaintState& state,
+               const WindowMapping& map) {
+  for (int n = 1; n <= doc.lineCount; ++n) {
+    const LineRecord& line = doc.lines[n - 1];
+    if (!map.IsSet(line.pointA) || !map.IsSet(line.pointB)) continue;
+    const bool selected = Marked(state.selectedLines, n);
+    DrawDottedLine(frame, map.At(line.pointA), map.At(line.pointB), Opaque(0xFFFFFF),
+                   Opaque(selected ? kSelectedGapRgb : kGapRgb));
+  }
+}
+
+// Outline and cross hatch are ORed into the photograph: white stays white, the black gaps leave
+// the photograph as it is, red gaps tint it.
+void DrawPolygons(QPainter& painter, const CKorvanelDoc& doc, int image,
+                  const ImageViewPaintState& state, const WindowMapping& map) {
+  const bool all = doc.settings.showAllPolygons != 0;
+  painter.save();
+  painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+  painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
+  painter.setBrush(QBrush(Qt::white, Qt::DiagCrossPattern));
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  for (int n = 1; n <= doc.polygonCount; ++n) {
+    const PolygonRecord& polygon = doc.polygons[n - 1];
+    if (polygon.image < 1 || polygon.image > doc.imageCount) continue;
+    if (polygon.image != image && !all) continue;
+    if (!std::all_of(polygon.corners.begin(), polygon.corners.end(),
+                     [&](int corner) { return map.IsSet(corner); })) {
+      continue;
+    }
+    QPolygonF corners;
+    for (int corner : polygon.corners) corners << map.At(corner);
+    const bool selected = Marked(state.selectedPolygons, n);
+    painter.setBackground(QColor::fromRgb(Opaque(selected ? kSelectedGapRgb : kGapRgb)));
+    painter.drawPolygon(corners);
+  }
+  painter.restore();
+}
+
+void DrawPoints(QImage& frame, QPainter& painter, const CKorvanelDoc& doc,
+                const ImageViewPaintState& state, const WindowMapping& map,
+                const std::vector<std::uint8_t>& counts) {
+  const QRect window = frame.rect();
+  const double arm = std::trunc((doc.settings.markerSize + 1.0) * 0.5);
+  // Beyond a window's size an arm only costs time; a negative size draws the centre alone.
+  const int e = arm > 100000.0 ? 100000 : (arm > 0.0 ? static_cast<int>(arm) : 0);
+  const bool numbers = doc.settings.showPointNumbers != 0;
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(8);
+  painter.setFont(font);
+  const QFontMetrics metrics(font, painter.device());
+  const QRect reach = window.adjusted(-e - 1, -e - 1, e + 1, e + 1);
+  for (int p = 1; p <= doc.highestPointNumber; ++p) {
+    if (!map.IsSet(p)) continue;
+    const ImagePoint& cell = map.Cell(p);
+    const int x = ImageToContentInt(cell.x, state.zoom) - state.scrollX;
+    const int y = ImageToContentInt(cell.y, state.zoom) - state.scrollY;
+    const bool visible = reach.contains(x, y);
+    if (visible) {
+      unsigned rgb = kSinglePointRgb;
+      if (Marked(state.selectedPoints, p) || p == doc.referencePoint) {
+        rgb = kSelectedPointRgb;
+      } else if (counts[p] >= 2) {
+        rgb = kReferencedPointRgb;
+      }
+      FillRect(frame, x, y - e, 1, 2 * e + 1, Opaque(rgb));
+      FillRect(frame, x - e, y, 2 * e + 1, 1, Opaque(rgb));
+    }
+    if (numbers && x + 2 < window.right() + 1 && y + 2 < window.bottom() + 1 &&
+        x + 2 > window.left() - 200 && y + 2 > window.top() - 100) {
+      const QString text = QString::number(p);
+      const QRect box(x + 2, y + 2, metrics.horizontalAdvance(text), metrics.height());
+      painter.fillRect(box, Qt::white);
+      painter.setPen(Qt::black);
+      painter.drawText(box.left(), box.top() + metrics.ascent(), text);
+    }
+  }
+}
+
+}  // namespace
+
+void DrawPhotograph(const RasterImage& photo, int scrollX, int scrollY, double zoom,
+                    QImage& frame) {
+  const int w = frame.width(), h = frame.height();
+  if (w <= 0 || h <= 0) return;
+  const SourceRect source = VisibleSource(scrollX, scrollY, w, h, zoom);
+  const std::int64_t sw = std::max(source.width, 1), sh = std::max(source.height, 1);
+  const QRgb grey = Opaque(kBeyondPhotographRgb);
+
+  // The destination is (w + 1) x (h + 1) content pixels; each window pixel samples the source
+  // pixel under its centre.
+  std::vector<int> columns(static_cast<std::size_t>(w));
+  const std::int64_t denominatorX = 2 * (static_cast<std::int64_t>(w) + 1);
+  for (int dx = 0; dx < w; ++dx) {
+    const std::int64_t x = source.left + (2 * dx + 1) * sw / denominatorX;
+    columns[dx] = x >= 0 && x < photo.width() ? static_cast<int>(3 * x) : -1;
+  }
+  const std::int64_t denominatorY = 2 * (static_cast<std::int64_t>(h) + 1);
+  for (int dy = 0; dy < h; ++dy) {
+    auto* out = reinterpret_cast<QRgb*>(frame.scanLine(dy));
+    const std::int64_t y = source.top + (2 * dy + 1) * sh / denominatorY;
+    if (y < 0 || y >= photo.height()) {
+      std::fill(out, out + w, grey);
+      continue;
+    }
+    const std::uint8_t* row = photo.PixelAt(0, static_cast<int>(y));
+    for (int dx = 0; dx < w; ++dx) {
+      const int offset = columns[dx];
+      out[dx] = offset < 0 ? grey
+                           : Opaque(static_cast<unsigned>(row[offset + 2]) << 16 |
+                                    static_cast<unsigned>(row[offset + 1]) << 8 | row[offset]);
+    }
+  }
+}
+
+bool PaintImageView(CKorvanelDoc& doc, const ImageViewPaintState& state, QImage& frame) {
+  doc.ComputeModelFrame();
+  const int image = state.imageNumber;
+  if (image < 1 || image > doc.imageCount || !doc.images[image - 1]) return false;
+  const std::vector<std::uint8_t> counts = PhotographCounts(doc);
+  DrawPhotograph(*doc.images[image - 1], state.scrollX, state.scrollY, state.zoom, frame);
+
+  // Lines and markers are written straight into the frame; a painter draws the rest, and is
+  // closed before each direct write.
+  const WindowMapping map(doc, image, state);
+  if (state.shiftDown) {
+    QPainter painter(&frame);
+    DrawEpipolarLines(painter, doc, image, state, map);
+  }
+  if (doc.settings.showLines != 0) DrawLines(frame, doc, state, map);
+  if (doc.settings.showPolygons != 0) {
+    QPainter painter(&frame);
+    DrawPolygons(painter, doc, image, state, map);
+  }
+  if (doc.settings.showPoints != 0) {
+    QPainter painter(&frame);
+    DrawPoints(frame, painter, doc, state, map, counts);
+  }
+  return true;
+}
+
+}  // namespace korvanel

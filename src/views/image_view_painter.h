@@ -1,0 +1,46 @@
+// Drawing of one image view: the visible part of the photograph at the view's zoom, grey beyond
+// its edges, and on top the project's epipolar lines, lines, polygons and point markers as they
+// lie on that photograph. The view paints a window-sized frame with this; tests and printing
+// paint into a QImage of their own.
+#pragma once
+
+#include <cstdint>
+
+class QImage;
+
+namespace korvanel {
+
+class CKorvanelDoc;
+class RasterImage;
+
+// What a draw needs of the view.
+struct ImageViewPaintState {
+  int imageNumber = 0;  // photograph shown; 0 or an empty slot draws nothing
+  double zoom = 1.0;
+  int scrollX = 0;  // content pixels
+  int scrollY = 0;
+  // 5000 entries each (point, line, polygon number - 1); null counts as nothing selected.
+  const std::uint8_t* selectedPoints = nullptr;
+  const std::uint8_t* selectedLines = nullptr;
+  const std::uint8_t* selectedPolygons = nullptr;
+  bool shiftDown = false;  // draws the epipolar lines of the selected points
+};
+
+// Colours of the drawing.
+inline constexpr unsigned kBeyondPhotographRgb = 0xC0C0C0;
+inline constexpr unsigned kSelectedPointRgb = 0xFFFF00;
+inline constexpr unsigned kReferencedPointRgb = 0x00FF00;
+inline constexpr unsigned kSinglePointRgb = 0xFF0000;
+inline constexpr unsigned kSelectedGapRgb = 0xFF0000;
+inline constexpr unsigned kGapRgb = 0x000000;
+
+// Paints the whole window into frame (the window's client size, Format_RGB32). Returns false and
+// leaves frame as it was when the view has no photograph. Recomputes the project's model frame
+// first, as every draw does.
+bool PaintImageView(CKorvanelDoc& doc, const ImageViewPaintState& state, QImage& frame);
+
+// The photograph alone: the source rectangle of the scroll offset scaled by nearest-neighbour
+// sampling onto the frame; pixels whose source lies outside the photograph are grey.
+void DrawPhotograph(const RasterImage& photo, int scrollX, int scrollY, double zoom, QImage& frame);
+
+}  // namespace korvanel

@@ -1,0 +1,319 @@
+#include "views/korvanel_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <cmath>
+#include <new>
+
+#include "framework/command_ids.h"
+#include "framework/out_of_memory.h"
+#include "image/raster_image.h"
+#include "model/korvanel_doc.h"
+#include "views/image_view_tool.h"
+#include "views/print_support.h"
+
+namespace korvanel {
+
+CKorvanelView::CKorvanelView(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      selectedPoints(MAX_POINT_NUMBER, 0),
+      selectedLines(MAX_LINES, 0),
+      selectedPolygons(MAX_POLYGONS, 0) {
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::StrongFocus);
+  // Every paint covers the whole window; nothing is erased first.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setMouseTracking(true);
+}
+
+CKorvanelView::~CKorvanelView() = default;
+
+template <class Body>
+void CKorvanelView::Guarded(Body&& body) {
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    if (CKorvanelDoc* doc = GetDocument()) doc->prompts().Message(kOutOfMemoryMessage);
+  }
+}
+
+CKorvanelDoc* CKorvanelView::GetDocument() const {
+  return static_cast<CKorvanelDoc*>(View::GetDocument());
+}
+
+const RasterImage* CKorvanelView::Photograph() const {
+  const CKorvanelDoc* doc = GetDocument();
+  if (doc == nullptr || imageNumber < 1 || imageNumber > doc->imageCount) return nullptr;
+  return doc->images[imageNumber - 1].get();
+}
+
+void CKorvanelView::SetZoom(double value) {
+  zoom = ClampZoom(value);
+  if (const RasterImage* photo = Photograph()) {
+    SetContentSize(ContentSize(photo->width(), photo->height(), zoom));
+  }
+  viewport()->update();
+  if (CKorvanelDoc* doc = GetDocument()) doc->RefreshTitles();
+}
+
+void CKorvanelView::ZoomToFit() {
+  // The client area as it is without scroll bars.
+  SetContentSize({1, 1});
+  const QSize client = maximumViewportSize();
+  const RasterImage* photo = Photograph();
+  if (photo == nullptr) return;
+  SetZoom(FitZoom(client.width(), client.height(), photo->width(), photo->height()));
+}
+
+QPoint CKorvanelView::ScrollOffset() const {
+  return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+QPointF CKorvanelView::WindowToImage(QPointF window) const {
+  const QPoint scroll = ScrollOffset();
+  return {(window.x() + scroll.x()) / zoom, (window.y() + scroll.y()) / zoom};
+}
+
+QPoint CKorvanelView::ImageToWindow(double x, double y) const {
+  const QPoint scroll = ScrollOffset();
+  return {TruncateToInt(x * zoom - scroll.x() + 0.5), TruncateToInt(y * zoom - scroll.y() + 0.5)};
+}
+
+ImageViewPaintState CKorvanelView::PaintState() const {
+  ImageViewPaintState state;
+  state.imageNumber = imageNumber;
+  state.zoom = zoom;
+  const QPoint scroll = ScrollOffset();
+  state.scrollX = scroll.x();
+  state.scrollY = scroll.y();
+  state.selectedPoints = selectedPoints.data();
+  state.selectedLines = selectedLines.data();
+  state.selectedPolygons = selectedPolygons.data();
+  state.shiftDown = shiftDown;
+  return state;
+}
+
+QImage CKorvanelView::Render() {
+  CKorvanelDoc* doc = GetDocument();
+  if (doc == nullptr) return {};
+  DropStaleNumbers();
+  const QSize size = viewport()->size();
+  if (frame_.size() != size) frame_ = QImage(size, QImage::Format_RGB32);
+  if (!PaintImageView(*doc, PaintState(), frame_)) return {};
+  return frame_;
+}
+
+void CKorvanelView::SetTool(std::unique_ptr<ImageViewTool> tool) {
+  tool_ = std::move(tool);
+  viewport()->update();
+}
+
+void CKorvanelView::OnInitialUpdate() {
+  SetContentSize({100, 100});
+  if (CKorvanelDoc* doc = GetDocument()) numberingGeneration_ = doc->numberingGeneration();
+  viewport()->update();
+}
+
+void CKorvanelView::OnUpdate(View*, long) {
+  DropStaleNumbers();
+  viewport()->update();
+}
+
+void CKorvanelView::DropStaleNumbers() {
+  CKorvanelDoc* doc = GetDocument();
+  if (doc == nullptr || doc->numberingGeneration() == numberingGeneration_) return;
+  numberingGeneration_ = doc->numberingGeneration();
+  std::fill(selectedLines.begin(), selectedLines.end(), 0);
+  std::fill(selectedPolygons.begin(), selectedPolygons.end(), 0);
+  lineStartPoint = -1;
+  pendingPolygon.fill(0);
+  pendingCount = 0;
+}
+
+bool CKorvanelView::OnCommand(int id) {
+  bool handled = true;
+  Guarded([&] {
+    switch (id) {
+      case cmd::kZoom25:
+        SetZoom(0.25);
+        break;
+      case cmd::kZoom50:
+        SetZoom(0.5);
+        break;
+      case cmd::kZoom100:
+        SetZoom(1.0);
+        break;
+      case cmd::kZoom200:
+        SetZoom(2.0);
+        break;
+      case cmd::kZoom400:
+        SetZoom(4.0);
+        break;
+      case cmd::kZoomFit:
+        ZoomToFit();
+        break;
+      case cmd::kPrint:
+        PrintImageView(*this);
+        break;
+      case cmd::kPrintPreview:
+        PreviewImageView(*this);
+        break;
+      default:
+        handled = false;
+    }
+  });
+  return handled;
+}
+
+bool CKorvanelView::OnUpdateCommand(int id, CommandState& state) {
+  switch (id) {
+    case cmd::kZoom25:
+    case cmd::kZoom50:
+    case cmd::kZoom100:
+    case cmd::kZoom200:
+    case cmd::kZoom400:
+    case cmd::kZoomFit:
+    case cmd::kPrint:
+    case cmd::kPrintPreview:
+      state.enabled = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CKorvanelView::SetContentSize(PixelSize size) {
+  content_ = size;
+  UpdateScrollBars();
+}
+
+// Decides both bars at once from the area without bars, so showing one bar cannot make the other
+// flip back and forth.
+void CKorvanelView::UpdateScrollBars() {
+  if (updatingScrollBars_) return;
+  updatingScrollBars_ = true;
+  const QSize area = maximumViewportSize();
+  const int thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  bool horizontal = content_.width > area.width();
+  bool vertical = content_.height > area.height();
+  if (horizontal && !vertical) vertical = content_.height > area.height() - thickness;
+  if (vertical && !horizontal) horizontal = content_.width > area.width() - thickness;
+  const int width = area.width() - (vertical ? thickness : 0);
+  const int height = area.height() - (horizontal ? thickness : 0);
+  QScrollBar* h = horizontalScrollBar();
+  QScrollBar* v = verticalScrollBar();
+  h->setRange(0, std::max(0, content_.width - width));
+  h->setPageStep(std::max(1, width));
+  h->setSingleStep(std::max(1, width / 10));
+  v->setRange(0, std::max(0, content_.height - height));
+  v->setPageStep(std::max(1, height));
+  v->setSingleStep(std::max(1, height / 10));
+  updatingScrollBars_ = false;
+}
+
+void CKorvanelView::paintEvent(QPaintEvent*) {
+  Guarded([&] {
+    const QImage picture = Render();
+    if (picture.isNull()) return;
+    QPainter painter(viewport());
+    painter.drawImage(0, 0, picture);
+    if (tool_) tool_->PaintOverlay(*this, painter);
+  });
+}
+
+void CKorvanelView::resizeEvent(QResizeEvent* event) {
+  Guarded([&] {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+    const CKorvanelDoc* doc = GetDocument();
+    if (doc != nullptr && doc->settings.automaticResize != 0) ZoomToFit();
+  });
+}
+
+bool CKorvanelView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    const bool handled = QAbstractScrollArea::viewportEvent(event);
+    UpdateScrollBars();
+    return handled;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CKorvanelView::scrollContentsBy(int, int) {
+  viewport()->update();
+}
+
+void CKorvanelView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  emit focusGained(zoom);
+}
+
+void CKorvanelView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  shiftDown = false;
+  ctrlDown = false;
+  if (tool_) tool_->FocusLost(*this);
+  viewport()->update();
+}
+
+// Arrow and page keys belong to the tools, not to scrolling; an auto-repeated Shift or Ctrl is
+// one long press.
+void CKorvanelView::keyPressEvent(QKeyEvent* event) {
+  Guarded([&] {
+    if (!event->isAutoRepeat()) {
+      if (event->key() == Qt::Key_Shift && !shiftDown) {
+        shiftDown = true;
+        viewport()->update();
+      } else if (event->key() == Qt::Key_Control) {
+        ctrlDown = true;
+      }
+    }
+    if (tool_ && tool_->KeyPress(*this, *event)) return;
+    event->ignore();
+  });
+}
+
+void CKorvanelView::keyReleaseEvent(QKeyEvent* event) {
+  Guarded([&] {
+    if (!event->isAutoRepeat()) {
+      if (event->key() == Qt::Key_Shift && shiftDown) {
+        shiftDown = false;
+        viewport()->update();
+      } else if (event->key() == Qt::Key_Control) {
+        ctrlDown = false;
+      }
+    }
+    if (tool_ && tool_->KeyRelease(*this, *event)) return;
+    event->ignore();
+  });
+}
+
+void CKorvanelView::mousePressEvent(QMouseEvent* event) {
+  Guarded([&] {
+    if (!tool_ || !tool_->MousePress(*this, *event)) event->ignore();
+  });
+}
+
+void CKorvanelView::mouseMoveEvent(QMouseEvent* event) {
+  Guarded([&] {
+    if (!tool_ || !tool_->MouseMove(*this, *event)) event->ignore();
+  });
+}
+
+void CKorvanelView::mouseReleaseEvent(QMouseEvent* event) {
+  Guarded([&] {
+    if (!tool_ || !tool_->MouseRelease(*this, *event)) event->ignore();
+  });
+}
+
+void CKorvanelView::mouseDoubleClickEvent(QMouseEvent* event) {
+  Guarded([&] {
+    if (!tool_ || !tool_->MouseDoubleClick(*this, *event)) event->ignore();
+  });
+}
+
+}  // namespace korvanel

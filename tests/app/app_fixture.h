@@ -1,0 +1,121 @@
+// The whole application on the offscreen platform with scripted answers to its questions, and a
+// project of small BMP photographs in a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/child_frame.h"
+#include "app/korvanel_app.h"
+#include "app/main_frame.h"
+#include "app/project_manager.h"
+#include "app/qt_window_host.h"
+#include "app/zoom_box.h"
+#include "framework/prompts.h"
+#include "model/korvanel_doc.h"
+#include "views/korvanel_view.h"
+
+namespace korvanel::test {
+
+// An uncompressed 24-bit BMP of one colour.
+inline void WriteBmp(const std::string& path, int width, int height, std::uint8_t shade) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+  std::vector<std::uint8_t> bytes(54 + std::size_t{stride} * height, shade);
+  auto put = [&](std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + i] = (value >> (8 * i)) & 0xFF;
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put(2, static_cast<std::uint32_t>(bytes.size()), 4);
+  put(6, 0, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(width), 4);
+  put(22, static_cast<std::uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(30, 0, 4);
+  put(34, static_cast<std::uint32_t>(stride * height), 4);
+  for (int at = 38; at < 54; ++at) bytes[at] = 0;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  std::string File(const std::string& name) const {
+    return dir.filePath(QString::fromStdString(name)).toStdString();
+  }
+
+  // Photographs p1.bmp .. pN.bmp (64 x 48) and t.kpf naming them, with point 1 on each.
+  std::string WriteProject(int photographs) {
+    std::string text = "1123\r\nKorvanel file format 1.0\r\n";
+    for (int k = 1; k <= photographs; ++k) {
+      const std::string name = "p" + std::to_string(k) + ".bmp";
+      WriteBmp(File(name), 64, 48, static_cast<std::uint8_t>(40 * k));
+      text += "0\r\nBITMAP\r\n2\r\n" + std::to_string(k) + "\r\n5\r\n" + File(name) + "\r\n";
+      text += "0\r\nIMAGEPOINT\r\n200\r\n1\r\n2\r\n" + std::to_string(k) +
+              "\r\n10\r\n10\r\n20\r\n12\r\n";
+    }
+    text += "0\r\nEOF\r\n";
+    const std::string path = File("t.kpf");
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  // Starts the application with these arguments after the program name.
+  bool Start(std::vector<QString> arguments = {}) {
+    // Each test starts with an empty recent-file list unless it asks to keep the last one.
+    if (!keepRecentFiles) QSettings(QStringLiteral("Brenvik"), QStringLiteral("Korvanel")).clear();
+    app = std::make_unique<CKorvanelApp>(AppOptions{&prompts});
+    QStringList list{QStringLiteral("korvanel"), QStringLiteral("--no-splash")};
+    for (const QString& a : arguments) list << a;
+    return app->InitInstance(list);
+  }
+  bool StartWith(const std::string& project) { return Start({QString::fromStdString(project)}); }
+
+  CKorvanelDoc* Project() const {
+    const std::vector<CKorvanelDoc*> docs = app->projects().Projects();
+    return docs.empty() ? nullptr : docs.front();
+  }
+  std::vector<CChildFrame*> Frames() const { return app->windows().Frames(); }
+  CChildFrame* ActiveFrame() const { return app->windows().ActiveFrame(); }
+  std::vector<std::string> Titles() const {
+    std::vector<std::string> titles;
+    for (CChildFrame* frame : Frames()) titles.push_back(frame->windowTitle().toStdString());
+    return titles;
+  }
+  bool Asked(const std::string& text) const {
+    for (const MessageRequest& m : prompts.messages()) {
+      if (m.text == text) return true;
+    }
+    return false;
+  }
+
+  QTemporaryDir dir;
+  bool keepRecentFiles = false;
+  ScriptedPrompts prompts;
+  std::unique_ptr<CKorvanelApp> app;
+};
+
+}  // namespace korvanel::test

@@ -1,0 +1,243 @@
+// Project windows: new and opened projects, the close questions, File > Close, quitting, tiling
+// and the recent files.
+#include <QAction>
+#include <QSettings>
+#include <clocale>
+#include <cstdlib>
+
+#include "app/app_fixture.h"
+#include "app/command_actions.h"
+#include "app/qt_services.h"
+#include "app/tile_layout.h"
+#include "framework/command_ids.h"
+#include "framework/recent_files.h"
+#include "views/image_view_geometry.h"
+
+namespace korvanel::test {
+namespace {
+
+CKorvanelView* ImageView(CChildFrame* frame) {
+  return dynamic_cast<CKorvanelView*>(frame->view());
+}
+
+TEST_F(AppTest, ClosingAPhotographWindowAsksBeforeRemovingIt) {
+  ASSERT_TRUE(StartWith(WriteProject(3)));
+  CKorvanelDoc* doc = Project();
+  CChildFrame* second = app->windows().FrameOf(doc->GetViews()[1]);
+  ASSERT_NE(second, nullptr);
+
+  prompts.Push(MessageResult::Cancel);
+  second->close();
+  ASSERT_EQ(prompts.messages().size(), 1u);
+  const MessageRequest& question = prompts.messages()[0];
+  EXPECT_EQ(question.text, "Removing an image cannot be undone, are you sure?");
+  EXPECT_EQ(question.caption, "Remove Image");
+  EXPECT_EQ(question.buttons, MessageButtons::OkCancel);
+  EXPECT_EQ(question.icon, MessageIcon::Warning);
+  EXPECT_EQ(question.defaultButton, MessageResult::Cancel);
+  EXPECT_EQ(Frames().size(), 3u);
+  EXPECT_EQ(doc->GetImageCount(), 3);
+
+  prompts.Push(MessageResult::Ok);
+  second->close();
+  EXPECT_EQ(Frames().size(), 2u);
+  EXPECT_EQ(doc->GetImageCount(), 2);
+  EXPECT_EQ(doc->imagePaths[1], File("p3.bmp"));
+  // The remaining windows show photographs 1 and 2 again, titled after them.
+  const std::vector<View*> views = doc->GetViews();
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(dynamic_cast<ImageViewBase*>(views[0])->imageNumber, 1);
+  EXPECT_EQ(dynamic_cast<ImageViewBase*>(views[1])->imageNumber, 2);
+  EXPECT_EQ(views[1]->frameTitle().rfind("t.kpf - p3.bmp - ", 0), 0u);
+}
+
+// The last window closes the project with the save question and removes no photograph.
+TEST_F(AppTest, ClosingTheLastWindowClosesTheProject) {
+  const std::string path = WriteProject(1);
+  const std::string saved = ReadFile(path);
+  ASSERT_TRUE(StartWith(path));
+  CKorvanelDoc* doc = Project();
+  doc->SetPoint(1, 2, 5, 5);
+  prompts.Push(MessageResult::Cancel);
+  Frames().front()->close();
+  EXPECT_EQ(prompts.MessageTexts(), std::vector<std::string>{"Save changes to t.kpf?"});
+  EXPECT_EQ(prompts.messages()[0].buttons, MessageButtons::YesNoCancel);
+  ASSERT_EQ(Frames().size(), 1u);
+  EXPECT_EQ(Project(), doc);
+
+  prompts.Push(MessageResult::No);
+  Frames().front()->close();
+  EXPECT_TRUE(Frames().empty());
+  EXPECT_EQ(Project(), nullptr);
+  EXPECT_FALSE(Asked(kRemoveImageQuestion));
+  EXPECT_EQ(ReadFile(path), saved);
+  app->OnIdle();
+  EXPECT_FALSE(app->mainFrame().showingProjectMenu());
+  EXPECT_FALSE(app->mainFrame().zoomBox().isEnabled());
+}
+
+TEST_F(AppTest, FileCloseAndQuitNeverAskAboutPhotographs) {
+  ASSERT_TRUE(StartWith(WriteProject(2)));
+  Project()->SetPoint(2, 2, 5, 5);
+  prompts.Push(MessageResult::No);
+  app->ExecuteCommand(cmd::kFileClose);
+  EXPECT_EQ(prompts.MessageTexts(), std::vector<std::string>{"Save changes to t.kpf?"});
+  EXPECT_EQ(Project(), nullptr);
+  EXPECT_TRUE(Frames().empty());
+
+  prompts.ClearRecord();
+  ASSERT_NE(app->projects().OpenProject(File("t.kpf")), nullptr);
+  EXPECT_TRUE(app->mainFrame().close());
+  EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_EQ(Project(), nullptr);
+}
+
+TEST_F(AppTest, QuitIsCancelledByTheSaveQuestion) {
+  ASSERT_TRUE(StartWith(WriteProject(2)));
+  Project()->SetPoint(1, 3, 5, 5);
+  prompts.Push(MessageResult::Cancel);
+  EXPECT_FALSE(app->mainFrame().close());
+  EXPECT_NE(Project(), nullptr);
+  EXPECT_EQ(Frames().size(), 2u);
+  // Yes saves before quitting.
+  prompts.Push(MessageResult::Yes);
+  EXPECT_TRUE(app->mainFrame().close());
+  EXPECT_NE(ReadFile(File("t.kpf")).find("200\r\n3\r\n2\r\n1\r\n"), std::string::npos);
+}
+
+TEST_F(AppTest, NewProjectAsksForPhotographsAndTilesAndFitsThem) {
+  ASSERT_TRUE(Start());
+  WriteBmp(File("a.bmp"), 200, 100, 90);
+  WriteBmp(File("b.bmp"), 200, 100, 120);
+  prompts.Push(std::vector<std::string>{File("a.bmp"), File("b.bmp")});
+  app->ExecuteCommand(cmd::kFileNew);
+  ASSERT_EQ(prompts.fileDialogs().size(), 1u);
+  EXPECT_EQ(prompts.fileDialogs()[0].title, "Add images to the project");
+  CKorvanelDoc* doc = Project();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetImageCount(), 2);
+  ASSERT_EQ(Frames().size(), 2u);
+  // Side by side on a 1 x 2 grid, each photograph fitted to its window.
+  const QSize area = app->mainFrame().mdiArea().viewport()->size();
+  const std::vector<QRect> cells = TileCells(2, area.width(), area.height());
+  std::vector<QRect> placed;
+  for (CChildFrame* frame : Frames()) placed.push_back(frame->geometry());
+  std::sort(placed.begin(), placed.end(), [](QRect a, QRect b) { return a.left() < b.left(); });
+  EXPECT_EQ(placed[0], cells[0]);
+  EXPECT_EQ(placed[1], cells[1]);
+  for (CChildFrame* frame : Frames()) {
+    CKorvanelView* view = ImageView(frame);
+    const QSize client = view->maximumViewportSize();
+    EXPECT_DOUBLE_EQ(view->zoom, FitZoom(client.width(), client.height(), 200, 100));
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Untitled - ")));
+  }
+}
+
+TEST_F(AppTest, NewProjectWithoutPhotographsLeavesNothing) {
+  ASSERT_TRUE(Start());
+  app->ExecuteCommand(cmd::kFileNew);  // the dialog is cancelled
+  EXPECT_EQ(prompts.fileDialogs().size(), 1u);
+  EXPECT_EQ(Project(), nullptr);
+  EXPECT_TRUE(Frames().empty());
+}
+
+TEST_F(AppTest, OpeningAnOpenProjectActivatesIt) {
+  const std::string path = WriteProject(2);
+  ASSERT_TRUE(StartWith(path));
+  CKorvanelDoc* doc = Project();
+  EXPECT_EQ(app->projects().OpenProject(File("./t.kpf")), doc);
+  EXPECT_EQ(app->projects().Projects().size(), 1u);
+  EXPECT_EQ(Frames().size(), 2u);
+}
+
+TEST_F(AppTest, OpenAndSaveAsThroughTheirDialogs) {
+  const std::string path = WriteProject(1);
+  ASSERT_TRUE(Start());
+  prompts.Push(path);
+  app->ExecuteCommand(cmd::kFileOpen);
+  ASSERT_NE(Project(), nullptr);
+  EXPECT_EQ(prompts.fileDialogs()[0].filter, "Korvanel Files (*.kpf)|*.kpf||");
+  const std::string copy = File("copy.kpf");
+  prompts.Push(copy);
+  app->ExecuteCommand(cmd::kFileSaveAs);
+  EXPECT_TRUE(prompts.fileDialogs()[1].overwritePrompt);
+  EXPECT_EQ(Project()->GetPathName(), copy);
+  EXPECT_EQ(ReadFile(copy).rfind("1123\r\n", 0), 0u);
+  EXPECT_TRUE(Frames().front()->windowTitle().startsWith(QStringLiteral("copy.kpf - p1.bmp")));
+}
+
+TEST_F(AppTest, TileSkipsMinimisedWindows) {
+  ASSERT_TRUE(StartWith(WriteProject(5)));
+  std::vector<CChildFrame*> frames = Frames();
+  ASSERT_EQ(frames.size(), 5u);
+  frames[2]->showMinimized();
+  app->ExecuteCommand(cmd::kTile);
+  const QSize area = app->mainFrame().mdiArea().viewport()->size();
+  const std::vector<QRect> cells = TileCells(4, area.width(), area.height());
+  std::vector<QRect> placed;
+  for (CChildFrame* frame : Frames()) {
+    if (!frame->isMinimized()) placed.push_back(frame->geometry());
+  }
+  ASSERT_EQ(placed.size(), 4u);
+  for (const QRect& cell : cells) {
+    EXPECT_NE(std::find(placed.begin(), placed.end(), cell), placed.end());
+  }
+  EXPECT_TRUE(frames[2]->isMinimized());
+}
+
+TEST_F(AppTest, RecentFilesAreKeptInThePerUserSettings) {
+  const std::string path = WriteProject(1);
+  ASSERT_TRUE(StartWith(path));
+  app->OnIdle();
+  QSettings settings(QStringLiteral("Brenvik"), QStringLiteral("Korvanel"));
+  EXPECT_EQ(settings.value(QStringLiteral("Recent File List/File1")).toString().toStdString(),
+            Project()->GetPathName());
+  QAction* first = app->mainFrame().actions().Action(cmd::kRecentFile1);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->text().toStdString(), "&1 t.kpf");
+  EXPECT_FALSE(app->mainFrame().actions().Action(cmd::kRecentFile1 + 1)->isVisible());
+
+  app.reset();
+  RecentFiles loaded;
+  LoadRecentFiles(loaded);
+  ASSERT_FALSE(loaded.entries().empty());
+  EXPECT_EQ(loaded.entries().front(), path);
+  // A new start offers it again and opens it from the list.
+  keepRecentFiles = true;
+  ASSERT_TRUE(Start());
+  app->ExecuteCommand(cmd::kRecentFile1);
+  ASSERT_NE(Project(), nullptr);
+  EXPECT_EQ(Project()->GetPathName(), path);
+}
+
+// A locale with a decimal comma, when the system has one or can build one.
+bool UseCommaLocale(QTemporaryDir& scratch) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
+  }
+  const std::string directory = scratch.path().toStdString();
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + directory + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  setenv("LOCPATH", directory.c_str(), 1);
+  return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+TEST_F(AppTest, SavingUnderACommaLocaleWritesDots) {
+  ASSERT_TRUE(StartWith(WriteProject(1)));
+  QTemporaryDir scratch;
+  if (!UseCommaLocale(scratch)) GTEST_SKIP() << "no locale with a decimal comma";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5");
+  Project()->SetPoint(1, 2, 12.5, 7.25);
+  app->ExecuteCommand(cmd::kFileSave);
+  std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+  const std::string text = ReadFile(File("t.kpf"));
+  EXPECT_NE(text.find("10\r\n12.5\r\n20\r\n7.25\r\n"), std::string::npos);
+  EXPECT_EQ(text.find(','), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvanel::test

@@ -1,0 +1,312 @@
+// The smaller parts of the shell: the command table, the zoom box, file filters and number
+// fields, the tile grid, the splash window and the help path.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+#include <algorithm>
+#include <set>
+
+#include "app/app_fixture.h"
+#include "app/command_table.h"
+#include "app/help.h"
+#include "app/qt_prompts.h"
+#include "app/splash_window.h"
+#include "app/tile_layout.h"
+#include "app/zoom_box.h"
+#include "framework/command_ids.h"
+
+namespace korvanel::test {
+namespace {
+
+void Collect(std::span<const MenuEntry> entries, std::vector<std::string>& texts,
+             std::vector<int>& ids) {
+  for (const MenuEntry& entry : entries) {
+    if (entry.text == nullptr) continue;
+    texts.push_back(entry.text);
+    if (entry.id == 0) {
+      Collect(entry.submenu, texts, ids);
+    } else {
+      ids.push_back(entry.id);
+    }
+  }
+}
+
+TEST(CommandTable, EveryMenuEntryIsACommandWithAPrompt) {
+  for (auto layout : {MainMenu(), ProjectMenu()}) {
+    std::vector<std::string> texts;
+    std::vector<int> ids;
+    Collect(layout, texts, ids);
+    for (int id : ids) {
+      if (id == kRecentFilesSlot) continue;
+      const CommandInfo* info = FindCommand(id);
+      ASSERT_NE(info, nullptr) << id;
+      EXPECT_FALSE(StatusPart(info->prompt).empty()) << id;
+    }
+  }
+  for (int id : MainToolbar()) {
+    if (id > 0) {
+      EXPECT_FALSE(TooltipPart(FindCommand(id)->prompt).empty()) << id;
+    }
+  }
+  std::set<int> unique;
+  for (const CommandInfo& info : Commands()) EXPECT_TRUE(unique.insert(info.id).second) << info.id;
+}
+
+TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
+  std::vector<std::string> texts;
+  std::vector<int> ids;
+  Collect(ProjectMenu(), texts, ids);
+  const std::vector<std::string> expected = {"&File",
+                                             "&New",
+                                             "&Open...",
+                                             "&Close",
+                                             "&Save",
+                                             "Save &As...",
+                                             "&Export",
+                                             "&VRML",
+                                             "&DXF",
+                                             "&Selected Textures",
+                                             "Add Images...",
+                                             "Replace Image...",
+                                             "&Print...",
+                                             "Print Pre&view",
+                                             "P&rint Setup...",
+                                             "Recent File",
+                                             "E&xit",
+                                             "Edit",
+                                             "Delete\tDel",
+                                             "Undo",
+                                             "&View",
+                                             "&Toolbar",
+                                             "&Status Bar",
+                                             "Table",
+                                             "3D Viewer",
+                                             "&Model",
+                                             "&Calculate",
+                                             "Stop Calculation",
+                                             "&Reset Calculation",
+                                             "&Set",
+                                             "&Scale",
+                                             "&X-axis",
+                                             "&Y-axis",
+                                             "&Z-axis",
+                                             "&Focal Length",
+                                             "&Tools",
+                                             "&Options",
+                                             "Triangulate points",
+                                             "&Window",
+                                             "&New Window",
+                                             "&Cascade",
+                                             "&Tile",
+                                             "&Arrange Icons",
+                                             "&Help",
+                                             "&Help Topics",
+                                             "&About korvanel..."};
+  EXPECT_EQ(texts, expected);
+  texts.clear();
+  Collect(MainMenu(), texts, ids);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"&File", "&New", "&Open...", "P&rint Setup...", "Recent File",
+                                      "E&xit", "&View", "&Toolbar", "&Status Bar", "&Help",
+                                      "&Help Topics", "&About korvanel..."}));
+}
+
+TEST(CommandTable, Accelerators) {
+  const std::pair<int, const char*> keys[] = {
+      {cmd::kFileNew, "Ctrl+N"},       {cmd::kFileOpen, "Ctrl+O"}, {cmd::kFileSave, "Ctrl+S"},
+      {cmd::kPrint, "Ctrl+P"},         {cmd::kUndo, "Ctrl+Z"},     {cmd::kHelp, "F1"},
+      {cmd::kContextHelp, "Shift+F1"}, {cmd::kPickTool, "F2"},     {cmd::kPointTool, "F3"},
+      {cmd::kLineTool, "F4"},          {cmd::kPolygonTool, "F5"},  {cmd::kReferenceTool, "F7"},
+      {cmd::kMeasureTool, "F8"}};
+  for (const auto& [id, key] : keys) EXPECT_STREQ(FindCommand(id)->shortcut, key) << id;
+  EXPECT_STREQ(FindCommand(cmd::kUndo)->alternateShortcut, "Alt+Backspace");
+  // Delete is the image view's own key.
+  EXPECT_STREQ(FindCommand(cmd::kDelete)->shortcut, "");
+  EXPECT_EQ(StatusPart("Add points\nPoint tool"), "Add points");
+  EXPECT_EQ(TooltipPart("Add points\nPoint tool"), "Point tool");
+  EXPECT_EQ(TooltipPart("Add images to the project"), "");
+}
+
+TEST(CommandTable, Toolbars) {
+  EXPECT_EQ(
+      std::vector<int>(MainToolbar().begin(), MainToolbar().end()),
+      (std::vector<int>{cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0, cmd::kPrint, cmd::kAbout,
+                        cmd::kContextHelp, 0, cmd::kCalculateToolbar, 0, kZoomBoxSlot}));
+  EXPECT_EQ(std::vector<int>(ToolsToolbar().begin(), ToolsToolbar().end()),
+            (std::vector<int>{cmd::kPickTool, cmd::kPointTool, cmd::kLineTool, cmd::kPolygonTool,
+                              cmd::kReferenceTool, cmd::kZoomTool}));
+}
+
+TEST(ZoomBox, ParsesTheNumberAtTheStartOfTheText) {
+  struct Case {
+    const char* text;
+    std::optional<double> zoom;
+  };
+  const Case cases[] = {
+      {"37.5", 0.375},         {"5000%", 50.0},       {"150%", 1.5},
+      {"20000", 200.0},        {"  25 %", 0.25},      {"1e2", 1.0},
+      {"abc", std::nullopt},   {"", std::nullopt},    {"%50", std::nullopt},
+      {"nan", std::nullopt},   {"inf", std::nullopt}, {"-inf%", std::nullopt},
+      {"1e400", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> zoom = ParseZoomText(c.text);
+    ASSERT_EQ(zoom.has_value(), c.zoom.has_value()) << c.text;
+    if (zoom) {
+      EXPECT_DOUBLE_EQ(*zoom, *c.zoom) << c.text;
+    }
+  }
+  // Only the first 80 characters are read.
+  EXPECT_DOUBLE_EQ(*ParseZoomText(std::string(79, ' ') + "7"), 0.07);
+  EXPECT_FALSE(ParseZoomText(std::string(80, ' ') + "7").has_value());
+}
+
+TEST(ZoomBox, ShowsWholePercentsAsTheCFormatRoundsThem) {
+  EXPECT_EQ(ZoomText(0.748).toStdString(), "75%");
+  EXPECT_EQ(ZoomText(0.375).toStdString(), "38%");
+  EXPECT_EQ(ZoomText(0.125).toStdString(), "12%");  // half to even
+  EXPECT_EQ(ZoomText(100.0).toStdString(), "10000%");
+}
+
+void Type(CZoomBox& box, const QString& text) {
+  box.lineEdit()->setText(text);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(box.lineEdit(), &enter);
+}
+
+TEST_F(AppTest, TypedZoomGoesToTheActiveViewClamped) {
+  ASSERT_TRUE(StartWith(WriteProject(2)));
+  CZoomBox& box = app->mainFrame().zoomBox();
+  auto* view = dynamic_cast<CKorvanelView*>(ActiveFrame()->view());
+  Type(box, QStringLiteral("37.5"));
+  EXPECT_DOUBLE_EQ(view->zoom, 0.375);
+  box.ShowZoom(view->zoom);
+  EXPECT_EQ(box.currentText().toStdString(), "38%");
+  Type(box, QStringLiteral("5000%"));
+  EXPECT_DOUBLE_EQ(view->zoom, 50.0);
+  Type(box, QStringLiteral("20000"));
+  EXPECT_DOUBLE_EQ(view->zoom, 100.0);
+  Type(box, QStringLiteral("nan"));
+  Type(box, QStringLiteral("zoom"));
+  EXPECT_DOUBLE_EQ(view->zoom, 100.0);
+  EXPECT_EQ(box.count(), 7);  // Enter never adds the text to the list
+}
+
+TEST_F(AppTest, FitAllFitsEveryPhotographWindowOfTheProject) {
+  ASSERT_TRUE(StartWith(WriteProject(3)));
+  for (CChildFrame* frame : Frames()) dynamic_cast<CKorvanelView*>(frame->view())->SetZoom(3.0);
+  CZoomBox& box = app->mainFrame().zoomBox();
+  box.setCurrentIndex(CZoomBox::kFitAll);
+  box.showPopup();
+  box.hidePopup();
+  QCoreApplication::processEvents();
+  for (CChildFrame* frame : Frames()) {
+    auto* view = dynamic_cast<CKorvanelView*>(frame->view());
+    const QSize client = view->maximumViewportSize();
+    EXPECT_DOUBLE_EQ(view->zoom, FitZoom(client.width(), client.height(), 64, 48));
+  }
+  box.setCurrentIndex(CZoomBox::k200);
+  box.showPopup();
+  box.hidePopup();
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(dynamic_cast<CKorvanelView*>(ActiveFrame()->view())->zoom, 2.0);
+}
+
+TEST(FileFilters, LinuxDialogsGetBothCases) {
+  EXPECT_EQ(ConvertFileFilter("Image Files (*.bmp,*.jpg)|*.bmp;*.jpg||"),
+            QStringList{QStringLiteral(
+                "Image Files (*.bmp,*.jpg) (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG)")});
+  EXPECT_EQ(ConvertFileFilter("Korvanel Files (*.kpf)|*.kpf||"),
+            QStringList{QStringLiteral("Korvanel Files (*.kpf) (*.kpf *.KPF)")});
+  EXPECT_EQ(ConvertFileFilter("A|*.a||B|*.b||").size(), 1);
+  EXPECT_EQ(ConvertFileFilter("VRML (*.wrl)|*.wrl|DXF (*.dxf)|*.dxf||").size(), 2);
+}
+
+TEST(NumberField, WholeFiniteNumbersOnly) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {{"1.5", 1.5},
+                        {" 250 ", 250.0},
+                        {"+3", 3.0},
+                        {"1e3", 1000.0},
+                        {"-2.5", -2.5},
+                        {"1,5", std::nullopt},
+                        {"12mm", std::nullopt},
+                        {"", std::nullopt},
+                        {"nan", std::nullopt},
+                        {"inf", std::nullopt},
+                        {"-infinity", std::nullopt}};
+  for (const Case& c : cases) {
+    const std::optional<double> value = ParseNumberField(c.text);
+    ASSERT_EQ(value.has_value(), c.value.has_value()) << c.text;
+    if (value) {
+      EXPECT_EQ(*value, *c.value) << c.text;
+    }
+  }
+}
+
+TEST(TileLayout, GridGrowsColumnFirst) {
+  const std::pair<int, TileGrid> cases[] = {{1, {1, 1}}, {2, {1, 2}}, {3, {2, 2}},
+                                            {4, {2, 2}}, {5, {2, 3}}, {6, {2, 3}},
+                                            {7, {3, 3}}, {9, {3, 3}}, {10, {3, 4}}};
+  for (const auto& [windows, grid] : cases) {
+    const TileGrid got = TileGridFor(windows);
+    EXPECT_EQ(got.rows, grid.rows) << windows;
+    EXPECT_EQ(got.columns, grid.columns) << windows;
+  }
+  const std::vector<QRect> cells = TileCells(5, 1001, 601);
+  ASSERT_EQ(cells.size(), 5u);
+  EXPECT_EQ(cells[0], QRect(0, 0, 333, 300));
+  EXPECT_EQ(cells[2], QRect(666, 0, 333, 300));
+  EXPECT_EQ(cells[3], QRect(0, 300, 333, 300));
+  EXPECT_EQ(cells[2].right(), 998);  // (i + 1) x cell width - 1
+}
+
+class KeyRecorder : public QWidget {
+ public:
+  int presses = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent*) override { ++presses; }
+};
+
+TEST(Splash, FirstKeyOnlyHidesIt) {
+  KeyRecorder window;
+  window.show();
+  CSplashWindow::EnableSplash(false);
+  CSplashWindow::ShowSplash(&window);
+  EXPECT_EQ(CSplashWindow::Current(), nullptr);
+  CSplashWindow::EnableSplash(true);
+  CSplashWindow::ShowSplash(&window);
+  ASSERT_NE(CSplashWindow::Current(), nullptr);
+  EXPECT_EQ(CSplashWindow::Current()->size(), QSize(400, 300));
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(&window, &key);
+  EXPECT_EQ(CSplashWindow::Current(), nullptr);
+  EXPECT_EQ(window.presses, 0);
+  QApplication::sendEvent(&window, &key);
+  EXPECT_EQ(window.presses, 1);
+  CSplashWindow::EnableSplash(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(Splash, PictureShowsNameAndVersion) {
+  const QImage picture = CSplashWindow::Picture();
+  EXPECT_EQ(picture.size(), QSize(400, 300));
+  std::set<QRgb> colours;
+  for (int y = 0; y < 300; y += 3) {
+    for (int x = 0; x < 400; x += 3) colours.insert(picture.pixel(x, y));
+  }
+  EXPECT_GT(colours.size(), 50u);
+}
+
+TEST(Help, ManualIsTheProgramsNameWithHtml) {
+  EXPECT_EQ(HelpPathFor(QStringLiteral("/opt/k/prog")).toStdString(), "/opt/k/prog.html");
+  EXPECT_EQ(HelpPathFor(QStringLiteral("/opt/k/prog.exe")).toStdString(), "/opt/k/prog.html");
+}
+
+}  // namespace
+}  // namespace korvanel::test

@@ -1,0 +1,166 @@
+#include "views/korvanel_view.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <string>
+
+#include "framework/command_ids.h"
+#include "views/print_support.h"
+#include "views/view_fixture.h"
+
+namespace korvanel::test {
+namespace {
+
+class RecordingFrame : public Frame {
+ public:
+  void SetTitle(const std::string& title) override { this->title = title; }
+  std::string title;
+};
+
+class ImageViewTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    doc.SetTitle("house.kpf");
+    SetPhotograph(1, SolidRaster(1000, 800, 0x336699));
+    view.SetFrame(&frame);
+    doc.AddView(&view);
+    view.OnInitialUpdate();
+  }
+
+  RecordingFrame frame;
+  CKorvanelView view;
+};
+
+TEST_F(ImageViewTest, SetZoomClampsSizesTheContentAndRetitles) {
+  EXPECT_EQ(view.imageNumber, 1);
+  EXPECT_EQ(frame.title, "house.kpf - photo1.bmp - 100%");
+  view.SetZoom(0.5);
+  EXPECT_EQ(view.contentSize().width, 500);
+  EXPECT_EQ(view.contentSize().height, 400);
+  EXPECT_EQ(frame.title, "house.kpf - photo1.bmp - 50%");
+  view.SetZoom(250);
+  EXPECT_EQ(view.zoom, 100.0);
+  EXPECT_EQ(frame.title, "house.kpf - photo1.bmp - 10000%");
+  view.SetZoom(0);
+  EXPECT_EQ(view.zoom, 0.01);
+  EXPECT_EQ(frame.title, "house.kpf - photo1.bmp - 1%");
+}
+
+TEST_F(ImageViewTest, ZoomToFitUsesTheWindowWithoutScrollBars) {
+  view.SetZoom(4.0);  // scroll bars on both sides first
+  view.resize(803, 600);
+  view.ZoomToFit();
+  EXPECT_DOUBLE_EQ(view.zoom, 0.748);
+  EXPECT_EQ(frame.title, "house.kpf - photo1.bmp - 75%");
+  view.resize(403, 600);
+  view.ZoomToFit();
+  EXPECT_DOUBLE_EQ(view.zoom, 0.4);
+}
+
+TEST_F(ImageViewTest, AnswersTheZoomCommands) {
+  const std::pair<int, double> commands[] = {{cmd::kZoom25, 0.25},
+                                             {cmd::kZoom50, 0.5},
+                                             {cmd::kZoom100, 1.0},
+                                             {cmd::kZoom200, 2.0},
+                                             {cmd::kZoom400, 4.0}};
+  for (const auto& [id, zoom] : commands) {
+    CommandState state{false, false};
+    EXPECT_TRUE(view.OnUpdateCommand(id, state));
+    EXPECT_TRUE(state.enabled);
+    EXPECT_TRUE(view.OnCommand(id));
+    EXPECT_EQ(view.zoom, zoom);
+  }
+  view.resize(403, 600);
+  EXPECT_TRUE(view.OnCommand(cmd::kZoomFit));
+  EXPECT_DOUBLE_EQ(view.zoom, 0.4);
+  EXPECT_FALSE(view.OnCommand(cmd::kUndo));
+}
+
+TEST_F(ImageViewTest, AutomaticResizeFitsOnEveryWindowSizeChange) {
+  view.show();
+  view.resize(803, 600);
+  EXPECT_EQ(view.zoom, 1.0);
+  doc.settings.automaticResize = 1;
+  view.resize(403, 600);
+  EXPECT_DOUBLE_EQ(view.zoom, 0.4);
+}
+
+TEST_F(ImageViewTest, RendersTheWindowItShows) {
+  view.resize(300, 200);
+  view.SetZoom(0.5);
+  const QImage rendered = view.Render();
+  const QImage expected = Draw(1, view.viewport()->width(), view.viewport()->height(), 0.5);
+  EXPECT_EQ(rendered, expected);
+  view.imageNumber = 3;  // a number with no photograph
+  EXPECT_TRUE(view.Render().isNull());
+}
+
+TEST_F(ImageViewTest, ShiftStateIgnoresAutoRepeatAndClearsOnFocusLoss) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(&view, &press);
+  EXPECT_TRUE(view.shiftDown);
+  QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, QString(), true);
+  QCoreApplication::sendEvent(&view, &repeat);
+  EXPECT_TRUE(view.shiftDown);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+  QCoreApplication::sendEvent(&view, &release);
+  EXPECT_FALSE(view.shiftDown);
+  QCoreApplication::sendEvent(&view, &press);
+  QFocusEvent lost(QEvent::FocusOut);
+  QCoreApplication::sendEvent(&view, &lost);
+  EXPECT_FALSE(view.shiftDown);
+  EXPECT_FALSE(view.ctrlDown);
+}
+
+// Line numbers shifted: a kept selection would name another line now.
+TEST_F(ImageViewTest, DropsLineSelectionsWhenNumbersShift) {
+  doc.SetPoint(1, 1, 10, 10);
+  doc.SetPoint(1, 2, 20, 20);
+  doc.SetPoint(1, 3, 30, 30);
+  doc.AddLine(1, 2);
+  doc.AddLine(2, 3);
+  view.selectedLines[1] = 1;
+  view.selectedPoints[0] = 1;
+  view.lineStartPoint = 2;
+  view.OnUpdate(nullptr, 0);
+  EXPECT_EQ(view.selectedLines[1], 1);
+  doc.DeleteLine(1);
+  view.OnUpdate(nullptr, 0);
+  EXPECT_EQ(view.selectedLines[1], 0);
+  EXPECT_EQ(view.lineStartPoint, -1);
+  EXPECT_EQ(view.selectedPoints[0], 1);
+}
+
+TEST_F(ImageViewTest, WindowAndImageCoordinates) {
+  view.resize(200, 200);
+  view.SetZoom(2.0);
+  view.horizontalScrollBar()->setValue(30);
+  view.verticalScrollBar()->setValue(10);
+  const QPointF image = view.WindowToImage(QPointF(10, 20));
+  EXPECT_DOUBLE_EQ(image.x(), 20.0);
+  EXPECT_DOUBLE_EQ(image.y(), 15.0);
+  EXPECT_EQ(view.ImageToWindow(20.0, 15.0), QPoint(10, 20));
+}
+
+TEST_F(ImageViewTest, PrintsTheWindowPictureOnAPage) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QPrinter printer(QPrinter::ScreenResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath(QStringLiteral("page.pdf")));
+  view.resize(300, 200);
+  ASSERT_TRUE(PrintViewPage(view, printer));
+  EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("page.pdf"))).size(), 500);
+  view.imageNumber = 0;
+  EXPECT_FALSE(PrintViewPage(view, printer));
+}
+
+}  // namespace
+}  // namespace korvanel::test
