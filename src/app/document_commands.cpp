@@ -2,6 +2,7 @@
 
 #include "app/project_manager.h"
 #include "app/qt_window_host.h"
+#include "export/export_commands.h"
 #include "framework/command_ids.h"
 #include "framework/prompts.h"
 #include "model/korvanel_doc.h"
@@ -10,6 +11,7 @@ namespace korvanel {
 
 bool DocumentCommands::OnCommand(int id) {
   if (doc_ == nullptr) return false;
+  if (OnExportCommand(*doc_, id)) return true;
   switch (id) {
     case cmd::kFileSave:
       projects_.Save(*doc_);
@@ -36,6 +38,7 @@ bool DocumentCommands::OnCommand(int id) {
 
 bool DocumentCommands::OnUpdateCommand(int id, CommandState& state) {
   if (doc_ == nullptr) return false;
+  if (OnUpdateExportCommand(id, state)) return true;
   switch (id) {
     case cmd::kFileSave:
     case cmd::kFileSaveAs:

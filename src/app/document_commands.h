@@ -1,5 +1,6 @@
 // The commands every project answers through the framework's document class: Save, Save As and
-// Close, and the table and 3D windows (available once their views are registered). In the
+// Close, File > Export > VRML and DXF (the document sits below the exports), and the table and 3D
+// windows (available once their views are registered). In the
 // routing chain it follows the project document itself.
 #pragma once
 
