@@ -6,6 +6,7 @@
 #include "framework/command_ids.h"
 #include "framework/prompts.h"
 #include "model/korvanel_doc.h"
+#include "options/options_sheet.h"
 
 namespace korvanel {
 
@@ -21,6 +22,9 @@ bool DocumentCommands::OnCommand(int id) {
       return true;
     case cmd::kFileClose:
       projects_.CloseProject(*doc_);
+      return true;
+    case cmd::kOptions:
+      ShowOptionsSheet(*doc_, dialogParent_);
       return true;
     case cmd::kTable:
     case cmd::k3DViewer: {
@@ -43,6 +47,7 @@ bool DocumentCommands::OnUpdateCommand(int id, CommandState& state) {
     case cmd::kFileSave:
     case cmd::kFileSaveAs:
     case cmd::kFileClose:
+    case cmd::kOptions:
       state.enabled = true;
       return true;
     case cmd::kTable:

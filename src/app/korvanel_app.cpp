@@ -27,6 +27,8 @@
 #include "model/korvanel_doc.h"
 #include "views/korvanel_view.h"
 #include "views/print_support.h"
+#include "views/table_view.h"
+#include "views/view3d.h"
 
 namespace korvanel {
 
@@ -89,10 +91,18 @@ void CKorvanelApp::CreateMainFrame() {
   windows_ = std::make_unique<QtWindowHost>(mainFrame_->mdiArea());
   services_.emplace(Services{*prompts_, *windows_, pump_, status_, recentFiles_});
   projects_ = std::make_unique<ProjectManager>(*services_, *windows_);
-  documentCommands_ = std::make_unique<DocumentCommands>(*projects_, *windows_);
+  documentCommands_ = std::make_unique<DocumentCommands>(*projects_, *windows_, mainFrame_.get());
 
   windows_->SetViewFactory(ViewKind::Image, [] {
     auto* view = new CKorvanelView;
+    return QtWindowHost::NewView{view, view};
+  });
+  windows_->SetViewFactory(ViewKind::Table, [] {
+    auto* view = MakeTableView().release();
+    return QtWindowHost::NewView{view, view};
+  });
+  windows_->SetViewFactory(ViewKind::ThreeD, [] {
+    auto* view = Make3DView().release();
     return QtWindowHost::NewView{view, view};
   });
   windows_->SetFrameCreated([this](CChildFrame& frame) { FrameCreated(frame); });

@@ -27,4 +27,8 @@ int RunExportDxf(const Arguments& args);
 int RunExportVrml(const Arguments& args);
 int RunExportTextures(const Arguments& args);
 
+// table PROJECT.kpf [--set NAME=VALUE]... [--csv]: the table viewer's cells, in aligned columns
+// or as one CSV line per table row.
+int RunTable(const Arguments& args);
+
 }  // namespace korvanel::cli

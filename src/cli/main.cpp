@@ -16,7 +16,7 @@ constexpr const char* kUsage =
     "  export-dxf PROJECT.kpf OUT.dxf [--set NAME=VALUE]...\n"
     "  export-vrml PROJECT.kpf OUT.wrl [--set NAME=VALUE]...\n"
     "  export-textures PROJECT.kpf OUTBASE.jpg --polygons N[,N...] [--set NAME=VALUE]...\n"
-    "  table PROJECT.kpf [--set NAME=VALUE]...\n";
+    "  table PROJECT.kpf [--set NAME=VALUE]... [--csv]\n";
 
 struct Subcommand {
   const char* name;
@@ -30,7 +30,7 @@ constexpr Subcommand kSubcommands[] = {
     {"export-dxf", RunExportDxf},
     {"export-vrml", RunExportVrml},
     {"export-textures", RunExportTextures},
-    {"table", nullptr},
+    {"table", RunTable},
 };
 
 int Usage(int status) {

@@ -68,7 +68,7 @@ TEST_F(CliInfoTest, FailuresPrintTheMessageAndUsageErrorsTheUsage) {
   test::WriteText(dir.File("bad.kpf"), "1124\n");
   EXPECT_EQ(RunCli("info " + Quoted(dir.File("bad.kpf"))).output, "Not a valid Korvanel file\n");
 
-  for (const char* args : {"info", "info a.kpf b.kpf", "calculate", "table x.kpf"}) {
+  for (const char* args : {"info", "info a.kpf b.kpf", "calculate", "table a.kpf b.kpf"}) {
     auto usage = RunCli(args);
     EXPECT_EQ(usage.status, 2) << args;
     EXPECT_NE(usage.output.find("usage: korvanel-cli"), std::string::npos) << args;

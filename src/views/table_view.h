@@ -1,0 +1,74 @@
+// The table viewer window: a scrolling grid of the solved cameras and world coordinates, drawn
+// from the project's table layout, printable page by page.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QImage>
+#include <QSize>
+#include <memory>
+
+#include "framework/view.h"
+#include "model/table_layout.h"
+
+class QPainter;
+class QPrinter;
+
+namespace korvanel {
+
+class CKorvanelDoc;
+
+class CTableView : public QAbstractScrollArea, public View {
+  Q_OBJECT
+
+ public:
+  explicit CTableView(QWidget* parent = nullptr);
+  ~CTableView() override;
+
+  CKorvanelDoc* GetDocument() const;
+
+  // The scrollable content: 100 x 100 after the initial update, then the size the last drawing
+  // of the table computed.
+  QSize contentSize() const { return content_; }
+  // The window's picture at the current scroll position, as the next paint draws it.
+  QImage Render();
+
+  void OnInitialUpdate() override;
+  void OnUpdate(View* sender, long hint) override;
+  // Print and Print Preview.
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, CommandState& state) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // Lays the table out, takes its content size and draws it at the scroll position.
+  void Draw(QPainter& painter, const QRect& exposed);
+  void SetContentSize(QSize size);
+  void UpdateScrollBars();
+
+  QSize content_{100, 100};
+};
+
+// Arial at 9 points, the cells' font, for the window's resolution.
+QFont TableFont();
+
+// DrawCell for every cell of the layout that meets `exposed` (content coordinates), with the
+// painter's origin at the content's top-left corner: a black frame filled white, then the text
+// placed by its alignment and clipped to the inside of the frame.
+void DrawTableCells(QPainter& painter, const TableLayout& layout, const QRect& exposed,
+                    const QFont& font);
+
+// The project's table on the printer, as it looks on the screen (one device unit a 96th of an
+// inch), as many whole rows a page as fit, narrowed to the page width when wider. False when the
+// printer could not be started.
+bool PrintTable(CKorvanelDoc& doc, QPrinter& printer);
+
+// The view a table window holds; the window host shows it in a new child frame and attaches it
+// to the project. Throws std::bad_alloc when memory runs out.
+std::unique_ptr<CTableView> MakeTableView(QWidget* parent = nullptr);
+
+}  // namespace korvanel

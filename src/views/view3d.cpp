@@ -1,0 +1,162 @@
+#include "views/view3d.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+#include <new>
+#include <optional>
+
+#include "framework/out_of_memory.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel {
+namespace {
+
+std::optional<ViewerKey> KeyOf(int key) {
+  switch (key) {
+    case Qt::Key_PageUp:
+      return ViewerKey::kPageUp;
+    case Qt::Key_PageDown:
+      return ViewerKey::kPageDown;
+    case Qt::Key_End:
+      return ViewerKey::kEnd;
+    case Qt::Key_Home:
+      return ViewerKey::kHome;
+    case Qt::Key_Left:
+      return ViewerKey::kLeft;
+    case Qt::Key_Up:
+      return ViewerKey::kUp;
+    case Qt::Key_Right:
+      return ViewerKey::kRight;
+    case Qt::Key_Down:
+      return ViewerKey::kDown;
+    case Qt::Key_P:  // letters whatever Shift and Ctrl say
+      return ViewerKey::kPolygons;
+    case Qt::Key_L:
+      return ViewerKey::kLines;
+    case Qt::Key_T:
+      return ViewerKey::kTexture;
+    default:
+      return std::nullopt;
+  }
+}
+
+QPoint ClientPixel(const QPointF& position) {
+  return {static_cast<int>(std::floor(position.x())), static_cast<int>(std::floor(position.y()))};
+}
+
+}  // namespace
+
+C3DView::C3DView(QWidget* parent) : QWidget(parent), View(ViewKind::ThreeD) {
+  setFocusPolicy(Qt::StrongFocus);
+  // The renderer covers the whole client area; nothing is erased first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+C3DView::~C3DView() = default;
+
+template <class Body>
+void C3DView::Guarded(Body&& body) {
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    if (CKorvanelDoc* doc = GetDocument()) doc->prompts().Message(kOutOfMemoryMessage);
+  }
+}
+
+CKorvanelDoc* C3DView::GetDocument() const {
+  return static_cast<CKorvanelDoc*>(View::GetDocument());
+}
+
+bool C3DView::Render() {
+  CKorvanelDoc* doc = GetDocument();
+  if (doc == nullptr || reporting_) return false;
+  try {
+    RenderModel(*doc, camera_, width(), height(), scratch_);
+  } catch (const std::bad_alloc&) {
+    // The message box runs its own event loop, in which this window may be painted again.
+    reporting_ = true;
+    doc->prompts().Message(kOutOfMemoryMessage);
+    reporting_ = false;
+    return false;
+  }
+  std::swap(scratch_, shown_);
+  ++renderCount_;
+  return true;
+}
+
+void C3DView::Redraw() {
+  // After a failed draw the paint shows the previous picture rather than failing again.
+  Render();
+  fresh_ = true;
+  repaint();
+}
+
+QImage C3DView::Picture() {
+  if (shown_.pixels.empty()) Render();
+  if (shown_.pixels.empty()) return {};
+  return QImage(reinterpret_cast<const uchar*>(shown_.pixels.data()), shown_.width, shown_.height,
+                shown_.width * 4, QImage::Format_RGB32)
+      .copy();
+}
+
+void C3DView::OnUpdate(View*, long) {
+  fresh_ = false;
+  update();
+}
+
+void C3DView::paintEvent(QPaintEvent*) {
+  if (!fresh_) Render();
+  fresh_ = false;
+  if (shown_.pixels.empty()) return;
+  const QImage picture(reinterpret_cast<const uchar*>(shown_.pixels.data()), shown_.width,
+                       shown_.height, shown_.width * 4, QImage::Format_RGB32);
+  QPainter painter(this);
+  painter.drawImage(0, 0, picture);
+}
+
+void C3DView::resizeEvent(QResizeEvent* event) {
+  fresh_ = false;
+  QWidget::resizeEvent(event);
+}
+
+void C3DView::keyPressEvent(QKeyEvent* event) {
+  Guarded([&] {
+    CKorvanelDoc* doc = GetDocument();
+    if (doc == nullptr) return;
+    if (const std::optional<ViewerKey> key = KeyOf(event->key())) {
+      if (ApplyViewerKey(camera_, doc->settings, *key)) doc->UpdateAllViews(nullptr, 0);
+    }
+    // Every key redraws, also one the viewer does not know: auto-repeat turns continuously.
+    Redraw();
+  });
+  event->accept();
+}
+
+void C3DView::mousePressEvent(QMouseEvent* event) {
+  QWidget::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton) {
+    const QPoint at = ClientPixel(event->position());
+    camera_.lastX = at.x();
+    camera_.lastY = at.y();
+  }
+}
+
+void C3DView::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() & Qt::LeftButton) {
+    Guarded([&] {
+      const QPoint at = ClientPixel(event->position());
+      const QRect outer = frameGeometry();
+      DragViewer(camera_, at.x(), at.y(), outer.width(), outer.height());
+      Redraw();
+    });
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+std::unique_ptr<C3DView> Make3DView(QWidget* parent) {
+  return std::make_unique<C3DView>(parent);
+}
+
+}  // namespace korvanel

@@ -1,0 +1,128 @@
+#include "views/table_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "framework/headless_services.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel {
+namespace {
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+class TableViewTest : public ::testing::Test {
+ protected:
+  TableViewTest() {
+    doc.AddView(&view);
+    view.resize(700, 200);
+    view.OnInitialUpdate();
+  }
+
+  // The window picture after the drawing has settled the content size.
+  QImage Draw() {
+    view.Render();
+    QApplication::processEvents();
+    return view.Render();
+  }
+
+  // Leftmost and rightmost x of text ink inside the frame of cell (row, column); -1 when none.
+  static std::pair<int, int> Ink(const QImage& picture, int row, int column) {
+    const CellRect r = CellRectangle(row, column);
+    int first = -1, last = -1;
+    for (int y = r.top + 1; y < r.bottom; ++y) {
+      for (int x = r.left + 1; x < r.right; ++x) {
+        if (picture.pixel(x, y) == kWhite) continue;
+        if (first < 0 || x < first) first = x;
+        last = std::max(last, x);
+      }
+    }
+    return {first, last};
+  }
+
+  HeadlessServices services;
+  CKorvanelDoc doc{services.Get()};
+  CTableView view;
+};
+
+TEST_F(TableViewTest, AFreshProjectShowsTheCoordinateHeaderCells) {
+  EXPECT_EQ(view.contentSize(), QSize(100, 100));
+  const QImage picture = Draw();
+  EXPECT_EQ(view.contentSize(), QSize(521, 21));
+  // Three framed cells from x = 130 to 520 and y = 0 to 20, sharing their borders.
+  for (int x : {130, 260, 390, 520}) EXPECT_EQ(picture.pixel(x, 10), kBlack) << x;
+  for (int x : {131, 300, 519}) {
+    EXPECT_EQ(picture.pixel(x, 0), kBlack) << x;
+    EXPECT_EQ(picture.pixel(x, 20), kBlack) << x;
+  }
+  EXPECT_EQ(picture.pixel(129, 10), kWhite);  // column 1 has no header
+  EXPECT_EQ(picture.pixel(521, 10), kWhite);
+  EXPECT_EQ(picture.pixel(300, 21), kWhite);
+  // Each header centred in its cell.
+  for (int column : {2, 3, 4}) {
+    const auto [first, last] = Ink(picture, 1, column);
+    ASSERT_GE(first, 0) << column;
+    const int middle = 130 * column - 65;
+    EXPECT_LE(std::abs((first + last) / 2 - middle), 2) << column;
+  }
+
+  doc.settings.tableShowCameras = 1;
+  doc.UpdateAllViews(nullptr, 0);
+  Draw();
+  EXPECT_EQ(view.contentSize(), QSize(1301, 61));
+}
+
+TEST_F(TableViewTest, NumbersOfAColumnLineUpOnTheirDecimalPoint) {
+  // Without a scale s = 1000 and the initial frame adds (1, 1, 1): X = 12.5 and X = 1234.
+  doc.SetWorldPoint(1, -0.9875, 0, 0, 0, 0, 0);
+  doc.SetWorldPoint(2, 0.234, 0, 0, 0, 0, 0);
+  doc.highestPointNumber = 2;
+  const QImage picture = Draw();
+  EXPECT_EQ(view.contentSize(), QSize(521, 61));
+  const int middle = 195;
+  const auto [pointFirst, pointLast] = Ink(picture, 2, 2);  // "12.5"
+  const auto [wholeFirst, wholeLast] = Ink(picture, 3, 2);  // "1234"
+  ASSERT_GE(pointFirst, 0);
+  ASSERT_GE(wholeFirst, 0);
+  EXPECT_LT(pointFirst, middle - 8);
+  EXPECT_GT(pointLast, middle + 5);
+  EXPECT_LE(wholeLast, middle + 1);
+  EXPECT_GE(wholeLast, middle - 3);
+  EXPECT_LT(wholeFirst, pointFirst);
+  // Column 1 holds the point numbers the same way.
+  EXPECT_LE(Ink(picture, 2, 1).second, 66);
+  EXPECT_GE(Ink(picture, 2, 1).second, 60);
+}
+
+TEST_F(TableViewTest, AKeyShowsTheKeyDownMessage) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  QApplication::sendEvent(&view, &press);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Main frame key down"});
+}
+
+TEST_F(TableViewTest, PrintsThroughThePrinter) {
+  doc.SetWorldPoint(1, 1, 2, 3, 0, 0, 0);
+  doc.highestPointNumber = 1;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("table.pdf"));
+  ASSERT_TRUE(PrintTable(doc, printer));
+  EXPECT_GT(QFileInfo(dir.filePath("table.pdf")).size(), 500);
+  CommandState state;
+  EXPECT_TRUE(view.OnUpdateCommand(57607, state));
+  EXPECT_TRUE(state.enabled);
+  EXPECT_FALSE(view.OnUpdateCommand(32786, state));
+}
+
+}  // namespace
+}  // namespace korvanel
