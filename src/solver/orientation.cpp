@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "solver/calc_progress.h"
 #include "solver/lanes.h"
+#include "solver/orientation_fallback.h"
 #include "solver/uniform_random.h"
 
 // Speed without changing a bit. The orientation dominates a calculation with many photographs;
@@ -33,6 +35,8 @@ constexpr double kConvergedStep = 0.001;    // iterations end once sum(delta^2) 
 constexpr int kEnoughValidStarts = 25;      // early exit: this many starts with points in front
 constexpr double kGoodPairResidual = 10.0;  // ... and a pair residual below this, pixels
 constexpr double kLargestAngle = 1e6;       // degrees; beyond this a start has diverged
+constexpr double kClearlyBetterPair = 0.5;  // a fallback start not good itself must halve this
+constexpr double kNoPair = std::numeric_limits<double>::infinity();  // pair residual without best
 constexpr int kN = RelativeResiduals::kParameterCount;
 
 using Parameters = std::array<double, kN>;
@@ -340,7 +344,8 @@ void DampedStep(std::span<const double> jacobian, std::span<const double> r, dou
 class RelativeFit {
  public:
   RelativeFit(CalcWorkspace& workspace, int ref, int newImage)
-      : residuals_(workspace, ref, newImage),
+      : camera_(workspace.cameras[newImage - 1]),
+        residuals_(workspace, ref, newImage),
         r_(static_cast<std::size_t>(residuals_.Count())),
         trial_(r_.size()),
         jacobian_(r_.size() * kN),
@@ -389,7 +394,21 @@ class RelativeFit {
 
   double PairResidual() const { return residuals_.MaxPairResidual(); }
 
+  // Sum of squares of the residuals of the caller's current x.
+  double Cost() const { return cost_; }
+
+  // The pair tests at x itself rather than at the camera evaluated last (which may be a rejected
+  // trial): with x put into camera new for the moment, without an evaluation. Camera new is
+  // then as the last evaluation left it again, as a stop must find it.
+  bool InFrontAt(const Parameters& x) {
+    return At(x, [this] { return InFront(); });
+  }
+  double PairResidualAt(const Parameters& x) {
+    return At(x, [this] { return PairResidual(); });
+  }
+
  private:
+  CameraRecord& camera_;
   RelativeResiduals residuals_;
   std::vector<double> r_;
   std::vector<double> trial_;
@@ -398,6 +417,26 @@ class RelativeFit {
   double cost_ = 0.0;  // sum of squares of r_
   long inFrontAt_ = -1;
   bool inFront_ = false;
+
+  void Put(const Parameters& x) {
+    camera_.alpha = x[0];
+    camera_.beta = x[1];
+    camera_.gamma = x[2];
+    camera_.X0 = x[3];
+    camera_.Y0 = x[4];
+    camera_.Z0 = x[5];
+    inFrontAt_ = -1;  // the cache belongs to the evaluated camera
+  }
+
+  template <typename Test>
+  auto At(const Parameters& x, Test&& test) -> decltype(test()) {
+    const Parameters evaluated = {camera_.alpha, camera_.beta, camera_.gamma,
+                                  camera_.X0,    camera_.Y0,   camera_.Z0};
+    Put(x);
+    const auto result = test();
+    Put(evaluated);
+    return result;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -733,7 +772,72 @@ bool FindPairToOrient(const CalcWorkspace& ws, int& ref, int& newImage) {
       ws, [&ws](int i, int j) { return CommonPointCount(ws, i, j); }, ref, newImage);
 }
 
-void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const UniformSource& draw) {
+namespace {
+
+// One start from x: Levenberg-Marquardt while the points are in front, then the mirror solution
+// if they are not. lastCost is the sum of squares of the residuals evaluated last. False when
+// stopped.
+bool RefineStart(RelativeFit& fit, Parameters& x, double& lastCost) {
+  if (!fit.Evaluate(x, lastCost)) return false;
+  double lambda = kStartLambda;
+
+  if (fit.InFront()) {
+    for (int iteration = 1; iteration <= kIterations; ++iteration) {
+      double stepSquared = 0.0;
+      if (!fit.Iterate(x, lambda, lastCost, stepSquared)) return false;
+      // After a rejected step the camera holds the rejected trial; it is judged as evaluated.
+      if (stepSquared < kConvergedStep || !fit.InFront()) break;
+    }
+  }
+  // The other solution of the same coplanarity: the baseline reversed.
+  if (!fit.InFront()) {
+    x[3] = -x[3];
+    x[4] = -x[4];
+    x[5] = -x[5];
+    if (!fit.Evaluate(x, lastCost)) return false;
+  }
+  return true;
+}
+
+// The starts of orientation_fallback.h, refined as the random ones, for an orientation whose
+// random starts left no good best: best, bestX and haveBest as they found them, bestPair the
+// pair residual at bestX. A start that leaves its points in front, judged at its own parameters
+// rather than at the trial evaluated last, replaces the best
+//   when it is good (pair residual below 10 pixels) and the best is not, or both are good and
+//   it costs less;
+//   when neither is good but it costs less and fits the marks clearly better (half the pair
+//   residual): the random starts' best stuck in a wrong valley, a bad mark keeping both above
+//   10 pixels. A start that ends in the best's own valley leaves it alone, bit for bit.
+// False when stopped.
+bool TryFallbackStarts(CalcWorkspace& ws, int ref, int newImage, RelativeFit& fit, double& best,
+                       Parameters& bestX, bool& haveBest, double bestPair) {
+  bool bestGood = false;
+  for (const FallbackStart& start : FallbackStarts(ws, ref, newImage)) {
+    Parameters x = start.x;
+    double lastCost = 0.0;
+    if (!RefineStart(fit, x, lastCost)) return false;
+    const double cost = fit.Cost();
+    // As for a random start, the cost must also be below the first best (and not NaN).
+    if (!AnglesUsable(x) || !(cost < kStartBest) || !fit.InFrontAt(x)) continue;
+    const double pair = fit.PairResidualAt(x);
+    const bool good = pair < kGoodPairResidual;
+    const bool better = good ? !bestGood || cost < best
+                             : !bestGood && cost < best && pair < kClearlyBetterPair * bestPair;
+    if (better) {
+      best = cost;
+      bestX = x;
+      haveBest = true;
+      bestGood = good;
+      bestPair = pair;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const UniformSource& draw,
+                             OrientationFallback fallback) {
   if (!CalcWorkspace::ImageInRange(ref) || !CalcWorkspace::ImageInRange(newImage)) return;
   RelativeFit fit(ws, ref, newImage);
   const CameraRecord& refCamera = ws.cameras[ref - 1];
@@ -753,24 +857,7 @@ void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const Uni
          refCamera.Y0 + 5.0 * (u[4] - 0.5),
          refCamera.Z0 + 5.0 * (u[5] - 0.5)};
     double lastCost = 0.0;
-    if (!fit.Evaluate(x, lastCost)) return;
-    double lambda = kStartLambda;
-
-    if (fit.InFront()) {
-      for (int iteration = 1; iteration <= kIterations; ++iteration) {
-        double stepSquared = 0.0;
-        if (!fit.Iterate(x, lambda, lastCost, stepSquared)) return;
-        // After a rejected step the camera holds the rejected trial; it is judged as evaluated.
-        if (stepSquared < kConvergedStep || !fit.InFront()) break;
-      }
-    }
-    // The other solution of the same coplanarity: the baseline reversed.
-    if (!fit.InFront()) {
-      x[3] = -x[3];
-      x[4] = -x[4];
-      x[5] = -x[5];
-      if (!fit.Evaluate(x, lastCost)) return;
-    }
+    if (!RefineStart(fit, x, lastCost)) return;
 
     const bool usable = AnglesUsable(x) && fit.InFront();
     // A NaN cost is never below best.
@@ -781,6 +868,14 @@ void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const Uni
     }
     if (usable) ++valid;
     if (valid >= kEnoughValidStarts && fit.PairResidual() < kGoodPairResidual) break;
+  }
+
+  if (fallback == OrientationFallback::kOn) {
+    double pair = haveBest ? fit.PairResidualAt(bestX) : kNoPair;
+    if (std::isnan(pair)) pair = kNoPair;  // no measure of fit at all
+    if (!(pair < kGoodPairResidual) &&
+        !TryFallbackStarts(ws, ref, newImage, fit, best, bestX, haveBest, pair))
+      return;
   }
 
   if (!haveBest) {
@@ -805,7 +900,8 @@ void RelativeOrientation(CalcWorkspace& ws, int ref, int newImage) {
   RelativeOrientationWith(ws, ref, newImage, UniformRandom);
 }
 
-void OrientPhotographsWith(CalcWorkspace& ws, const UniformSource& draw) {
+void OrientPhotographsWith(CalcWorkspace& ws, const UniformSource& draw,
+                           OrientationFallback fallback) {
   CameraRecord& first = ws.cameras[0];
   first.alpha = first.beta = first.gamma = 0.0;
   first.X0 = first.Y0 = first.Z0 = 0.0;
@@ -825,7 +921,7 @@ void OrientPhotographsWith(CalcWorkspace& ws, const UniformSource& draw) {
     found = FindPair(
         ws, [&](int i, int j) { return common[at(i, j)]; }, ref, newImage);
     if (found) {
-      RelativeOrientationWith(ws, ref, newImage, draw);
+      RelativeOrientationWith(ws, ref, newImage, draw, fallback);
       // Stopped: no triangulation from a half-oriented photograph.
       if (!ws.running) return;
     }

@@ -1,6 +1,7 @@
 // Initial orientation of the photographs: photograph 1 at the origin, then one photograph at a
 // time, the unoriented one sharing the most points with an oriented one is oriented relative to
-// it from random starts; after each, every point seen by two oriented photographs is
+// it from random starts (and, when none of those ends well, from the direct solutions of
+// orientation_fallback.h); after each, every point seen by two oriented photographs is
 // triangulated. Lens distortion plays no part. Everything works on the workspace and stops at
 // the next residual evaluation once `running` is cleared.
 //
@@ -45,11 +46,19 @@ double UniformRandom();
 // Uniform numbers in [0, 1) for the starting positions.
 using UniformSource = std::function<double()>;
 
+// Whether a relative orientation whose random starts found no good pose (none with the points
+// in front, or the best leaving a pair residual of 10 pixels or more) tries the starts of
+// orientation_fallback.h as well. They draw nothing, so every orientation that the random starts
+// solve comes out the same bits either way.
+enum class OrientationFallback { kOn, kOff };
+
 // OrientPhotographs and RelativeOrientation with the starts drawn from `draw` instead of
 // UniformRandom (six draws per start).
-void OrientPhotographsWith(CalcWorkspace& workspace, const UniformSource& draw);
+void OrientPhotographsWith(CalcWorkspace& workspace, const UniformSource& draw,
+                           OrientationFallback fallback = OrientationFallback::kOn);
 void RelativeOrientationWith(CalcWorkspace& workspace, int ref, int newImage,
-                             const UniformSource& draw);
+                             const UniformSource& draw,
+                             OrientationFallback fallback = OrientationFallback::kOn);
 
 // The next pair to orient: ref oriented, newImage not, with the most common points (at least
 // one); scanning ref, then newImage, ascending, the first pair wins a tie. False when none.

@@ -676,7 +676,9 @@ TEST(RelativeOrientationTest, WhenEveryStartFailsTheLastStartIsKept) {
   CallbackMessagePump pump;
   ws->SetMessagePump(&pump);
   SubtractiveRandom random(-1);
-  RelativeOrientationWith(*ws, 1, 2, [&random] { return random.Next(); });
+  // The random starts alone (the fallback adds an evaluation and its mirror).
+  RelativeOrientationWith(
+      *ws, 1, 2, [&random] { return random.Next(); }, OrientationFallback::kOff);
   EXPECT_EQ(pump.count(), 2 * 250);
 
   SubtractiveRandom again(-1);
@@ -697,7 +699,10 @@ TEST(RelativeOrientationTest, StartsWithRunawayAnglesFailAndRefMovedByOneIsKept)
   SetPose(ws->cameras[0], {0, 0, 0, 0, 0, 0});
   SubtractiveRandom random(-1);
   int draws = 0;
-  RelativeOrientationWith(*ws, 1, 2, [&] { return draws++ % 6 == 0 ? 1e18 : random.Next(); });
+  // The random starts alone: the fallback would find the true pose.
+  RelativeOrientationWith(
+      *ws, 1, 2, [&] { return draws++ % 6 == 0 ? 1e18 : random.Next(); },
+      OrientationFallback::kOff);
   EXPECT_EQ(draws, 250 * 6);
   EXPECT_EQ(PoseOf(ws->cameras[1]), (Parameters{0, 0, 0, 1, 0, 0}));
 }
