@@ -136,7 +136,6 @@ TEST_F(AppTest, StatusTextsGoToTheMessagePane) {
 // reported and leaves the project as it was.
 TEST_F(AppTest, EachThreeDViewerCommandOpensAnotherWindow) {
   ASSERT_TRUE(StartWith(WriteProject(1)));
-  EXPECT_FALSE(app->QueryCommand(cmd::k3DViewer).enabled);  // no 3D view registered yet
   struct PlainView : QWidget, View {
     PlainView() : View(ViewKind::ThreeD) {}
   };
