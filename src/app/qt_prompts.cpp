@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace korvanel {
@@ -62,16 +64,35 @@ std::string FormatNumber(double value) {
   return std::string(text, result.ptr);
 }
 
-// The number entry dialog: a refused value keeps it open, as a range-checked field does.
+// A range without an upper end is a lower bound; the smallest positive double as that bound
+// means "greater than 0".
+std::string RangeMessage(double minimum, double maximum) {
+  if (maximum == std::numeric_limits<double>::max()) {
+    if (minimum == std::numeric_limits<double>::denorm_min()) {
+      return "Please enter a number greater than 0.";
+    }
+    return "Please enter a number not less than " + FormatNumber(minimum) + ".";
+  }
+  return "Please enter a number between " + FormatNumber(minimum) + " and " +
+         FormatNumber(maximum) + ".";
+}
+
+// The number entry dialog: a refused value keeps it open, as a range-checked field does. The
+// label's first line stands above the field, its second (the unit) beside it, the rest below.
 class NumberDialog : public QDialog {
  public:
   NumberDialog(const NumberRequest& request, QWidget* parent) : QDialog(parent), request_(request) {
     setWindowTitle(FromLocal(request.title));
+    const QStringList lines = FromLocal(request.label).split(QLatin1Char('\n'));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(FromLocal(request.label), this));
+    layout->addWidget(new QLabel(lines.value(0), this));
     field_ = new QLineEdit(FromLocal(FormatNumber(request.value)), this);
     field_->selectAll();
-    layout->addWidget(field_);
+    auto* row = new QHBoxLayout;
+    row->addWidget(field_);
+    if (lines.size() > 1) row->addWidget(new QLabel(lines[1], this));
+    layout->addLayout(row);
+    for (qsizetype k = 2; k < lines.size(); ++k) layout->addWidget(new QLabel(lines[k], this));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &NumberDialog::TryAccept);
@@ -88,8 +109,7 @@ class NumberDialog : public QDialog {
     if (!value) {
       refusal = QStringLiteral("Please enter a number.");
     } else if (ranged && (*value < request_.minimum || *value > request_.maximum)) {
-      refusal = FromLocal("Please enter a number between " + FormatNumber(request_.minimum) +
-                          " and " + FormatNumber(request_.maximum) + ".");
+      refusal = FromLocal(RangeMessage(request_.minimum, request_.maximum));
     }
     if (!refusal.isEmpty()) {
       QMessageBox::warning(this, QString::fromLatin1(kAppName), refusal);

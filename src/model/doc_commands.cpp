@@ -2,10 +2,50 @@
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
 #include "model/korvanel_doc.h"
+#include "model/view_hints.h"
 
 namespace korvanel {
+namespace {
+
+// The tool value a tool command selects; 0 for other commands.
+int ToolOfCommand(int id) {
+  switch (id) {
+    case cmd::kPickTool:
+      return kToolPick;
+    case cmd::kPointTool:
+      return kToolPoint;
+    case cmd::kLineTool:
+      return kToolLine;
+    case cmd::kReferenceTool:
+      return kToolReference;
+    case cmd::kMeasureTool:
+      return kToolMeasure;
+    case cmd::kPolygonTool:
+      return kToolPolygon;
+    case cmd::kZoomTool:
+      return kToolZoom;
+    default:
+      return 0;
+  }
+}
+
+// A tool command: the tool of every image view of the project; referencing ends and the views
+// start the new tool afresh.
+void SelectTool(CKorvanelDoc& doc, int tool) {
+  doc.currentTool = tool;
+  // Measuring has no behaviour of its own yet: choosing it changes nothing else.
+  if (tool == kToolMeasure) return;
+  doc.referencePoint = 0;
+  doc.UpdateAllViews(nullptr, kToolChangedHint);
+}
+
+}  // namespace
 
 bool CKorvanelDoc::OnCommand(int id) {
+  if (const int tool = ToolOfCommand(id)) {
+    SelectTool(*this, tool);
+    return true;
+  }
   switch (id) {
     case cmd::kUndo:
       GuardOutOfMemory(prompts(), [&] { Undo(); });
@@ -26,6 +66,11 @@ bool CKorvanelDoc::OnCommand(int id) {
 }
 
 bool CKorvanelDoc::OnUpdateCommand(int id, CommandState& state) {
+  if (const int tool = ToolOfCommand(id)) {
+    state.enabled = true;
+    state.checked = currentTool == tool;
+    return true;
+  }
   switch (id) {
     case cmd::kUndo:
       state.enabled = CanUndo();

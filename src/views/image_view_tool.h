@@ -23,6 +23,8 @@ class ImageViewTool {
   virtual bool KeyPress(CKorvanelView& /*view*/, QKeyEvent& /*event*/) { return false; }
   virtual bool KeyRelease(CKorvanelView& /*view*/, QKeyEvent& /*event*/) { return false; }
   virtual void FocusLost(CKorvanelView& /*view*/) {}
+  // The view's tool state was reset (a tool command): whatever the tool shows or holds goes.
+  virtual void Reset(CKorvanelView& /*view*/) {}
 
   // Drawn in window pixels after the photograph and the project's marks.
   virtual void PaintOverlay(CKorvanelView& /*view*/, QPainter& /*painter*/) {}

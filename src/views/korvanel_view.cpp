@@ -13,8 +13,12 @@
 #include "framework/out_of_memory.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
+#include "model/view_hints.h"
+#include "views/editing_tool_set.h"
 #include "views/image_view_tool.h"
 #include "views/print_support.h"
+#include "views/tool_cursors.h"
+#include "views/view_commands.h"
 
 namespace korvanel {
 
@@ -22,12 +26,14 @@ CKorvanelView::CKorvanelView(QWidget* parent)
     : QAbstractScrollArea(parent),
       selectedPoints(MAX_POINT_NUMBER, 0),
       selectedLines(MAX_LINES, 0),
-      selectedPolygons(MAX_POLYGONS, 0) {
+      selectedPolygons(MAX_POLYGONS, 0),
+      tool_(std::make_unique<EditingToolSet>()) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   // Every paint covers the whole window; nothing is erased first.
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setMouseTracking(true);
+  viewport()->setCursor(Qt::ArrowCursor);
 }
 
 CKorvanelView::~CKorvanelView() = default;
@@ -56,7 +62,7 @@ void CKorvanelView::SetZoom(double value) {
   if (const RasterImage* photo = Photograph()) {
     SetContentSize(ContentSize(photo->width(), photo->height(), zoom));
   }
-  viewport()->update();
+  Redraw();
   if (CKorvanelDoc* doc = GetDocument()) doc->RefreshTitles();
 }
 
@@ -71,6 +77,11 @@ void CKorvanelView::ZoomToFit() {
 
 QPoint CKorvanelView::ScrollOffset() const {
   return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void CKorvanelView::ScrollTo(QPoint content) {
+  horizontalScrollBar()->setValue(content.x());
+  verticalScrollBar()->setValue(content.y());
 }
 
 QPointF CKorvanelView::WindowToImage(QPointF window) const {
@@ -109,18 +120,55 @@ QImage CKorvanelView::Render() {
 
 void CKorvanelView::SetTool(std::unique_ptr<ImageViewTool> tool) {
   tool_ = std::move(tool);
+  Redraw();
+}
+
+void CKorvanelView::Redraw() {
+  frameStale_ = true;
   viewport()->update();
+}
+
+void CKorvanelView::Redraw(const QRect& area) {
+  frameStale_ = true;
+  viewport()->update(area);
+}
+
+void CKorvanelView::RefreshOverlay(const QRect& area) {
+  if (!area.isEmpty()) viewport()->update(area);
+}
+
+void CKorvanelView::ResetToolState() {
+  pendingCount = 0;
+  shiftDown = false;
+  ctrlDown = false;
+  bandSelecting = false;
+  lineStartPoint = -1;
+  std::fill(selectedPoints.begin(), selectedPoints.end(), 0);
+  std::fill(selectedLines.begin(), selectedLines.end(), 0);
+  std::fill(selectedPolygons.begin(), selectedPolygons.end(), 0);
+  if (tool_) tool_->Reset(*this);
+}
+
+void CKorvanelView::UpdateCursor() {
+  const CKorvanelDoc* doc = GetDocument();
+  const int tool = doc != nullptr ? doc->currentTool : kToolPick;
+  if (tool == cursorTool_) return;
+  cursorTool_ = tool;
+  viewport()->setCursor(ToolCursor(tool));
 }
 
 void CKorvanelView::OnInitialUpdate() {
   SetContentSize({100, 100});
   if (CKorvanelDoc* doc = GetDocument()) numberingGeneration_ = doc->numberingGeneration();
-  viewport()->update();
+  UpdateCursor();
+  Redraw();
 }
 
-void CKorvanelView::OnUpdate(View*, long) {
+void CKorvanelView::OnUpdate(View*, long hint) {
   DropStaleNumbers();
-  viewport()->update();
+  if (hint == kToolChangedHint) ResetToolState();
+  UpdateCursor();
+  Redraw();
 }
 
 void CKorvanelView::DropStaleNumbers() {
@@ -137,6 +185,7 @@ void CKorvanelView::DropStaleNumbers() {
 bool CKorvanelView::OnCommand(int id) {
   bool handled = true;
   Guarded([&] {
+    if (OnImageViewCommand(*this, id)) return;
     switch (id) {
       case cmd::kZoom25:
         SetZoom(0.25);
@@ -182,7 +231,7 @@ bool CKorvanelView::OnUpdateCommand(int id, CommandState& state) {
       state.enabled = true;
       return true;
     default:
-      return false;
+      return OnUpdateImageViewCommand(*this, id, state);
   }
 }
 
@@ -215,12 +264,25 @@ void CKorvanelView::UpdateScrollBars() {
   updatingScrollBars_ = false;
 }
 
-void CKorvanelView::paintEvent(QPaintEvent*) {
+CKorvanelView::FrameKey CKorvanelView::CurrentFrameKey() const {
+  return {GetDocument(), imageNumber, zoom, ScrollOffset(), viewport()->size()};
+}
+
+// The kept picture is drawn again when something asked for it, when it was drawn for another
+// photograph, zoom, scroll position or size, or when the whole window is exposed (a change that
+// did not say so still shows then).
+void CKorvanelView::paintEvent(QPaintEvent* event) {
   Guarded([&] {
-    const QImage picture = Render();
-    if (picture.isNull()) return;
+    const FrameKey key = CurrentFrameKey();
+    const bool whole = QRegion(viewport()->rect()).subtracted(event->region()).isEmpty();
+    if (frameStale_ || !(key == frameKey_) || whole) {
+      frameDrawn_ = !Render().isNull();
+      frameKey_ = key;
+      frameStale_ = false;
+    }
+    if (!frameDrawn_) return;
     QPainter painter(viewport());
-    painter.drawImage(0, 0, picture);
+    painter.drawImage(event->rect().topLeft(), frame_, event->rect());
     if (tool_) tool_->PaintOverlay(*this, painter);
   });
 }
@@ -244,7 +306,7 @@ bool CKorvanelView::viewportEvent(QEvent* event) {
 }
 
 void CKorvanelView::scrollContentsBy(int, int) {
-  viewport()->update();
+  Redraw();
 }
 
 void CKorvanelView::focusInEvent(QFocusEvent* event) {
@@ -257,7 +319,7 @@ void CKorvanelView::focusOutEvent(QFocusEvent* event) {
   shiftDown = false;
   ctrlDown = false;
   if (tool_) tool_->FocusLost(*this);
-  viewport()->update();
+  Redraw();
 }
 
 // Arrow and page keys belong to the tools, not to scrolling; an auto-repeated Shift or Ctrl is
@@ -267,7 +329,7 @@ void CKorvanelView::keyPressEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) {
       if (event->key() == Qt::Key_Shift && !shiftDown) {
         shiftDown = true;
-        viewport()->update();
+        Redraw();
       } else if (event->key() == Qt::Key_Control) {
         ctrlDown = true;
       }
@@ -282,7 +344,7 @@ void CKorvanelView::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) {
       if (event->key() == Qt::Key_Shift && shiftDown) {
         shiftDown = false;
-        viewport()->update();
+        Redraw();
       } else if (event->key() == Qt::Key_Control) {
         ctrlDown = false;
       }

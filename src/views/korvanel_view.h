@@ -1,11 +1,17 @@
 // The window of one photograph: a scrolling view that draws the photograph at its zoom with the
-// project's marks, answers the zoom and print commands, and hands mouse and key events to the
-// editing tool.
+// project's marks, answers the zoom, print and photograph commands, and hands mouse and key events
+// to the editing tools.
+//
+// The picture of the window is kept between paints: a rubber figure that moves repaints only its
+// old and new bounds from the kept picture, inverted where the figure lies; anything that changes
+// the picture (Redraw) has it drawn afresh at the next paint.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -38,6 +44,8 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   void ZoomToFit() override;
 
   QPoint ScrollOffset() const;
+  // Scrolls so the window's top-left shows this content position (clamped to the content).
+  void ScrollTo(QPoint content);
   PixelSize contentSize() const { return content_; }
   // Mouse position in window pixels to image pixels, unrounded.
   QPointF WindowToImage(QPointF window) const;
@@ -48,8 +56,19 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   // The window's picture as the next paint draws it; a null image without a photograph.
   QImage Render();
 
+  // The editing tools; every view starts with the full set.
   void SetTool(std::unique_ptr<ImageViewTool> tool);
   ImageViewTool* tool() const { return tool_.get(); }
+
+  // The window's picture changed: all of it, or only inside `area` (window pixels).
+  void Redraw();
+  void Redraw(const QRect& area);
+  // Only the rubber figure changed inside `area`: the kept picture is shown again there.
+  void RefreshOverlay(const QRect& area);
+  // A tool command: no selection, no band, no line or polygon in progress, no Shift or Ctrl.
+  void ResetToolState();
+  // The current tool's cursor over the client area.
+  void UpdateCursor();
 
   void OnInitialUpdate() override;
   void OnUpdate(View* sender, long hint) override;
@@ -88,6 +107,17 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // What the kept picture was drawn for; a paint for anything else draws afresh.
+  struct FrameKey {
+    const CKorvanelDoc* doc = nullptr;
+    int imageNumber = 0;
+    double zoom = 0.0;
+    QPoint scroll;
+    QSize size;
+    bool operator==(const FrameKey&) const = default;
+  };
+  FrameKey CurrentFrameKey() const;
+
   void SetContentSize(PixelSize size);
   void UpdateScrollBars();
   // Line and polygon numbers shifted since the last look: their selections and the pending tool
@@ -99,7 +129,11 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
 
   PixelSize content_{100, 100};
   QImage frame_;
+  FrameKey frameKey_;
+  bool frameStale_ = true;
+  bool frameDrawn_ = false;  // the kept picture shows a photograph
   std::unique_ptr<ImageViewTool> tool_;
+  int cursorTool_ = -1;
   int numberingGeneration_ = 0;
   bool updatingScrollBars_ = false;
 };

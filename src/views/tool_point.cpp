@@ -1,0 +1,17 @@
+// The point tool: every click marks a point under the next free number.
+#include "model/korvanel_doc.h"
+#include "views/editing_tools.h"
+#include "views/korvanel_view.h"
+#include "views/tool_geometry.h"
+
+namespace korvanel {
+
+void PointTool::LeftPress(const ToolEvent& event) {
+  CKorvanelDoc& doc = event.doc;
+  // At 5000 the number is refused and nothing is added; the action still ends.
+  doc.SetPoint(event.image, doc.highestPointNumber + 1, event.at.x(), event.at.y());
+  ++doc.actionCounter;
+  event.view.Redraw(NewPointRepaintRect(event.window, doc.settings.markerSize));
+}
+
+}  // namespace korvanel

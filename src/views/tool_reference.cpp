@@ -1,0 +1,51 @@
+// The reference tool: the first click picks (or places) the reference point; clicks on other
+// photographs give that number to the point clicked, or place the reference point where nothing
+// is marked. Shift makes new numbers instead: it detaches a clicked point from its number.
+#include "model/korvanel_doc.h"
+#include "views/editing_tools.h"
+#include "views/korvanel_view.h"
+
+namespace korvanel {
+namespace {
+
+// Sets a point under the next free number; its number, or 0 when all numbers are used.
+int NewPoint(const ToolEvent& event, double x, double y) {
+  CKorvanelDoc& doc = event.doc;
+  const int number = doc.highestPointNumber + 1;
+  doc.SetPoint(event.image, number, x, y);
+  return doc.IsPointSet(event.image, number) ? number : 0;
+}
+
+}  // namespace
+
+void ReferenceTool::LeftPress(const ToolEvent& event) {
+  CKorvanelDoc& doc = event.doc;
+  const int p = doc.referencePoint;
+  const Hit q = NearestPoint(event);
+  const double x = event.at.x(), y = event.at.y();
+  if (p != 0 && !doc.IsPointSet(event.image, p)) {
+    if (q.found()) {
+      doc.RenumberPoint(p, q.number);
+    } else if (!event.shift) {
+      doc.SetPoint(event.image, p, x, y);
+    } else if (const int added = NewPoint(event, x, y)) {
+      doc.referencePoint = added;
+    }
+  } else if (q.found() && !event.shift) {
+    doc.referencePoint = q.number;
+  } else if (q.found()) {
+    // Detach: the mark keeps its place under a new number and leaves the old one.
+    double qx = NOT_SET, qy = NOT_SET;
+    doc.GetPoint(event.image, q.number, qx, qy);
+    if (NewPoint(event, qx, qy) != 0) doc.DeletePoint(event.image, q.number);
+  } else if (const int added = NewPoint(event, x, y)) {
+    doc.referencePoint = added;
+  }
+  doc.UpdateAllViews(nullptr, 0);
+}
+
+void ReferenceTool::RightPress(const ToolEvent& event) {
+  event.doc.referencePoint = 0;
+}
+
+}  // namespace korvanel

@@ -1,0 +1,314 @@
+// The commands of an image view: scale, origin, axes, focal length, Replace Image, Delete,
+// Export Selected Textures and Triangulate points.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cmath>
+#include <limits>
+
+#include "framework/command_ids.h"
+#include "image/raster_image.h"
+#include "model/korvanel_doc.h"
+#include "model/triangulation.h"
+#include "views/tool_fixture.h"
+#include "views/view_commands.h"
+
+namespace korvanel::test {
+namespace {
+
+class ViewCommandTest : public ToolTest {
+ protected:
+  void MakeLines(int count) {
+    for (int p = 1; p <= count + 1; ++p) doc.SetPoint(1, p, 10.0 * p, 10.0);
+    for (int n = 1; n <= count; ++n) doc.AddLine(n, n + 1);
+  }
+  std::vector<std::string> Messages() const { return services.prompts.MessageTexts(); }
+  CommandState State(int id) {
+    CommandState state{false, false};
+    EXPECT_TRUE(view.OnUpdateCommand(id, state)) << id;
+    return state;
+  }
+};
+
+TEST_F(ViewCommandTest, SetScaleNeedsOneLineAndAPositiveLength) {
+  MakeLines(3);
+  doc.SetModifiedFlag(false);
+  view.OnCommand(cmd::kSetScale);
+  view.selectedLines[0] = view.selectedLines[2] = 1;
+  view.OnCommand(cmd::kSetScale);
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"No line selected for setting the scale",
+                                      "Please select only one line for setting the scale"}));
+  EXPECT_EQ(doc.scaleLine, 0);
+  EXPECT_FALSE(doc.IsModified());
+
+  // Refused values keep the dialog open; the accepted one sets line and length.
+  view.selectedLines[0] = 0;
+  for (double typed : {std::nan(""), std::numeric_limits<double>::infinity(), 0.0, -2.0, 250.0}) {
+    services.prompts.Push(typed);
+  }
+  view.OnCommand(cmd::kSetScale);
+  EXPECT_EQ(doc.scaleLine, 3);
+  EXPECT_EQ(doc.scaleLength, 250.0);
+  ASSERT_EQ(services.prompts.numberRequests().size(), 5u);
+  const NumberRequest& request = services.prompts.numberRequests().front();
+  EXPECT_EQ(request.title, "Set model scale");
+  EXPECT_EQ(request.label.substr(0, request.label.find('\n')), "Length of the selected line:");
+  EXPECT_EQ(request.value, 1.0);
+  EXPECT_TRUE(doc.IsModified());
+
+  // Cancelled: the choice stays, and the project is still marked modified.
+  doc.SetModifiedFlag(false);
+  view.selectedLines[2] = 0;
+  view.selectedLines[1] = 1;
+  view.OnCommand(cmd::kSetScale);
+  EXPECT_EQ(doc.scaleLine, 3);
+  EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(ViewCommandTest, OriginAndAxesNeedExactlyOneSelection) {
+  MakeLines(3);
+  struct Case {
+    int id;
+    std::string what;
+    const int* field;
+  };
+  const Case cases[] = {{cmd::kSetXAxis, "X axis", &doc.xAxisLine},
+                        {cmd::kSetYAxis, "Y axis", &doc.yAxisLine},
+                        {cmd::kSetZAxis, "Z axis", &doc.zAxisLine}};
+  for (const Case& c : cases) {
+    services.prompts.ClearRecord();
+    std::fill(view.selectedLines.begin(), view.selectedLines.end(), 0);
+    view.OnCommand(c.id);
+    view.selectedLines[0] = view.selectedLines[1] = 1;
+    view.OnCommand(c.id);
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"No line selected for setting the " + c.what,
+                                        "Please select only one line for setting the " + c.what}));
+    view.selectedLines[0] = 0;
+    view.OnCommand(c.id);
+    EXPECT_EQ(*c.field, 2) << c.what;
+  }
+  services.prompts.ClearRecord();
+  view.OnCommand(cmd::kSetOrigin);
+  view.selectedPoints[1] = view.selectedPoints[3] = 1;
+  view.OnCommand(cmd::kSetOrigin);
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"No point selected for setting the origin",
+                                      "Please select only one point for setting the origin"}));
+  view.selectedPoints[1] = 0;
+  doc.SetModifiedFlag(false);
+  view.OnCommand(cmd::kSetOrigin);
+  EXPECT_EQ(doc.originPoint, 4);
+  EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(ViewCommandTest, FocalLengthGoesToEveryPhotographWithTheSameCamera) {
+  doc.imageCount = 4;
+  doc.focalLengths = {};
+  doc.focalLengths.fill(50.0);
+  doc.SetModifiedFlag(false);
+  services.prompts.Push(9.99);  // refused: the dialog stays
+  services.prompts.Push(35.0);
+  other.OnCommand(cmd::kFocalLength);
+  EXPECT_EQ(doc.focalLengths[0], 35.0);
+  EXPECT_EQ(doc.focalLengths[3], 35.0);
+  ASSERT_EQ(services.prompts.numberRequests().size(), 2u);
+  const NumberRequest& request = services.prompts.numberRequests().front();
+  EXPECT_EQ(request.title, "Focal length");
+  EXPECT_EQ(request.value, 50.0);
+  EXPECT_EQ(request.minimum, 10.0);
+  EXPECT_EQ(request.maximum, 500.0);
+  EXPECT_TRUE(doc.IsModified());
+
+  doc.settings.sameCamera = 0;
+  services.prompts.Push(500.0);
+  other.OnCommand(cmd::kFocalLength);
+  EXPECT_EQ(doc.focalLengths[1], 500.0);
+  EXPECT_EQ(doc.focalLengths[0], 35.0);
+  EXPECT_EQ(doc.focalLengths[2], 35.0);
+}
+
+TEST_F(ViewCommandTest, ReplaceImageSizeRules) {
+  // The present photograph must lie within 5 % of the new one, bounds excluded.
+  EXPECT_TRUE(ReplacementFits(1040, 820, 1000, 800));
+  EXPECT_FALSE(ReplacementFits(1060, 800, 1000, 800));  // 1000 <= 0.95 x 1060
+  EXPECT_FALSE(ReplacementFits(1000, 800, 950, 800));   // 950 is not above 0.95 x 1000
+  EXPECT_TRUE(ReplacementFits(1000, 800, 951, 800));
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto file = [&](const char* name) { return dir.filePath(QLatin1String(name)).toStdString(); };
+  WriteBmp(file("good.bmp"), 1040, 820, 200);
+  WriteBmp(file("wide.bmp"), 1060, 800, 200);
+  WriteBmp(file("narrow.bmp"), 960, 800, 200);
+  WriteBmp(file("far.bmp"), 1090, 800, 200);
+  std::ofstream(file("broken.bmp")) << "not a picture";
+  SetPhotograph(2, SolidRaster(1045, 800, 0x996633));
+  doc.SetPoint(1, 1, 10, 10);
+  doc.SetModifiedFlag(false);
+
+  struct Case {
+    CKorvanelView* target;
+    std::string path;
+    std::string message;  // empty: accepted
+  };
+  const std::string differentSize =
+      "Error: trying to replace an image with another image with a different size.";
+  const Case cases[] = {
+      {&view, file("wide.bmp"), differentSize},
+      {&view, file("broken.bmp"), "An error occured while loading the image."},
+      // Within 5 % of photograph 1, but photograph 2 (1045) leaves the rule of 960.
+      {&view, file("narrow.bmp"), differentSize},
+      // Within 5 % of photograph 2 (1045), outside the rule of photograph 1.
+      {&other, file("far.bmp"), differentSize},
+      {&view, file("good.bmp"), ""},
+  };
+  for (const Case& c : cases) {
+    services.prompts.ClearRecord();
+    services.prompts.Push(std::vector<std::string>{c.path});
+    const RasterImage* before = c.target->Photograph();
+    c.target->OnCommand(cmd::kReplaceImage);
+    if (c.message.empty()) {
+      EXPECT_TRUE(Messages().empty()) << c.path;
+      EXPECT_NE(c.target->Photograph(), before) << c.path;
+    } else {
+      EXPECT_EQ(Messages(), std::vector<std::string>{c.message}) << c.path;
+      EXPECT_EQ(c.target->Photograph(), before) << c.path;
+    }
+  }
+  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
+  const FileDialogRequest& dialog = services.prompts.fileDialogs().front();
+  EXPECT_EQ(dialog.title, "Replace the current image");
+  EXPECT_EQ(dialog.filter, "Image Files (*.bmp,*.jpg)|*.bmp;*.jpg||");
+  EXPECT_FALSE(dialog.multiSelect);
+  EXPECT_EQ(view.Photograph()->width(), 1040);
+  EXPECT_EQ(doc.imagePaths[0], file("good.bmp"));
+  EXPECT_TRUE(doc.IsPointSet(1, 1));  // the marks stay
+  EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(ViewCommandTest, DeleteWithThePickToolRemovesTheSelectionAsOneAction) {
+  for (int p = 1; p <= 6; ++p) {
+    doc.SetPoint(1, p, 20.0 * p, 20.0);
+    doc.SetPoint(2, p, 20.0 * p, 40.0);
+  }
+  for (int n = 1; n <= 5; ++n) doc.AddLine(n, n + 1);
+  doc.AddPolygon(1, {1, 2, 3, 4});
+  doc.AddPolygon(1, {2, 3, 4, 5});
+  ++doc.actionCounter;
+  Use(kToolPick);
+  EXPECT_FALSE(State(cmd::kDelete).enabled);
+  view.selectedPoints[2] = view.selectedPoints[4] = 1;  // points 3 and 5
+  view.selectedLines[1] = view.selectedLines[3] = 1;    // lines 2 and 4
+  view.selectedPolygons[0] = 1;
+  EXPECT_TRUE(State(cmd::kDelete).enabled);
+  view.OnCommand(cmd::kDelete);
+  EXPECT_FALSE(doc.IsPointSet(1, 3));
+  EXPECT_FALSE(doc.IsPointSet(1, 5));
+  EXPECT_TRUE(doc.IsPointSet(2, 3));
+  EXPECT_TRUE(doc.IsPointSet(2, 5));
+  EXPECT_EQ(Lines(), (std::vector<std::pair<int, int>>{{1, 2}, {3, 4}, {5, 6}}));
+  EXPECT_EQ(Polygons(), (std::vector<std::array<int, 5>>{{1, 2, 3, 4, 5}}));
+  EXPECT_FALSE(State(cmd::kDelete).enabled);
+  doc.Undo();
+  EXPECT_TRUE(doc.IsPointSet(1, 3));
+  EXPECT_TRUE(doc.IsPointSet(1, 5));
+  EXPECT_EQ(doc.lineCount, 5);
+  EXPECT_EQ(doc.polygonCount, 2);
+}
+
+TEST_F(ViewCommandTest, DeleteWithTheReferenceToolAndOtherTools) {
+  doc.SetPoint(1, 4, 50, 50);
+  doc.SetPoint(2, 4, 60, 60);
+  doc.SetPoint(1, 5, 80, 80);
+  Use(kToolReference);
+  doc.referencePoint = 4;
+  view.selectedPoints[4] = 1;  // ignored by the reference tool
+  const int before = doc.actionCounter;
+  QTest::keyClick(&view, Qt::Key_Backspace);  // the keys run Delete too
+  EXPECT_FALSE(doc.IsPointSet(1, 4));
+  EXPECT_TRUE(doc.IsPointSet(2, 4));
+  EXPECT_TRUE(doc.IsPointSet(1, 5));
+  EXPECT_EQ(doc.referencePoint, 4);
+  EXPECT_EQ(doc.actionCounter, before + 2);  // the command's and the key release's
+  // A click with the reference tool places it here again.
+  Click(view, QPoint(200, 200));
+  EXPECT_EQ(ImageOf(1, 4), QPointF(200, 200));
+
+  Use(kToolLine);
+  view.selectedPoints[4] = 1;
+  const std::size_t records = doc.undoStack.size();
+  const int counter = doc.actionCounter;
+  view.OnCommand(cmd::kDelete);
+  EXPECT_EQ(doc.undoStack.size(), records);
+  EXPECT_EQ(doc.actionCounter, counter + 1);
+  EXPECT_TRUE(doc.IsPointSet(1, 5));
+}
+
+TEST_F(ViewCommandTest, TriangulateIsOneActionAndRefusesWithoutFreeNumbers) {
+  const QPointF corners[] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  for (int p = 1; p <= 4; ++p) {
+    doc.SetPoint(1, p, corners[p - 1].x(), corners[p - 1].y());
+    view.selectedPoints[p - 1] = 1;
+  }
+  ++doc.actionCounter;
+  EXPECT_TRUE(State(cmd::kTriangulatePoints).enabled);
+  view.OnCommand(cmd::kTriangulatePoints);
+  EXPECT_EQ(Polygons(), (std::vector<std::array<int, 5>>{{1, 3, 2, 1, 1}, {1, 4, 3, 1, 1}}));
+  EXPECT_EQ(doc.highestPointNumber, 7);
+  doc.Undo();
+  EXPECT_EQ(doc.polygonCount, 0);
+  for (int p = 5; p <= 7; ++p) EXPECT_FALSE(doc.IsPointSet(1, p));
+  EXPECT_TRUE(doc.IsPointSet(1, 4));
+
+  doc.SetPoint(2, 4998, 5, 5);
+  const std::size_t records = doc.undoStack.size();
+  view.OnCommand(cmd::kTriangulatePoints);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kNoFreeNumbersMessage});
+  EXPECT_EQ(doc.undoStack.size(), records);
+}
+
+TEST_F(ViewCommandTest, ExportSelectedTexturesNumbersTheSelectedPolygons) {
+  CameraRecord& camera = doc.cameras[0];
+  camera.alpha = camera.beta = camera.gamma = 0.0;
+  camera.X0 = camera.Y0 = 0.0;
+  camera.Z0 = 10.0;
+  camera.c = 1000.0;
+  camera.k1 = camera.k2 = 0.0;
+  camera.imageWidth = 1000.0;
+  camera.imageHeight = 800.0;
+  const double square[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int p = 1; p <= 4; ++p) {
+    doc.SetWorldPoint(p, square[p - 1][0], square[p - 1][1], 0.0, 0.0, 0.0, 0.0);
+  }
+  doc.settings.textureWidth = doc.settings.textureHeight = 8.0;
+  for (int n = 1; n <= 5; ++n) doc.AddPolygon(1, {1, 2, 3, 4});
+  view.selectedPolygons[1] = view.selectedPolygons[4] = 1;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  services.prompts.Push(dir.filePath(QStringLiteral("roof.jpg")).toStdString());
+  view.OnCommand(cmd::kExportSelectedTextures);
+  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
+  EXPECT_EQ(services.prompts.fileDialogs().front().title, "Export selected textures");
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("roof0000.jpg"))));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("roof0001.jpg"))));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("roof0002.jpg"))));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("roof.jpg"))));
+}
+
+TEST_F(ViewCommandTest, CommandStatesNeedAPhotograph) {
+  EXPECT_TRUE(State(cmd::kFocalLength).enabled);
+  EXPECT_TRUE(State(cmd::kReplaceImage).enabled);
+  EXPECT_TRUE(State(cmd::kSetScale).enabled);
+  EXPECT_TRUE(State(cmd::kExportSelectedTextures).enabled);
+  view.imageNumber = 5;  // no photograph there
+  EXPECT_FALSE(State(cmd::kFocalLength).enabled);
+  EXPECT_FALSE(State(cmd::kReplaceImage).enabled);
+  view.OnCommand(cmd::kFocalLength);
+  EXPECT_TRUE(services.prompts.numberRequests().empty());
+}
+
+}  // namespace
+}  // namespace korvanel::test
