@@ -35,15 +35,14 @@
 #include "solver/calc_workspace.h"
 #include "solver/orientation.h"
 #include "solver/scene_fixture.h"
+#include "support/scene_arguments.h"
 
 namespace korvanel {
 namespace {
 
-double Now() {
-  using Clock = std::chrono::steady_clock;
-  static const Clock::time_point start = Clock::now();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Now;
+using bench::PeakMegabytes;
+using bench::ResetPeakMemory;
 
 // Bundle evaluations of one attempt: when each started.
 struct AttemptLog {
@@ -138,23 +137,8 @@ double JacobianSeconds(CalcWorkspace& ws, Timeline& timeline) {
   return best;
 }
 
-void ResetPeakMemory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0.0;
-}
-
-struct SceneSize {
-  int cameras, points;
-};
-
-void RunScene(const SceneSize& size, int visibilityPercent, Timeline& timeline, CalcWorkspace& ws) {
+void RunScene(const bench::SceneSize& size, int visibilityPercent, Timeline& timeline,
+              CalcWorkspace& ws) {
   const Scene scene = MakeScene(SpreadScene(size.cameras, size.points, 0.5));
   ResetPeakMemory();
   const double start = Now();
@@ -214,52 +198,19 @@ void RunScene(const SceneSize& size, int visibilityPercent, Timeline& timeline, 
   std::fflush(stdout);
 }
 
-std::vector<std::string> SplitList(const char* text) {
-  std::vector<std::string> items;
-  std::string item;
-  for (const char* c = text;; ++c) {
-    if (*c == ',' || *c == '\0') {
-      if (!item.empty()) items.push_back(item);
-      item.clear();
-      if (*c == '\0') break;
-    } else {
-      item += *c;
-    }
-  }
-  return items;
-}
-
 }  // namespace
 }  // namespace korvanel
 
 int main(int argc, char** argv) {
   using namespace korvanel;
-  std::vector<SceneSize> sizes = {{5, 200}, {10, 1000}, {20, 3000}, {40, 5000}};
-  std::vector<int> visibilities = {100, 60};
-  for (int a = 1; a < argc; ++a) {
-    if (std::strncmp(argv[a], "--scenes=", 9) == 0) {
-      sizes.clear();
-      for (const std::string& s : SplitList(argv[a] + 9)) {
-        SceneSize size{};
-        if (std::sscanf(s.c_str(), "%dx%d", &size.cameras, &size.points) == 2)
-          sizes.push_back(size);
-      }
-    } else if (std::strncmp(argv[a], "--visibility=", 13) == 0) {
-      visibilities.clear();
-      for (const std::string& s : SplitList(argv[a] + 13))
-        visibilities.push_back(std::atoi(s.c_str()));
-    } else {
-      std::fprintf(stderr, "usage: %s [--scenes=5x200,...] [--visibility=100,60]\n", argv[0]);
-      return 2;
-    }
-  }
-
+  bench::SceneChoice choice;
+  if (!bench::ParseSceneArguments(argc, argv, choice)) return 2;
   auto timeline = std::make_unique<Timeline>();
   auto ws = std::make_unique<CalcWorkspace>(timeline.get());
   std::printf(
       "scene          vis     obs |  total s orient s |  pass 1 it/att  pass 2 it/att | "
       "s/iter   Jac s  rest s | prec. s | RMS px    c after        | VmHWM MB\n");
-  for (const SceneSize& size : sizes)
-    for (int visibility : visibilities) RunScene(size, visibility, *timeline, *ws);
+  for (const bench::SceneSize& size : choice.sizes)
+    for (int visibility : choice.visibilities) RunScene(size, visibility, *timeline, *ws);
   return 0;
 }

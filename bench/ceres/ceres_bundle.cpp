@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/scene_arguments.h"
 #include "framework/message_pump.h"
 #include "solver/bundle_adjustment.h"
 #include "solver/bundle_scenes.h"
@@ -33,11 +34,9 @@
 namespace korvanel {
 namespace {
 
-double Now() {
-  using Clock = std::chrono::steady_clock;
-  static const Clock::time_point start = Clock::now();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Now;
+using bench::PeakMegabytes;
+using bench::ResetPeakMemory;
 
 // The starts of the bundle evaluations.
 class Timeline : public MessagePump {
@@ -220,11 +219,8 @@ Figures RunCeres(const CalcWorkspace& ws) {
   return f;
 }
 
-struct SceneSize {
-  int cameras, points;
-};
-
-void RunScene(const SceneSize& size, int visibilityPercent, Timeline& timeline, CalcWorkspace& ws) {
+void RunScene(const bench::SceneSize& size, int visibilityPercent, Timeline& timeline,
+              CalcWorkspace& ws) {
   const Scene scene = MakeScene(SpreadScene(size.cameras, size.points, 0.5));
   ws.Reset();
   PutScene(scene, ws, false, RandomVisibility(visibilityPercent / 100.0));
@@ -246,45 +242,13 @@ void RunScene(const SceneSize& size, int visibilityPercent, Timeline& timeline, 
   std::fflush(stdout);
 }
 
-std::vector<std::string> SplitList(const char* text) {
-  std::vector<std::string> items;
-  std::string item;
-  for (const char* c = text;; ++c) {
-    if (*c == ',' || *c == '\0') {
-      if (!item.empty()) items.push_back(item);
-      item.clear();
-      if (*c == '\0') break;
-    } else {
-      item += *c;
-    }
-  }
-  return items;
-}
-
 }  // namespace
 }  // namespace korvanel
 
 int main(int argc, char** argv) {
   using namespace korvanel;
-  std::vector<SceneSize> sizes = {{5, 200}, {10, 1000}, {20, 3000}, {40, 5000}};
-  std::vector<int> visibilities = {100, 60};
-  for (int a = 1; a < argc; ++a) {
-    if (std::strncmp(argv[a], "--scenes=", 9) == 0) {
-      sizes.clear();
-      for (const std::string& s : SplitList(argv[a] + 9)) {
-        SceneSize size{};
-        if (std::sscanf(s.c_str(), "%dx%d", &size.cameras, &size.points) == 2)
-          sizes.push_back(size);
-      }
-    } else if (std::strncmp(argv[a], "--visibility=", 13) == 0) {
-      visibilities.clear();
-      for (const std::string& s : SplitList(argv[a] + 13))
-        visibilities.push_back(std::atoi(s.c_str()));
-    } else {
-      std::fprintf(stderr, "usage: %s [--scenes=5x200,...] [--visibility=100,60]\n", argv[0]);
-      return 2;
-    }
-  }
+  bench::SceneChoice choice;
+  if (!bench::ParseSceneArguments(argc, argv, choice)) return 2;
   auto timeline = std::make_unique<Timeline>();
   auto ws = std::make_unique<CalcWorkspace>(timeline.get());
   std::printf(
@@ -292,7 +256,7 @@ int main(int argc, char** argv) {
       "Ceres: Solve                              |\n"
       "scene       vis  |  total s  it  s/iter   Jac s       final cost     |  total s  it  "
       "s/iter   Jac s       final cost     | cost diff\n");
-  for (const SceneSize& size : sizes)
-    for (int visibility : visibilities) RunScene(size, visibility, *timeline, *ws);
+  for (const bench::SceneSize& size : choice.sizes)
+    for (int visibility : choice.visibilities) RunScene(size, visibility, *timeline, *ws);
   return 0;
 }
