@@ -159,7 +159,7 @@ class CKorvanelDoc : public Document {
   // can drop selections and pending tool state that name numbers.
   int numberingGeneration() const { return numberingGeneration_; }
 
-  // --- Photographs and project file --- (image_set.cpp, project_file.cpp) --------------------
+  // --- Photographs and project file (image_set.cpp, project_file.cpp). -----------------------
 
   // Framework hooks. A new project starts with the Add Images dialog and exists only when a
   // photograph was added; open reads a project file and loads its photographs; save writes the
@@ -170,7 +170,7 @@ class CKorvanelDoc : public Document {
   void OnChangedViewList() override { RefreshTitles(); }
 
   // Asks for photographs and adds, each with a new image window, those that keep the size rule.
-  // Refused while calculating, like RemoveImage.
+  // Refused, like RemoveImage, while the project's Calculate command is on the stack.
   void AddImages();
   // Photograph `image` leaves the project; the later ones move down with their points, cameras,
   // paths, focal lengths and polygons. Empties the undo history (also for a number out of range).
@@ -190,11 +190,10 @@ class CKorvanelDoc : public Document {
       "Please make sure that all images have the same size.";
   static constexpr const char* kNoWindowMessage = "Cannot create new window";
 
-  // Add Images, disabled while calculating. OnCommand and OnUpdateCommand forward to these.
+  // Add Images, disabled while the Calculate command is on the stack. OnCommand and
+  // OnUpdateCommand forward to these.
   bool OnImageSetCommand(int id);
   bool OnUpdateImageSetCommand(int id, CommandState& state);
-
-  // --- End of photographs and project file. ---------------------------------------------------
 
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, CommandState& state) override;
@@ -225,8 +224,8 @@ class CKorvanelDoc : public Document {
   int xAxisLine = 0, yAxisLine = 0, zAxisLine = 0;
   ModelFrame modelFrame;
   int currentTool = kToolPick;
-  int referencePoint = 0;  // first point picked with the reference tool; 0 = none
-  bool calculating = false;  // a calculation of this project is in progress (Stop clears it)
+  int referencePoint = 0;       // first point picked with the reference tool; 0 = none
+  bool calculating = false;     // a calculation of this project is in progress (Stop clears it)
   CalcWorkspace calcWorkspace;  // the calculation's private copy
   std::vector<UndoRecord> undoStack;  // newest last
   int actionCounter = 0;
