@@ -41,6 +41,7 @@ constexpr CommandInfo kCommands[] = {
     {cmd::kAddImages, "Add images to the project"},
     {cmd::kExportVrml, "Export the model as a VRML file"},
     {cmd::kExportDxf, "Export the model as a DXF file"},
+    {cmd::kExportObj, "Export the model as an OBJ mesh with textures\nExport OBJ"},
     {cmd::kUndo, "Undo the last action\nUndo", "Ctrl+Z", "Alt+Backspace"},
     {cmd::kTable, "Opens a window with the coordinates of the points in the model"},
     {cmd::k3DViewer, "Opens a 3D browser window to examine the model"},
@@ -109,6 +110,7 @@ constexpr MenuEntry kMainMenu[] = {
 constexpr MenuEntry kExport[] = {
     {"&VRML", cmd::kExportVrml},
     {"&DXF", cmd::kExportDxf},
+    {"&OBJ", cmd::kExportObj},
     {"&Selected Textures", cmd::kExportSelectedTextures},
 };
 constexpr MenuEntry kProjectFile[] = {

@@ -21,10 +21,11 @@ int RunInfo(const Arguments& args);
 int RunCalculate(const Arguments& args);
 int RunReset(const Arguments& args);
 
-// export-dxf PROJECT.kpf OUT.dxf, export-vrml PROJECT.kpf OUT.wrl and
-// export-textures PROJECT.kpf OUTBASE.jpg --polygons N[,N...], each with [--set NAME=VALUE]...
+// export-dxf PROJECT.kpf OUT.dxf, export-vrml PROJECT.kpf OUT.wrl, export-obj PROJECT.kpf OUT.obj
+// and export-textures PROJECT.kpf OUTBASE.jpg --polygons N[,N...], each with [--set NAME=VALUE]...
 int RunExportDxf(const Arguments& args);
 int RunExportVrml(const Arguments& args);
+int RunExportObj(const Arguments& args);
 int RunExportTextures(const Arguments& args);
 
 // table PROJECT.kpf [--set NAME=VALUE]... [--csv]: the table viewer's cells, in aligned columns

@@ -1,5 +1,5 @@
-// korvanel-cli export-dxf, export-vrml and export-textures: the File > Export commands on a
-// project file, with the paths given instead of chosen in a dialog. Messages go to standard
+// korvanel-cli export-dxf, export-vrml, export-obj and export-textures: the File > Export commands
+// on a project file, with the paths given instead of chosen in a dialog. Messages go to standard
 // error as the application would show them; any file that could not be written fails the command.
 #include <cstdio>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/project_command.h"
 #include "export/dxf_export.h"
+#include "export/obj_export.h"
 #include "export/selected_textures.h"
 #include "export/vrml_export.h"
 #include "model/korvanel_doc.h"
@@ -38,6 +39,12 @@ int RunExportDxf(const Arguments& args) {
 int RunExportVrml(const Arguments& args) {
   return RunExport(args, false, [](const CKorvanelDoc& doc, const ParsedArguments& parsed) {
     return ExportVrmlToPath(doc, parsed.paths[1]) == ExportStatus::kDone;
+  });
+}
+
+int RunExportObj(const Arguments& args) {
+  return RunExport(args, false, [](const CKorvanelDoc& doc, const ParsedArguments& parsed) {
+    return ExportObjToPath(doc, parsed.paths[1]) == ExportStatus::kDone;
   });
 }
 

@@ -15,6 +15,7 @@ constexpr const char* kUsage =
     "  reset PROJECT.kpf [-o OUT.kpf]\n"
     "  export-dxf PROJECT.kpf OUT.dxf [--set NAME=VALUE]...\n"
     "  export-vrml PROJECT.kpf OUT.wrl [--set NAME=VALUE]...\n"
+    "  export-obj PROJECT.kpf OUT.obj [--set NAME=VALUE]...\n"
     "  export-textures PROJECT.kpf OUTBASE.jpg --polygons N[,N...] [--set NAME=VALUE]...\n"
     "  table PROJECT.kpf [--set NAME=VALUE]... [--csv]\n";
 
@@ -29,6 +30,7 @@ constexpr Subcommand kSubcommands[] = {
     {"reset", RunReset},
     {"export-dxf", RunExportDxf},
     {"export-vrml", RunExportVrml},
+    {"export-obj", RunExportObj},
     {"export-textures", RunExportTextures},
     {"table", RunTable},
 };

@@ -1,6 +1,7 @@
 #include "export/export_commands.h"
 
 #include "export/dxf_export.h"
+#include "export/obj_export.h"
 #include "export/vrml_export.h"
 #include "framework/command_ids.h"
 #include "framework/command_target.h"
@@ -15,13 +16,16 @@ bool OnExportCommand(const CKorvanelDoc& doc, int id) {
     case cmd::kExportDxf:
       ExportDxf(doc);
       return true;
+    case cmd::kExportObj:
+      ExportObj(doc);
+      return true;
     default:
       return false;
   }
 }
 
 bool OnUpdateExportCommand(int id, CommandState& state) {
-  if (id != cmd::kExportVrml && id != cmd::kExportDxf) return false;
+  if (id != cmd::kExportVrml && id != cmd::kExportDxf && id != cmd::kExportObj) return false;
   state.enabled = true;
   return true;
 }

@@ -7,9 +7,9 @@ namespace korvanel {
 class CKorvanelDoc;
 struct CommandState;
 
-// Runs File > Export > VRML (32791) or DXF (32792); false for any other command id.
+// Runs File > Export > VRML (32791), DXF (32792) or OBJ (32840); false for any other command id.
 bool OnExportCommand(const CKorvanelDoc& doc, int id);
-// Both commands are available whenever a project window is active: always enabled.
+// The export commands are available whenever a project window is active: always enabled.
 bool OnUpdateExportCommand(int id, CommandState& state);
 
 }  // namespace korvanel
