@@ -66,6 +66,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Export",
                                              "&VRML",
                                              "&DXF",
+                                             "&OBJ",
                                              "&Selected Textures",
                                              "Add Images...",
                                              "Replace Image...",
