@@ -1,6 +1,7 @@
 // Redrawing an image view: a 6000 x 4000 photograph with 5000 points and 1000 lines in a
-// 1600 x 1000 window, at the fit-to-window zoom, at 1.0 and at 4.0. Only the visible part of the
-// photograph is scaled, so a frame should cost about the same at every zoom (target: < 16 ms).
+// 1600 x 1000 window, at the fit-to-window zoom (smoothed), at 1.0 and at 4.0, plain and with the
+// residual vectors and line lengths drawn over it. Only the visible part of the photograph is
+// scaled, so a frame should cost about the same at every zoom (target: < 16 ms).
 #include <benchmark/benchmark.h>
 
 #ifdef KORVANEL_HAS_VIEWS
@@ -12,6 +13,7 @@
 #include "framework/headless_services.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
+#include "solver/camera_model.h"
 #include "views/image_view_geometry.h"
 #include "views/image_view_painter.h"
 
@@ -48,14 +50,34 @@ Project& BigProject() {
     }
     std::uniform_int_distribution<int> point(1, MAX_POINT_NUMBER);
     for (int n = 0; n < 1000; ++n) doc.AddLine(point(random), point(random));
+    // A camera looking down on world points spread over what it sees; the marks of photograph 1
+    // lie within a pixel or two of their projections, as after a calculation.
+    CameraRecord& camera = doc.cameras[0];
+    camera.alpha = camera.beta = camera.gamma = 0.0;
+    camera.X0 = camera.Y0 = 0.0;
+    camera.Z0 = 10.0;
+    camera.c = 5000.0;
+    camera.k1 = camera.k2 = 0.0;
+    camera.imageWidth = kPhotoWidth;
+    camera.imageHeight = kPhotoHeight;
+    const CameraProjection projection = PrepareProjection(camera);
+    std::uniform_real_distribution<double> spread(-6.0, 6.0), noise(-1.5, 1.5);
+    for (int n = 1; n <= MAX_POINT_NUMBER; ++n) {
+      const Point3 world{spread(random), spread(random) * 0.67, 0.0};
+      doc.SetWorldPoint(n, world.x, world.y, world.z, 0, 0, 0);
+      const PixelPosition at = ProjectPoint(projection, world);
+      doc.SetPoint(1, n, at.x + noise(random), at.y + noise(random));
+    }
     return p;
   }();
   return *project;
 }
 
 // state.range(0): 0 = fit, else zoom x 10; the view is scrolled to the middle of the content.
+// state.range(1): 1 = residual vectors and line lengths shown.
 void BM_RedrawImageView(benchmark::State& state) {
   CKorvanelDoc& doc = BigProject().doc;
+  doc.settings.showResidual = doc.settings.showLineLengths = static_cast<int>(state.range(1));
   const double zoom = state.range(0) == 0
                           ? FitZoom(kWindowWidth, kWindowHeight, kPhotoWidth, kPhotoHeight)
                           : state.range(0) / 10.0;
@@ -70,9 +92,9 @@ void BM_RedrawImageView(benchmark::State& state) {
     PaintImageView(doc, view, frame);
     benchmark::DoNotOptimize(frame.constBits());
   }
-  state.SetLabel("zoom " + std::to_string(zoom));
+  state.SetLabel("zoom " + std::to_string(zoom) + (state.range(1) ? " with overlays" : ""));
 }
-BENCHMARK(BM_RedrawImageView)->Arg(0)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawImageView)->ArgsProduct({{0, 10, 40}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvanel

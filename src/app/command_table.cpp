@@ -45,6 +45,8 @@ constexpr CommandInfo kCommands[] = {
     {cmd::kUndo, "Undo the last action\nUndo", "Ctrl+Z", "Alt+Backspace"},
     {cmd::kTable, "Opens a window with the coordinates of the points in the model"},
     {cmd::k3DViewer, "Opens a 3D browser window to examine the model"},
+    {cmd::kPointQuality, "Lists the points with their residuals and precisions\nPoint quality", "",
+     "", None, true},
     {cmd::kCalculate, "Calculates the 3D points\nCalculate"},
     {cmd::kCalculateToolbar, "Calculates the 3D points\nCalculate", "", "", Calculate},
     {cmd::kStopCalculation, "Stops the running calculation\nStop Calculation"},
@@ -139,8 +141,12 @@ constexpr MenuEntry kEdit[] = {
     {"Undo", cmd::kUndo},
 };
 constexpr MenuEntry kProjectView[] = {
-    {"&Toolbar", cmd::kViewToolbar}, {"&Status Bar", cmd::kViewStatusBar}, kSeparator,
-    {"Table", cmd::kTable},          {"3D Viewer", cmd::k3DViewer},
+    {"&Toolbar", cmd::kViewToolbar},
+    {"&Status Bar", cmd::kViewStatusBar},
+    kSeparator,
+    {"Table", cmd::kTable},
+    {"3D Viewer", cmd::k3DViewer},
+    {"Point &Quality", cmd::kPointQuality},
 };
 constexpr MenuEntry kSet[] = {
     {"&Scale", cmd::kSetScale},  {"&X-axis", cmd::kSetXAxis},          {"&Y-axis", cmd::kSetYAxis},

@@ -26,6 +26,7 @@
 #include "framework/out_of_memory.h"
 #include "model/korvanel_doc.h"
 #include "views/korvanel_view.h"
+#include "views/point_quality_list.h"
 #include "views/print_support.h"
 #include "views/table_view.h"
 #include "views/view3d.h"
@@ -141,6 +142,13 @@ void CKorvanelApp::ExecuteCommand(int id) {
   GuardOutOfMemory(*prompts_, [&] {
     const std::array<CommandTarget*, 6> chain = CommandChain();
     RouteCommand(chain, id);
+    // A calculation (or undoing marks) changes the figures of the list. The project may have been
+    // closed while it ran, so the list is given the active project afresh, not the one it had.
+    const bool refigured = id == cmd::kCalculate || id == cmd::kCalculateToolbar ||
+                           id == cmd::kResetCalculation || id == cmd::kUndo;
+    if (refigured && pointQuality_ != nullptr && pointQuality_->isVisible()) {
+      pointQuality_->ShowDocument(ActiveDocument());
+    }
   });
   if (mainFrame_) OnIdle();
 }
@@ -154,6 +162,24 @@ CKorvanelView* CKorvanelApp::ActiveImageView() const {
   return windows_ ? dynamic_cast<CKorvanelView*>(windows_->ActiveView()) : nullptr;
 }
 
+CKorvanelDoc* CKorvanelApp::ActiveDocument() const {
+  View* view = windows_ ? windows_->ActiveView() : nullptr;
+  return view != nullptr ? dynamic_cast<CKorvanelDoc*>(view->GetDocument()) : nullptr;
+}
+
+void CKorvanelApp::TogglePointQuality() {
+  if (pointQuality_ == nullptr) {
+    pointQuality_ = new PointQualityList(mainFrame_.get());
+    pointQuality_->SetActiveViewSource([this] { return ActiveImageView(); });
+    mainFrame_->addDockWidget(Qt::RightDockWidgetArea, pointQuality_);
+  } else if (pointQuality_->isVisible()) {
+    pointQuality_->hide();
+    return;
+  }
+  pointQuality_->ShowDocument(ActiveDocument());
+  pointQuality_->show();
+}
+
 void CKorvanelApp::OnIdle() {
   if (!mainFrame_ || idleRunning_) return;
   idleRunning_ = true;
@@ -162,6 +188,11 @@ void CKorvanelApp::OnIdle() {
     mainFrame_->ShowProjectMenu(frame != nullptr);
     mainFrame_->actions().Refresh();
     mainFrame_->zoomBox().setEnabled(ActiveImageView() != nullptr);
+    // The list follows the active project; a closed one is never looked at again.
+    if (pointQuality_ != nullptr && pointQuality_->isVisible() &&
+        pointQuality_->document() != ActiveDocument()) {
+      pointQuality_->ShowDocument(ActiveDocument());
+    }
 
     // "Korvanel - project" while a project window is active; a maximised window adds its own
     // caption, so the title is left to it then.
@@ -259,6 +290,10 @@ bool CKorvanelApp::OnCommand(int id) {
     case cmd::kAppExit:
       mainFrame_->close();
       return true;
+    case cmd::kPointQuality:
+      if (ActiveDocument() == nullptr) return false;
+      TogglePointQuality();
+      return true;
     default:
       return false;
   }
@@ -276,6 +311,10 @@ bool CKorvanelApp::OnUpdateCommand(int id, CommandState& state) {
     case cmd::kAbout:
     case cmd::kAppExit:
       state.enabled = true;
+      return true;
+    case cmd::kPointQuality:
+      state.enabled = ActiveDocument() != nullptr;
+      state.checked = pointQuality_ != nullptr && pointQuality_->isVisible();
       return true;
     default:
       return false;

@@ -24,6 +24,7 @@ class CMainFrame;
 class CKorvanelDoc;
 class CKorvanelView;
 class DocumentCommands;
+class PointQualityList;
 class ProjectManager;
 class Prompts;
 class QtPrompts;
@@ -60,6 +61,10 @@ class CKorvanelApp : public QObject, public CommandTarget {
   CommandState QueryCommand(int id);
   // The active image view of the active window, or null.
   CKorvanelView* ActiveImageView() const;
+  // The project of the active window, or null.
+  CKorvanelDoc* ActiveDocument() const;
+  // The point-quality dock; null until the command first opened it.
+  PointQualityList* pointQualityList() const { return pointQuality_; }
 
   // Idle work: command states, menu 128 or 129, window title, zoom box state, recent files.
   void OnIdle();
@@ -74,6 +79,7 @@ class CKorvanelApp : public QObject, public CommandTarget {
   void ZoomListClosed(int index);
   void ShowAbout();
   void OpenRecentFile(int index);
+  void TogglePointQuality();
 
   std::unique_ptr<QtPrompts> qtPrompts_;
   Prompts* prompts_ = nullptr;
@@ -86,6 +92,7 @@ class CKorvanelApp : public QObject, public CommandTarget {
   std::optional<Services> services_;
   std::unique_ptr<ProjectManager> projects_;
   std::unique_ptr<DocumentCommands> documentCommands_;
+  PointQualityList* pointQuality_ = nullptr;  // owned by the main window
   QString lastTitle_;
   bool idleRunning_ = false;
 };

@@ -22,6 +22,7 @@ inline constexpr int kCalculateToolbar = 32800;
 inline constexpr int kZoomTool = 32812;
 inline constexpr int kStopCalculation = 32823;
 inline constexpr int kExportObj = 32840;
+inline constexpr int kPointQuality = 32841;
 inline constexpr int kUndo = 57643;
 
 // Image view commands.

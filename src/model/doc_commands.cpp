@@ -33,8 +33,6 @@ int ToolOfCommand(int id) {
 // start the new tool afresh.
 void SelectTool(CKorvanelDoc& doc, int tool) {
   doc.currentTool = tool;
-  // Measuring has no behaviour of its own yet: choosing it changes nothing else.
-  if (tool == kToolMeasure) return;
   doc.referencePoint = 0;
   doc.UpdateAllViews(nullptr, kToolChangedHint);
 }

@@ -41,6 +41,7 @@ EditingToolSet::EditingToolSet() {
   tools_[kToolLine] = std::make_unique<LineTool>();
   tools_[kToolReference] = std::make_unique<ReferenceTool>();
   tools_[kToolPick] = std::make_unique<PickTool>();
+  tools_[kToolMeasure] = std::make_unique<MeasureTool>();
   tools_[kToolPolygon] = std::make_unique<PolygonTool>();
   tools_[kToolZoom] = std::make_unique<ZoomTool>();
 }
@@ -190,6 +191,11 @@ bool EditingToolSet::KeyPress(CKorvanelView& view, QKeyEvent& event) {
       return true;
     case Qt::Key_F:
       view.ZoomToFit();
+      return true;
+    case Qt::Key_Escape:
+      // Ends a measuring chain; the other tools keep their own ways out.
+      if (doc->currentTool != kToolMeasure) return false;
+      WithRubber(view, [&] { ToolFor(kToolMeasure)->Reset(); });
       return true;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:

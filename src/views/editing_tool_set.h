@@ -1,7 +1,7 @@
 // The tools of one image view: forwards each mouse event to the object of the project's current
 // tool, repaints the rubber figure where it changed, ends user actions at every left-button
 // release and key release, and answers the view's keys (arrows, photograph digits, display
-// toggles, fit, delete).
+// toggles, fit, delete, Esc ending a measurement).
 #pragma once
 
 #include <array>
@@ -27,7 +27,7 @@ class EditingToolSet : public ImageViewTool {
   void PaintOverlay(CKorvanelView& view, QPainter& painter) override;
   void Reset(CKorvanelView& view) override;
 
-  // The object of a currentTool value; null for values without one (the measure tool).
+  // The object of a currentTool value; null for values without one.
   EditingTool* ToolFor(int tool) const;
 
  private:

@@ -110,4 +110,21 @@ class ZoomTool : public EditingTool {
   bool bandShown_ = false;
 };
 
+// Measures in the solved model: clicks on points chain distances from point to point, a click on
+// a line away from every point gives the line's length; the result goes to the status bar. The
+// right button or Esc ends the chain.
+class MeasureTool : public EditingTool {
+ public:
+  void LeftPress(const ToolEvent& event) override;
+  void Move(const ToolEvent& event) override;
+  void RightPress(const ToolEvent& /*event*/) override { Reset(); }
+  RubberFigure Rubber(const CKorvanelView& view) const override;
+  void Reset() override { fromPoint_ = 0; }
+
+ private:
+  int fromPoint_ = 0;  // the chain's last point; 0 = none
+  QPoint anchor_;      // its window position
+  QPoint mouse_;
+};
+
 }  // namespace korvanel

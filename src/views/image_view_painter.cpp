@@ -7,12 +7,19 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "views/image_view_geometry.h"
+#include "views/residual_overlay.h"
+#include "views/row_bands.h"
 
 namespace korvanel {
 namespace {
@@ -61,14 +68,38 @@ void DrawDottedLine(QImage& frame, QPointF a, QPointF b, QRgb dot, QRgb gap) {
   std::int64_t last = stepMajor > 0 ? majorSize - 1 - major0 : major0;
   first = std::max<std::int64_t>(first, 0);
   last = std::min(last, n);
-  for (std::int64_t k = first; k <= last; ++k) {
-    const __int128 offset = n == 0 ? 0 : (2 * static_cast<__int128>(k) * m + n) / (2 * n);
-    const std::int64_t minor = minor0 + stepMinor * static_cast<std::int64_t>(offset);
-    if (minor < 0 || minor >= minorSize) continue;
+  std::uint8_t* bits = frame.bits();
+  const std::int64_t stride = frame.bytesPerLine();
+  auto plot = [&](std::int64_t k, std::int64_t offset) {
+    const std::int64_t minor = minor0 + stepMinor * offset;
+    if (minor < 0 || minor >= minorSize) return;
     const std::int64_t major = major0 + stepMajor * k;
-    const int x = static_cast<int>(steep ? minor : major),
-              y = static_cast<int>(steep ? major : minor);
-    reinterpret_cast<QRgb*>(frame.scanLine(y))[x] = k % 3 == 0 ? dot : gap;
+    const std::int64_t x = steep ? minor : major, y = steep ? major : minor;
+    reinterpret_cast<QRgb*>(bits + y * stride)[x] = k % 3 == 0 ? dot : gap;
+  };
+  if (first > last) return;
+  if (n == 0) {
+    plot(0, 0);
+    return;
+  }
+  if (n >= (std::int64_t{1} << 30) || m >= (std::int64_t{1} << 30)) {
+    // Ends clamped far away: the exact quotient needs 128 bits.
+    for (std::int64_t k = first; k <= last; ++k) {
+      plot(k, static_cast<std::int64_t>((2 * static_cast<__int128>(k) * m + n) / (2 * n)));
+    }
+    return;
+  }
+  // The same quotient (2km + n) / 2n carried from step to step; m <= n, so it grows by at most
+  // one per step.
+  std::int64_t offset = (2 * first * m + n) / (2 * n);
+  std::int64_t remainder = (2 * first * m + n) % (2 * n);
+  for (std::int64_t k = first; k <= last; ++k) {
+    plot(k, offset);
+    remainder += 2 * m;
+    if (remainder >= 2 * n) {
+      remainder -= 2 * n;
+      ++offset;
+    }
   }
 }
 
@@ -214,11 +245,146 @@ void DrawPoints(QImage& frame, QPainter& painter, const CKorvanelDoc& doc,
 
 }  // namespace
 
-void DrawPhotograph(const RasterImage& photo, int scrollX, int scrollY, double zoom,
-                    QImage& frame) {
+namespace {
+
+// One axis of bilinear sampling: the source pixel left of (or above) the window pixel's centre,
+// its neighbour being the next one, and the neighbour's weight in 1/256. Beyond the outer pixel
+// centres the weight pins to the edge pixel.
+struct Taps {
+  int first;
+  int weight;
+};
+
+Taps BilinearTaps(double centre, int size) {
+  if (size < 2) return {0, 0};
+  const double u = centre - 0.5;
+  const double base = std::floor(u);
+  if (base < 0.0) return {0, 0};
+  if (base >= size - 1.0) return {size - 2, 256};
+  const int weight = static_cast<int>(std::lround((u - base) * 256.0));
+  return {static_cast<int>(base), std::clamp(weight, 0, 256)};
+}
+
+// (a * (256 - w) + b * w + 128) / 256 for bytes a, b; the vector path below computes the same.
+inline unsigned Mix(unsigned a, unsigned b, unsigned w) {
+  return (a * (256u - w) + b * w + 128u) >> 8;
+}
+
+// One window pixel from the two source pixels at `top` and `top + 3`, and the same below.
+inline QRgb SmoothPixel(const std::uint8_t* top, const std::uint8_t* bottom, unsigned wx,
+                        unsigned wy, bool neighbour) {
+  const int step = neighbour ? 3 : 0;
+  unsigned rgb = 0;
+  for (int k = 2; k >= 0; --k) {
+    const unsigned left = Mix(top[k], bottom[k], wy);
+    const unsigned right = Mix(top[k + step], bottom[k + step], wy);
+    rgb = rgb << 8 | Mix(left, right, wx);
+  }
+  return Opaque(rgb);
+}
+
+void DrawPhotographSmooth(const RasterImage& photo, const SourceRect& source, QImage& frame) {
+  const int w = frame.width(), h = frame.height();
+  const double sw = std::max(source.width, 1), sh = std::max(source.height, 1);
+  const QRgb grey = Opaque(kBeyondPhotographRgb);
+  const int rowBytes = 3 * photo.width();
+  const bool wide = photo.width() >= 2;
+  // Which window pixels lie on the photograph follows the nearest-neighbour rule exactly, so the
+  // grey border is where it is without smoothing. Offsets are bytes; -1 is beyond the photograph.
+  const std::int64_t denominatorX = 2 * (static_cast<std::int64_t>(w) + 1);
+  const std::int64_t denominatorY = 2 * (static_cast<std::int64_t>(h) + 1);
+  std::vector<Taps> columns(static_cast<std::size_t>(w));
+  for (int dx = 0; dx < w; ++dx) {
+    const std::int64_t x =
+        source.left + (2 * dx + 1) * static_cast<std::int64_t>(sw) / denominatorX;
+    if (x < 0 || x >= photo.width()) {
+      columns[dx] = {-1, 0};
+      continue;
+    }
+    const Taps t = BilinearTaps(source.left + (dx + 0.5) * sw / (w + 1.0), photo.width());
+    columns[dx] = {3 * t.first, t.weight};
+  }
+#ifdef __SSE2__
+  // The horizontal weights of each column, for the left pixel's three lanes and the right's.
+  struct alignas(16) Weights {
+    std::int16_t lanes[8];
+  };
+  std::vector<Weights> weights(static_cast<std::size_t>(w));
+  for (int dx = 0; dx < w; ++dx) {
+    const auto ws = static_cast<std::int16_t>(columns[dx].weight);
+    const auto vs = static_cast<std::int16_t>(256 - ws);
+    weights[dx] = {{vs, vs, vs, ws, ws, ws, 0, 0}};
+  }
+#endif
+  // Blending costs a few milliseconds per frame on one core; rows are independent.
+  std::uint8_t* bits = frame.bits();
+  const std::int64_t stride = frame.bytesPerLine();
+  DrawInRowBands(h, 0, 4, 128, [&](int firstRow, int lastRow) {
+    for (int dy = firstRow; dy <= lastRow; ++dy) {
+      auto* out = reinterpret_cast<QRgb*>(bits + dy * stride);
+      const std::int64_t y =
+          source.top + (2 * dy + 1) * static_cast<std::int64_t>(sh) / denominatorY;
+      if (y < 0 || y >= photo.height()) {
+        std::fill(out, out + w, grey);
+        continue;
+      }
+      const Taps rows = BilinearTaps(source.top + (dy + 0.5) * sh / (h + 1.0), photo.height());
+      const std::uint8_t* top = photo.PixelAt(0, rows.first);
+      const std::uint8_t* bottom = photo.PixelAt(0, photo.height() >= 2 ? rows.first + 1 : 0);
+      const unsigned wy = static_cast<unsigned>(rows.weight);
+#ifdef __SSE2__
+      // Both neighbours of a row in one 8-byte load, widened to 16-bit lanes: the vertical blend,
+      // then the horizontal one with the right pixel's lanes shifted onto the left's.
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i half = _mm_set1_epi16(128);
+      const __m128i vy = _mm_set1_epi16(static_cast<short>(256 - wy));
+      const __m128i wyv = _mm_set1_epi16(static_cast<short>(wy));
+#endif
+      for (int dx = 0; dx < w; ++dx) {
+        const Taps& c = columns[dx];
+        if (c.first < 0) {
+          out[dx] = grey;
+          continue;
+        }
+        const unsigned wx = static_cast<unsigned>(c.weight);
+#ifdef __SSE2__
+        // Eight bytes from the left pixel stay inside the row.
+        if (wide && c.first + 8 <= rowBytes) {
+          std::int64_t a, b;
+          std::memcpy(&a, top + c.first, 8);
+          std::memcpy(&b, bottom + c.first, 8);
+          const __m128i upper = _mm_unpacklo_epi8(_mm_cvtsi64_si128(a), zero);
+          const __m128i lower = _mm_unpacklo_epi8(_mm_cvtsi64_si128(b), zero);
+          const __m128i column = _mm_srli_epi16(
+              _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(upper, vy), _mm_mullo_epi16(lower, wyv)),
+                            half),
+              8);
+          const __m128i weighted = _mm_mullo_epi16(
+              column, _mm_load_si128(reinterpret_cast<const __m128i*>(weights[dx].lanes)));
+          const __m128i sum = _mm_srli_epi16(
+              _mm_add_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 6)), half), 8);
+          out[dx] = Opaque(static_cast<unsigned>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero))) &
+                           0xFFFFFFu);
+          continue;
+        }
+#endif
+        out[dx] = SmoothPixel(top + c.first, bottom + c.first, wx, wy, wide);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void DrawPhotograph(const RasterImage& photo, int scrollX, int scrollY, double zoom, QImage& frame,
+                    bool smooth) {
   const int w = frame.width(), h = frame.height();
   if (w <= 0 || h <= 0) return;
   const SourceRect source = VisibleSource(scrollX, scrollY, w, h, zoom);
+  if (smooth) {
+    DrawPhotographSmooth(photo, source, frame);
+    return;
+  }
   const std::int64_t sw = std::max(source.width, 1), sh = std::max(source.height, 1);
   const QRgb grey = Opaque(kBeyondPhotographRgb);
 
@@ -253,7 +419,10 @@ bool PaintImageView(CKorvanelDoc& doc, const ImageViewPaintState& state, QImage&
   const int image = state.imageNumber;
   if (image < 1 || image > doc.imageCount || !doc.images[image - 1]) return false;
   const std::vector<std::uint8_t> counts = PhotographCounts(doc);
-  DrawPhotograph(*doc.images[image - 1], state.scrollX, state.scrollY, state.zoom, frame);
+  // Below 100 % nearest-neighbour drops whole rows and columns and the photograph turns ragged;
+  // from 100 % up every photograph pixel stays a sharp block for precise marking.
+  const bool smooth = doc.settings.bilinearZoom != 0 && state.zoom < 1.0;
+  DrawPhotograph(*doc.images[image - 1], state.scrollX, state.scrollY, state.zoom, frame, smooth);
 
   // Lines and markers are written straight into the frame; a painter draws the rest, and is
   // closed before each direct write.
@@ -266,6 +435,14 @@ bool PaintImageView(CKorvanelDoc& doc, const ImageViewPaintState& state, QImage&
   if (doc.settings.showPolygons != 0) {
     QPainter painter(&frame);
     DrawPolygons(painter, doc, image, state, map);
+  }
+  if (doc.settings.showLineLengths != 0) {
+    QPainter painter(&frame);
+    DrawLineLengths(painter, doc, state);
+  }
+  if (doc.settings.showResidual != 0) {
+    QPainter painter(&frame);
+    DrawResidualVectors(painter, doc, state);
   }
   if (doc.settings.showPoints != 0) {
     QPainter painter(&frame);

@@ -36,11 +36,15 @@ inline constexpr unsigned kGapRgb = 0x000000;
 
 // Paints the whole window into frame (the window's client size, Format_RGB32). Returns false and
 // leaves frame as it was when the view has no photograph. Recomputes the project's model frame
-// first, as every draw does.
+// first, as every draw does. Below 100 % with bilinearZoom the photograph is smoothed; the line
+// lengths and residual vectors are drawn over lines and polygons, under the point markers.
 bool PaintImageView(CKorvanelDoc& doc, const ImageViewPaintState& state, QImage& frame);
 
-// The photograph alone: the source rectangle of the scroll offset scaled by nearest-neighbour
-// sampling onto the frame; pixels whose source lies outside the photograph are grey.
-void DrawPhotograph(const RasterImage& photo, int scrollX, int scrollY, double zoom, QImage& frame);
+// The photograph alone: the source rectangle of the scroll offset scaled onto the frame by
+// nearest-neighbour sampling, or with `smooth` by bilinear sampling of the four source pixels
+// around each window pixel's centre; pixels whose source lies outside the photograph are grey
+// either way.
+void DrawPhotograph(const RasterImage& photo, int scrollX, int scrollY, double zoom, QImage& frame,
+                    bool smooth = false);
 
 }  // namespace korvanel

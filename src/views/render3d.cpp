@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "export/photo_sampling.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_settings.h"
+#include "views/row_bands.h"
 
 namespace korvanel {
 namespace {
@@ -222,26 +221,9 @@ void FillPolygon(const PolygonFill& poly, const Raster& raster, int bandFirst, i
 void FillPolygons(const std::vector<PolygonFill>& polygons, const Raster& raster, int threads) {
   constexpr int kMaxThreads = 8;
   constexpr int kMinRowsPerBand = 32;
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  const int bands = std::clamp(std::min(threads, raster.hd / kMinRowsPerBand), 1, kMaxThreads);
-  auto fillBand = [&](int band) {
-    const int first = static_cast<int>(static_cast<long long>(raster.hd) * band / bands);
-    const int last = static_cast<int>(static_cast<long long>(raster.hd) * (band + 1) / bands) - 1;
+  DrawInRowBands(raster.hd, threads, kMaxThreads, kMinRowsPerBand, [&](int first, int last) {
     for (const PolygonFill& poly : polygons) FillPolygon(poly, raster, first, last);
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(bands - 1));
-  int started = 1;
-  for (; started < bands; ++started) {
-    try {
-      workers.emplace_back(fillBand, started);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one draws the rest
-    }
-  }
-  fillBand(0);
-  for (int band = started; band < bands; ++band) fillBand(band);
-  for (std::thread& worker : workers) worker.join();
+  });
 }
 
 // Everything of a draw that does not change from polygon to polygon.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -81,6 +82,17 @@ class AppTest : public ::testing::Test {
     const std::string path = File("t.kpf");
     std::ofstream(path, std::ios::binary) << text;
     return path;
+  }
+
+  // The bundled sample, copied so that saving it is harmless; returns the project's path.
+  std::string CopySample() {
+    const QString from = QStringLiteral(KORVANEL_SAMPLE_DIR);
+    QFile::copy(from + QStringLiteral("/house.kpf"), dir.filePath(QStringLiteral("house.kpf")));
+    for (int k = 1; k <= 6; ++k) {
+      const QString name = QStringLiteral("house%1.jpg").arg(k);
+      QFile::copy(from + QLatin1Char('/') + name, dir.filePath(name));
+    }
+    return File("house.kpf");
   }
 
   // Starts the application with these arguments after the program name.

@@ -1,7 +1,6 @@
 // Closing a project, or the whole program, while the project's calculation is running: the
 // calculation pumps events, so the close runs inside it. The project's windows go at once, the
 // project itself only after the Calculate command has returned.
-#include <QFile>
 #include <QTimer>
 
 #include "app/app_fixture.h"
@@ -10,19 +9,7 @@
 namespace korvanel::test {
 namespace {
 
-class CalculationCloseTest : public AppTest {
- protected:
-  // The bundled sample, copied so that saving it is harmless.
-  std::string CopySample() {
-    const QString from = QStringLiteral(KORVANEL_SAMPLE_DIR);
-    QFile::copy(from + QStringLiteral("/house.kpf"), dir.filePath(QStringLiteral("house.kpf")));
-    for (int k = 1; k <= 6; ++k) {
-      const QString name = QStringLiteral("house%1.jpg").arg(k);
-      QFile::copy(from + QLatin1Char('/') + name, dir.filePath(name));
-    }
-    return File("house.kpf");
-  }
-};
+using CalculationCloseTest = AppTest;
 
 TEST_F(CalculationCloseTest, ProjectClosedDuringItsCalculationIsReleasedAfterIt) {
   ASSERT_TRUE(StartWith(CopySample()));

@@ -2,7 +2,6 @@
 // Delete's state following the active window's selection, and Replace Image held back while a
 // calculation reads the photographs.
 #include <QAction>
-#include <QFile>
 #include <QTimer>
 
 #include "app/app_fixture.h"
@@ -39,13 +38,7 @@ TEST_F(AppTest, DeleteFollowsTheActiveViewsSelection) {
 }
 
 TEST_F(AppTest, ReplaceImageWaitsForTheCalculation) {
-  const QString from = QStringLiteral(KORVANEL_SAMPLE_DIR);
-  QFile::copy(from + QStringLiteral("/house.kpf"), dir.filePath(QStringLiteral("house.kpf")));
-  for (int k = 1; k <= 6; ++k) {
-    const QString name = QStringLiteral("house%1.jpg").arg(k);
-    QFile::copy(from + QLatin1Char('/') + name, dir.filePath(name));
-  }
-  ASSERT_TRUE(StartWith(File("house.kpf")));
+  ASSERT_TRUE(StartWith(CopySample()));
   bool enabled = true;
   QTimer::singleShot(0, [&] {
     enabled = app->QueryCommand(cmd::kReplaceImage).enabled;

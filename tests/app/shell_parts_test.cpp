@@ -83,6 +83,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Status Bar",
                                              "Table",
                                              "3D Viewer",
+                                             "Point &Quality",
                                              "&Model",
                                              "&Calculate",
                                              "Stop Calculation",

@@ -22,7 +22,8 @@ TEST_F(DocTest, ToolCommandsSelectTheirToolAndCheckIt) {
   const std::pair<int, int> commands[] = {
       {cmd::kPointTool, kToolPoint},         {cmd::kLineTool, kToolLine},
       {cmd::kReferenceTool, kToolReference}, {cmd::kPolygonTool, kToolPolygon},
-      {cmd::kZoomTool, kToolZoom},           {cmd::kPickTool, kToolPick},
+      {cmd::kZoomTool, kToolZoom},           {cmd::kMeasureTool, kToolMeasure},
+      {cmd::kPickTool, kToolPick},
   };
   EXPECT_EQ(doc.currentTool, kToolPick);
   for (const auto& [id, tool] : commands) {
@@ -37,23 +38,7 @@ TEST_F(DocTest, ToolCommandsSelectTheirToolAndCheckIt) {
       EXPECT_EQ(state.checked, otherTool == tool) << other;
     }
   }
-  EXPECT_EQ(view.hints, std::vector<long>(6, kToolChangedHint));
-}
-
-// Measuring has no behaviour yet: the command only records the tool (its check mark shows).
-TEST_F(DocTest, MeasureToolOnlySetsTheTool) {
-  HintView view;
-  doc.AddView(&view);
-  doc.referencePoint = 4;
-  EXPECT_TRUE(doc.OnCommand(cmd::kMeasureTool));
-  EXPECT_EQ(doc.currentTool, kToolMeasure);
-  EXPECT_EQ(doc.referencePoint, 4);
-  EXPECT_TRUE(view.hints.empty());
-  CommandState state{false, false};
-  EXPECT_TRUE(doc.OnUpdateCommand(cmd::kMeasureTool, state));
-  EXPECT_TRUE(state.checked);
-  EXPECT_TRUE(doc.OnUpdateCommand(cmd::kPickTool, state));
-  EXPECT_FALSE(state.checked);
+  EXPECT_EQ(view.hints, std::vector<long>(7, kToolChangedHint));
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ TEST_F(DrawingTest, PhotographIsScaledByPixelReplication) {
     return static_cast<unsigned>((x * 7 % 256) << 16 | (y * 5 % 256) << 8 | 0x11);
   };
   SetPhotograph(1, MakeRaster(120, 90, colour));
+  doc.settings.bilinearZoom = 0;  // smoothing below 100 % has its own tests
   const QImage zoomed = Draw(1, 159, 119, 4.0, 40, 20);
   for (int y = 0; y < 119; ++y) {
     for (int x = 0; x < 159; ++x) {

@@ -271,14 +271,7 @@ TEST_F(ViewCommandTest, TriangulateIsOneActionAndRefusesWithoutFreeNumbers) {
 }
 
 TEST_F(ViewCommandTest, ExportSelectedTexturesNumbersTheSelectedPolygons) {
-  CameraRecord& camera = doc.cameras[0];
-  camera.alpha = camera.beta = camera.gamma = 0.0;
-  camera.X0 = camera.Y0 = 0.0;
-  camera.Z0 = 10.0;
-  camera.c = 1000.0;
-  camera.k1 = camera.k2 = 0.0;
-  camera.imageWidth = 1000.0;
-  camera.imageHeight = 800.0;
+  LookStraightDown(doc.cameras[0], 1000.0, 1000.0, 800.0);
   const double square[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (int p = 1; p <= 4; ++p) {
     doc.SetWorldPoint(p, square[p - 1][0], square[p - 1][1], 0.0, 0.0, 0.0, 0.0);

@@ -45,6 +45,17 @@ inline std::unique_ptr<RasterImage> SolidRaster(int width, int height, unsigned 
   return MakeRaster(width, height, [rgb](int, int) { return rgb; });
 }
 
+// A camera without distortion at height 10 looking straight down, principal distance c pixels.
+inline void LookStraightDown(CameraRecord& camera, double c, double width, double height) {
+  camera.alpha = camera.beta = camera.gamma = 0.0;
+  camera.X0 = camera.Y0 = 0.0;
+  camera.Z0 = 10.0;
+  camera.c = c;
+  camera.k1 = camera.k2 = 0.0;
+  camera.imageWidth = width;
+  camera.imageHeight = height;
+}
+
 class DrawingTest : public ::testing::Test {
  protected:
   HeadlessServices services;

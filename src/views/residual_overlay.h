@@ -1,0 +1,38 @@
+// What an image view draws beyond the marks when asked: the residual of every mark as a vector
+// towards where the solved model puts it, and the length of every solved line; and the model
+// lengths both of them and the measure tool show.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QPainter;
+
+namespace korvanel {
+
+class CKorvanelDoc;
+struct ImageViewPaintState;
+
+// Residual vectors: a residual above residualWarning is drawn three pixels wide.
+inline constexpr unsigned kResidualRgb = 0xFF00FF;
+// The box behind a line length.
+inline constexpr unsigned kLineLengthBoxRgb = 0xFFFFC0;
+
+// The project has a usable scale line, so model lengths are millimetres.
+bool HasScale(const CKorvanelDoc& doc);
+// ScaleFactor x the solver distance between two world points; absent unless both are set.
+std::optional<double> ModelDistance(const CKorvanelDoc& doc, int pointA, int pointB);
+// "12.35 mm" with a scale, "12.35" without.
+std::string FormatModelLength(const CKorvanelDoc& doc, double length);
+
+// For each mark on the photograph whose residual exists: a line from the marked position towards
+// the reprojected one, residualMagnification times as long as the residual.
+void DrawResidualVectors(QPainter& painter, const CKorvanelDoc& doc,
+                         const ImageViewPaintState& state);
+
+// For each line with both ends marked on the photograph and both world points solved: its model
+// length, centred on the midpoint of the line as drawn, unless it would cover the label of a line
+// of lower number.
+void DrawLineLengths(QPainter& painter, const CKorvanelDoc& doc, const ImageViewPaintState& state);
+
+}  // namespace korvanel

@@ -1,0 +1,87 @@
+#include "views/point_quality_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidget>
+
+#include "views/tool_fixture.h"
+
+namespace korvanel::test {
+namespace {
+
+class PointQualityListTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    doc.SetPoint(1, 1, 100.0, 100.0);
+    doc.SetPoint(2, 1, 120.0, 100.0);
+    doc.SetPoint(1, 2, 900.0, 700.0);  // far down right: selecting it must scroll
+    doc.SetPoint(1, 3, 300.0, 200.0);
+    doc.SetPoint(2, 3, 310.0, 200.0);
+    doc.SetWorldPoint(1, 0.0, 0.0, 0.0, 0.002, 0.001, 0.003);
+    doc.SetWorldPoint(3, 1.0, 0.0, 0.0, 0.0005, 0.004, 0.001);
+    list.SetActiveViewSource([this] { return &view; });
+    list.ShowDocument(&doc);
+  }
+  QString Cell(int row, int column) const { return list.table().item(row, column)->text(); }
+
+  PointQualityList list;
+};
+
+TEST_F(PointQualityListTest, RowsHoldTheFiguresAndSortByAnyColumn) {
+  ASSERT_EQ(list.table().rowCount(), 3);
+  // Point order first; the photograph counts, and sigmas scaled as the table shows them.
+  EXPECT_EQ(Cell(0, 0), "1");
+  EXPECT_EQ(Cell(0, 1), "2");
+  EXPECT_EQ(Cell(0, 3), QString::number(doc.ScaleFactor() * 0.002, 'g', 4));
+  EXPECT_EQ(Cell(1, 1), "1");
+  EXPECT_EQ(Cell(1, 3), "");  // point 2 is not solved
+
+  list.SortBy(PointQualityColumn::kSigmaY);
+  EXPECT_EQ(Cell(0, 0), "1");
+  EXPECT_EQ(Cell(1, 0), "3");
+  EXPECT_EQ(Cell(2, 0), "2");                // absent values last
+  list.SortBy(PointQualityColumn::kSigmaY);  // the same column again reverses
+  EXPECT_EQ(Cell(0, 0), "3");
+  EXPECT_EQ(Cell(1, 0), "1");
+  EXPECT_EQ(Cell(2, 0), "2");
+
+  // The header click sorts the same way.
+  list.table().horizontalHeader()->sectionClicked(1);
+  EXPECT_EQ(Cell(0, 0), "2");
+
+  // A refresh after the figures change keeps the chosen order.
+  doc.SetPoint(1, 4, 500.0, 500.0);
+  list.Refresh();
+  ASSERT_EQ(list.table().rowCount(), 4);
+  EXPECT_EQ(list.entries().front().photographs, 1);
+  EXPECT_EQ(list.entries().back().photographs, 2);
+}
+
+TEST_F(PointQualityListTest, DoubleClickSelectsThePointAndScrollsToIt) {
+  view.selectedPoints[0] = 1;
+  view.selectedLines[0] = 1;
+  list.SortBy(PointQualityColumn::kPoint, true);
+  ASSERT_EQ(view.horizontalScrollBar()->value(), 0);
+  list.ActivateRow(1);  // point 2 at (900, 700)
+  EXPECT_EQ(view.selectedPoints[0], 0);
+  EXPECT_EQ(view.selectedLines[0], 0);
+  EXPECT_EQ(view.selectedPoints[1], 1);
+  const QPoint shown = view.ImageToWindow(900.0, 700.0);
+  EXPECT_TRUE(view.viewport()->rect().contains(shown)) << shown.x() << "," << shown.y();
+
+  // A view of another project is left alone.
+  CKorvanelDoc stranger(services.Get());
+  stranger.imageCount = 1;
+  stranger.SetPoint(1, 2, 10.0, 10.0);
+  list.ShowDocument(&stranger);
+  ASSERT_EQ(list.table().rowCount(), 1);
+  view.selectedPoints[1] = 0;
+  list.ActivateRow(0);
+  EXPECT_EQ(view.selectedPoints[1], 0);
+}
+
+}  // namespace
+}  // namespace korvanel::test
