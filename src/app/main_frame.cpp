@@ -169,10 +169,19 @@ void CMainFrame::ArrangeIcons() {
   }
 }
 
+// Photograph windows are numbered by their place among the project's photograph windows, so a
+// second window onto a photograph would show the photograph after the last one (none), and
+// closing it would offer to remove that photograph. Only tables and 3D viewers get another window.
+namespace {
+bool NewWindowPossible(const View* view) {
+  return view != nullptr && view->GetDocument() != nullptr && view->kind() != ViewKind::Image;
+}
+}  // namespace
+
 void CMainFrame::NewWindow() {
   View* view = app_.windows().ActiveView();
-  Document* doc = view != nullptr ? view->GetDocument() : nullptr;
-  if (doc == nullptr) return;
+  if (!NewWindowPossible(view)) return;
+  Document* doc = view->GetDocument();
   if (!app_.windows().OpenWindow(*doc, view->kind())) {
     doc->prompts().Message(CKorvanelDoc::kNoWindowMessage);
   }
@@ -220,8 +229,10 @@ bool CMainFrame::OnUpdateCommand(int id, CommandState& state) {
     case cmd::kTile:
     case cmd::kWindowCascade:
     case cmd::kWindowArrange:
-    case cmd::kWindowNew:
       state.enabled = app_.windows().ActiveFrame() != nullptr;
+      return true;
+    case cmd::kWindowNew:
+      state.enabled = NewWindowPossible(app_.windows().ActiveView());
       return true;
     case cmd::kViewToolbar:
       state.checked = !mainToolbar_->isHidden();

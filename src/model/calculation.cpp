@@ -29,11 +29,14 @@ std::string BaseName(const std::string& path) {
   return name;
 }
 
+// Sized to the text, so that a long photograph name is never cut off.
 template <class... Args>
 std::string Format(const char* format, Args... args) {
-  char buffer[1024];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  return buffer;
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
 }
 
 // What a pass must not lose when it fails: the results of the pass before it.

@@ -51,6 +51,23 @@ TEST_F(AppTest, ClosingAPhotographWindowAsksBeforeRemovingIt) {
   EXPECT_EQ(views[1]->frameTitle().rfind("t.kpf - p3.bmp - ", 0), 0u);
 }
 
+// Another window is offered for a table or a 3D viewer; a photograph window has one per photograph.
+TEST_F(AppTest, NewWindowOnlyForTablesAndViewers) {
+  ASSERT_TRUE(StartWith(WriteProject(2)));
+  ASSERT_EQ(Frames().size(), 2u);
+  EXPECT_FALSE(app->QueryCommand(cmd::kWindowNew).enabled);
+  app->ExecuteCommand(cmd::kWindowNew);
+  EXPECT_EQ(Frames().size(), 2u);
+  EXPECT_TRUE(prompts.messages().empty());
+
+  app->ExecuteCommand(cmd::kTable);
+  ASSERT_EQ(Frames().size(), 3u);
+  EXPECT_TRUE(app->QueryCommand(cmd::kWindowNew).enabled);
+  app->ExecuteCommand(cmd::kWindowNew);
+  ASSERT_EQ(Frames().size(), 4u);
+  EXPECT_EQ(ActiveFrame()->view()->kind(), ViewKind::Table);
+}
+
 // The last window closes the project with the save question and removes no photograph.
 TEST_F(AppTest, ClosingTheLastWindowClosesTheProject) {
   const std::string path = WriteProject(1);

@@ -115,6 +115,17 @@ TEST_F(CalculationTest, PreCheckTextsNamePhotographsWithFewPointsOrSmallCoverage
   const std::string text = OnlyMessage();
   EXPECT_NE(text.find("Warning: side contains only 5 points. \n"), std::string::npos) << text;
   EXPECT_EQ(text.find("front"), std::string::npos);
+
+  // A long photograph name is named whole, the advice after it.
+  const std::string longName(2000, 'w');
+  AddPhoto("/survey/" + longName + ".jpg");
+  services.prompts.ClearRecord();
+  services.prompts.Push(MessageResult::Cancel);
+  doc.Calculate();
+  EXPECT_NE(OnlyMessage().find("Warning: " + longName +
+                               " contains no points. \nIt is recommended to use at least 10 "
+                               "referenced points in each image.\n\n"),
+            std::string::npos);
 }
 
 TEST_F(CalculationTest, TwoWellCoveredPhotographsGetOnlyTheTwoImageWarning) {
