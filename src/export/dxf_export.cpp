@@ -3,7 +3,6 @@
 #include <array>
 
 #include "export/plane_frame.h"
-#include "framework/out_of_memory.h"
 #include "framework/prompts.h"
 #include "model/korvanel_doc.h"
 
@@ -62,37 +61,20 @@ void WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
 }  // namespace
 
 ExportStatus ExportDxf(const CKorvanelDoc& doc) {
-  Prompts& prompts = doc.prompts();
-  ExportStatus status = ExportStatus::kFailed;
-  GuardOutOfMemory(prompts, [&] {
-    FileDialogRequest request;
-    request.title = "Export DXF";
-    request.filter = "DXF Files (*.dxf)|*.dxf||";
-    request.initialName = "*.dxf";
-    request.defaultExtension = ".dxf";
-    request.hideReadOnly = true;
-    request.overwritePrompt = true;
-    const std::optional<std::string> path = prompts.SaveFile(request);
-    status = path ? ExportDxfToPath(doc, *path) : ExportStatus::kCancelled;
-  });
-  return status;
+  return ExportThroughDialog(doc.prompts(), "Export DXF", "DXF Files", ".dxf",
+                             [&](const std::string& path) { return ExportDxfToPath(doc, path); });
 }
 
 ExportStatus ExportDxfToPath(const CKorvanelDoc& doc, const std::string& path) {
-  Prompts& prompts = doc.prompts();
-  ExportStatus status = ExportStatus::kFailed;
-  GuardOutOfMemory(prompts, [&] {
+  return GuardedExport(doc.prompts(), [&] {
     ReplacingFile out(path);
     if (out.Open()) {
       WriteDxf(doc, out);
-      if (out.Commit()) {
-        status = ExportStatus::kDone;
-        return;
-      }
+      if (out.Commit()) return ExportStatus::kDone;
     }
-    prompts.Message(kUnableToOpenFileMessage);
+    doc.prompts().Message(kUnableToOpenFileMessage);
+    return ExportStatus::kFailed;
   });
-  return status;
 }
 
 }  // namespace korvanel

@@ -9,6 +9,9 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/out_of_memory.h"
+#include "framework/prompts.h"
+
 namespace korvanel {
 namespace {
 
@@ -169,6 +172,31 @@ std::string TextureFailureMessage(const std::vector<std::string>& paths) {
     text.append(" more)");
   }
   return text;
+}
+
+ExportStatus ExportThroughDialog(Prompts& prompts, const char* title, const char* typeName,
+                                 const char* extension,
+                                 const std::function<ExportStatus(const std::string&)>& write) {
+  ExportStatus status = ExportStatus::kFailed;
+  GuardOutOfMemory(prompts, [&] {
+    const std::string ext = extension;
+    FileDialogRequest request;
+    request.title = title;
+    request.filter = std::string(typeName) + " (*" + ext + ")|*" + ext + "||";
+    request.initialName = "*" + ext;
+    request.defaultExtension = ext;
+    request.hideReadOnly = true;
+    request.overwritePrompt = true;
+    const std::optional<std::string> path = prompts.SaveFile(request);
+    status = path ? write(*path) : ExportStatus::kCancelled;
+  });
+  return status;
+}
+
+ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>& write) {
+  ExportStatus status = ExportStatus::kFailed;
+  GuardOutOfMemory(prompts, [&] { status = write(); });
+  return status;
 }
 
 }  // namespace korvanel

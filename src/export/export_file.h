@@ -1,16 +1,19 @@
-// What the VRML and DXF exports share: a text file that replaces its target only when it was
-// written completely, the numbers in their fixed C formats, numbered texture file names, and the
-// outcome and messages of an export command.
+// What the exports share: a text file that replaces its target only when it was written
+// completely, the numbers in their fixed C formats, numbered texture file names, the save dialog,
+// and the outcome and messages of an export command.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvanel {
+
+class Prompts;
 
 inline constexpr const char* kUnableToOpenFileMessage = "Unable to open file";
 
@@ -63,6 +66,17 @@ void AppendFixed6(std::string& out, double value);
 std::string NumberedTexturePath(std::string_view path, int counter);
 // The same without the folder: "house0003.jpg".
 std::string NumberedTextureName(std::string_view path, int counter);
+
+// An export command: asks for the path in the save dialog titled `title` for files of one type
+// ("VRML Files" with ".wrl": filter "VRML Files (*.wrl)|*.wrl||", initial name "*.wrl", that
+// default extension, overwrite prompt) and hands it to `write`. kCancelled when the dialog is
+// cancelled; running out of memory anywhere gives the out-of-memory message and kFailed.
+ExportStatus ExportThroughDialog(Prompts& prompts, const char* title, const char* typeName,
+                                 const char* extension,
+                                 const std::function<ExportStatus(const std::string&)>& write);
+
+// Runs `write`; running out of memory in it gives the out-of-memory message and kFailed.
+ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>& write);
 
 // Tells once which texture files could not be written: the first few paths, one per line.
 std::string TextureFailureMessage(const std::vector<std::string>& paths);

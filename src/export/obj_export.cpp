@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "export/texture_extraction.h"
-#include "framework/out_of_memory.h"
 #include "framework/prompts.h"
 #include "model/korvanel_doc.h"
 
@@ -169,26 +168,12 @@ std::string MaterialLibraryPath(const std::string& objPath) {
 }
 
 ExportStatus ExportObj(const CKorvanelDoc& doc) {
-  Prompts& prompts = doc.prompts();
-  ExportStatus status = ExportStatus::kFailed;
-  GuardOutOfMemory(prompts, [&] {
-    FileDialogRequest request;
-    request.title = "Export OBJ";
-    request.filter = "OBJ Files (*.obj)|*.obj||";
-    request.initialName = "*.obj";
-    request.defaultExtension = ".obj";
-    request.hideReadOnly = true;
-    request.overwritePrompt = true;
-    const std::optional<std::string> path = prompts.SaveFile(request);
-    status = path ? ExportObjToPath(doc, *path) : ExportStatus::kCancelled;
-  });
-  return status;
+  return ExportThroughDialog(doc.prompts(), "Export OBJ", "OBJ Files", ".obj",
+                             [&](const std::string& path) { return ExportObjToPath(doc, path); });
 }
 
 ExportStatus ExportObjToPath(const CKorvanelDoc& doc, const std::string& path) {
-  ExportStatus status = ExportStatus::kFailed;
-  GuardOutOfMemory(doc.prompts(), [&] { status = WriteObj(doc, path); });
-  return status;
+  return GuardedExport(doc.prompts(), [&] { return WriteObj(doc, path); });
 }
 
 }  // namespace korvanel

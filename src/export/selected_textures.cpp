@@ -1,34 +1,20 @@
 #include "export/selected_textures.h"
 
 #include "export/texture_extraction.h"
-#include "framework/out_of_memory.h"
 #include "framework/prompts.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
 
 ExportStatus ExportSelectedTextures(const CKorvanelDoc& doc, const std::vector<int>& polygons) {
-  Prompts& prompts = doc.prompts();
-  ExportStatus status = ExportStatus::kFailed;
-  GuardOutOfMemory(prompts, [&] {
-    FileDialogRequest request;
-    request.title = "Export selected textures";
-    request.filter = "JPEG Files (*.jpg)|*.jpg||";
-    request.initialName = "*.jpg";
-    request.defaultExtension = ".jpg";
-    request.hideReadOnly = true;
-    request.overwritePrompt = true;
-    const std::optional<std::string> path = prompts.SaveFile(request);
-    status = path ? ExportSelectedTexturesToPath(doc, polygons, *path) : ExportStatus::kCancelled;
-  });
-  return status;
+  return ExportThroughDialog(
+      doc.prompts(), "Export selected textures", "JPEG Files", ".jpg",
+      [&](const std::string& path) { return ExportSelectedTexturesToPath(doc, polygons, path); });
 }
 
 ExportStatus ExportSelectedTexturesToPath(const CKorvanelDoc& doc, const std::vector<int>& polygons,
                                           const std::string& path) {
-  Prompts& prompts = doc.prompts();
-  ExportStatus status = ExportStatus::kFailed;
-  GuardOutOfMemory(prompts, [&] {
+  return GuardedExport(doc.prompts(), [&] {
     const int count = doc.GetPolygonCount();
     std::vector<bool> selected(static_cast<std::size_t>(count) + 1, false);
     for (int n : polygons) {
@@ -45,12 +31,11 @@ ExportStatus ExportSelectedTexturesToPath(const CKorvanelDoc& doc, const std::ve
       }
     }
     if (!failures.empty()) {
-      prompts.Message(TextureFailureMessage(failures));
-      return;
+      doc.prompts().Message(TextureFailureMessage(failures));
+      return ExportStatus::kFailed;
     }
-    status = ExportStatus::kDone;
+    return ExportStatus::kDone;
   });
-  return status;
 }
 
 }  // namespace korvanel

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "export/texture_extraction.h"
-#include "framework/out_of_memory.h"
 #include "framework/prompts.h"
 #include "model/korvanel_doc.h"
 
@@ -135,26 +134,12 @@ ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
 }  // namespace
 
 ExportStatus ExportVrml(const CKorvanelDoc& doc) {
-  Prompts& prompts = doc.prompts();
-  ExportStatus status = ExportStatus::kFailed;
-  GuardOutOfMemory(prompts, [&] {
-    FileDialogRequest request;
-    request.title = "Export VRML";
-    request.filter = "VRML Files (*.wrl)|*.wrl||";
-    request.initialName = "*.wrl";
-    request.defaultExtension = ".wrl";
-    request.hideReadOnly = true;
-    request.overwritePrompt = true;
-    const std::optional<std::string> path = prompts.SaveFile(request);
-    status = path ? ExportVrmlToPath(doc, *path) : ExportStatus::kCancelled;
-  });
-  return status;
+  return ExportThroughDialog(doc.prompts(), "Export VRML", "VRML Files", ".wrl",
+                             [&](const std::string& path) { return ExportVrmlToPath(doc, path); });
 }
 
 ExportStatus ExportVrmlToPath(const CKorvanelDoc& doc, const std::string& path) {
-  ExportStatus status = ExportStatus::kFailed;
-  GuardOutOfMemory(doc.prompts(), [&] { status = WriteVrml(doc, path); });
-  return status;
+  return GuardedExport(doc.prompts(), [&] { return WriteVrml(doc, path); });
 }
 
 }  // namespace korvanel
