@@ -115,6 +115,30 @@ class ExportTest : public ::testing::Test {
     return doc.polygonCount;
   }
 
+  // Polygons 1 .. 8, of which the model exports write 1, 3 and 8 (textures 0000, 0002, 0007):
+  // 2 has an unsolved corner, 4 an owner outside the project, 5 an unsolved camera, 6 no area,
+  // and 7 lies in a plane through the origin, which cannot be fitted.
+  void AddPolygonsOfEverySkippedKind() {
+    const int image = AddSolvedPhotograph();
+    AddSquare(image, 1, 5);
+    doc.AddPolygon(image, {1, 2, 3, 9});
+    AddSquare(image, 11, 6);
+    doc.AddPolygon(7, {1, 2, 3, 4});
+    const int unsolved = AddSolvedPhotograph();
+    doc.cameras[unsolved - 1].alpha = NOT_SET;  // reset: X0 kept, alpha gone
+    AddSquare(unsolved, 21, 5);
+    SetWorld(31, 0, 0, 5);
+    SetWorld(32, 1, 1, 5);
+    SetWorld(33, 2, 2, 5);
+    doc.AddPolygon(image, {31, 32, 33, 33});
+    SetWorld(41, 0, 0, 0);
+    SetWorld(42, 1, 0, 0);
+    SetWorld(43, 1, 1, 0);
+    SetWorld(44, 0, 1, 0);
+    doc.AddPolygon(image, {41, 42, 43, 44});
+    AddSquare(image, 51, 7);
+  }
+
   HeadlessServices services;
   CKorvanelDoc doc{services.Get()};
   ExportDir dir;

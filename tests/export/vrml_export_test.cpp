@@ -190,24 +190,7 @@ TEST_F(VrmlExportTest, EmptyLineSetWithoutSolvedPoints) {
 }
 
 TEST_F(VrmlExportTest, SkippedPolygonsUseUpTheirTextureNumbers) {
-  const int image = AddSolvedPhotograph();
-  AddSquare(image, 1, 5);               // 1: written as 0000
-  doc.AddPolygon(image, {1, 2, 3, 9});  // 2: corner 9 unsolved
-  AddSquare(image, 11, 6);              // 3: written as 0002
-  doc.AddPolygon(7, {1, 2, 3, 4});      // 4: owner outside the project
-  const int unsolved = AddSolvedPhotograph();
-  doc.cameras[unsolved - 1].alpha = NOT_SET;  // reset: X0 kept, alpha gone
-  AddSquare(unsolved, 21, 5);                 // 5: camera not solved
-  SetWorld(31, 0, 0, 5);
-  SetWorld(32, 1, 1, 5);
-  SetWorld(33, 2, 2, 5);
-  doc.AddPolygon(image, {31, 32, 33, 33});  // 6: corners on one line, no area
-  SetWorld(41, 0, 0, 0);
-  SetWorld(42, 1, 0, 0);
-  SetWorld(43, 1, 1, 0);
-  SetWorld(44, 0, 1, 0);
-  doc.AddPolygon(image, {41, 42, 43, 44});  // 7: a plane through the origin cannot be fitted
-  AddSquare(image, 51, 7);                  // 8: written as 0007
+  AddPolygonsOfEverySkippedKind();
   const std::string text = Export();
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.wrl", "house0000.jpg", "house0002.jpg",
                                                    "house0007.jpg"}));
