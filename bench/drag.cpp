@@ -15,6 +15,7 @@
 #include "framework/headless_services.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
+#include "support/qt_benchmark_main.h"
 #include "views/korvanel_view.h"
 
 namespace korvanel {
@@ -136,12 +137,7 @@ BENCHMARK(BM_DragMoveAndPaint)->Unit(benchmark::kMillisecond);
 }  // namespace korvanel
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return korvanel::RunQtBenchmarks<QApplication>(argc, argv);
 }
 #else
 // Built without Qt: there is no image view to drag in.

@@ -14,6 +14,7 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "solver/camera_model.h"
+#include "support/qt_benchmark_main.h"
 #include "views/image_view_geometry.h"
 #include "views/image_view_painter.h"
 
@@ -100,12 +101,7 @@ BENCHMARK(BM_RedrawImageView)->ArgsProduct({{0, 10, 40}, {0, 1}})->Unit(benchmar
 }  // namespace korvanel
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return korvanel::RunQtBenchmarks<QGuiApplication>(argc, argv);
 }
 #else
 // Built without Qt: there is no image view to measure.
