@@ -23,34 +23,10 @@
 #include "app/zoom_box.h"
 #include "framework/prompts.h"
 #include "model/korvanel_doc.h"
+#include "support/bmp_file.h"
 #include "views/korvanel_view.h"
 
 namespace korvanel::test {
-
-// An uncompressed 24-bit BMP of one colour.
-inline void WriteBmp(const std::string& path, int width, int height, std::uint8_t shade) {
-  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
-  std::vector<std::uint8_t> bytes(54 + std::size_t{stride} * height, shade);
-  auto put = [&](std::size_t at, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes[at + i] = (value >> (8 * i)) & 0xFF;
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put(2, static_cast<std::uint32_t>(bytes.size()), 4);
-  put(6, 0, 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<std::uint32_t>(width), 4);
-  put(22, static_cast<std::uint32_t>(height), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  put(30, 0, 4);
-  put(34, static_cast<std::uint32_t>(stride * height), 4);
-  for (int at = 38; at < 54; ++at) bytes[at] = 0;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bmp_file.h"
 #include "framework/headless_services.h"
 #include "model/document_lifecycle.h"
 #include "model/image_view_base.h"
@@ -30,21 +31,7 @@ void WriteFile(const std::string& path, const void* data, std::size_t size) {
 }
 
 void WriteBmp(const std::string& path, int width, int height) {
-  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
-  std::vector<std::uint8_t> bytes(54 + std::size_t{stride} * height, 0x40);
-  auto put = [&](std::size_t at, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes[at + i] = (value >> (8 * i)) & 0xFF;
-  };
-  std::fill(bytes.begin(), bytes.begin() + 54, 0);
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put(2, static_cast<std::uint32_t>(bytes.size()), 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<std::uint32_t>(width), 4);
-  put(22, static_cast<std::uint32_t>(height), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
+  const std::vector<std::uint8_t> bytes = korvanel::test::BmpBytes(width, height, 0x40);
   WriteFile(path, bytes.data(), bytes.size());
 }
 

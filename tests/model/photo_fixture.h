@@ -19,6 +19,7 @@
 #include "model/document_lifecycle.h"
 #include "model/image_view_base.h"
 #include "model/korvanel_doc.h"
+#include "support/bmp_file.h"
 
 namespace korvanel::test {
 
@@ -52,33 +53,13 @@ inline std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// An uncompressed 24-bit bottom-up BMP whose pixels are a gradient.
+// A photograph whose blue and green follow x and the file row.
 inline void WriteBmp(const std::string& path, int width, int height) {
-  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
-  std::vector<std::uint8_t> bytes(54 + std::size_t{stride} * height, 0);
-  auto put = [&](std::size_t at, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes[at + i] = (value >> (8 * i)) & 0xFF;
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put(2, static_cast<std::uint32_t>(bytes.size()), 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<std::uint32_t>(width), 4);
-  put(22, static_cast<std::uint32_t>(height), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* pixel = &bytes[54 + std::size_t{stride} * y + 3 * x];
-      pixel[0] = static_cast<std::uint8_t>(x);
-      pixel[1] = static_cast<std::uint8_t>(y);
-      pixel[2] = 0x80;
-    }
-  }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  WriteBytes(path, BmpBytes(width, height, [height](int x, int y, std::uint8_t* bgr) {
+               bgr[0] = static_cast<std::uint8_t>(x);
+               bgr[1] = static_cast<std::uint8_t>(height - 1 - y);
+               bgr[2] = 0x80;
+             }));
 }
 
 class PhotoTest : public ::testing::Test {
