@@ -199,4 +199,17 @@ ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>
   return status;
 }
 
+ExportStatus ReportExport(Prompts& prompts, bool committed,
+                          const std::vector<std::string>& textureFailures) {
+  if (!committed) {
+    prompts.Message(kUnableToOpenFileMessage);
+    return ExportStatus::kFailed;
+  }
+  if (!textureFailures.empty()) {
+    prompts.Message(TextureFailureMessage(textureFailures));
+    return ExportStatus::kFailed;
+  }
+  return ExportStatus::kDone;
+}
+
 }  // namespace korvanel

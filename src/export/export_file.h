@@ -81,4 +81,9 @@ ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>
 // Tells once which texture files could not be written: the first few paths, one per line.
 std::string TextureFailureMessage(const std::vector<std::string>& paths);
 
+// The end of an export: "Unable to open file" when its files could not be committed, else the
+// list of texture files that could not be written, if any; kDone only when neither happened.
+ExportStatus ReportExport(Prompts& prompts, bool committed,
+                          const std::vector<std::string>& textureFailures);
+
 }  // namespace korvanel

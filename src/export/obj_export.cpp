@@ -144,15 +144,8 @@ ExportStatus WriteObj(const CKorvanelDoc& doc, const std::string& path) {
   // The library first, so that a mesh never replaces its target before everything it names is
   // in place. A mesh that fails after that leaves the previous mesh beside a complete new
   // library, which matches the textures already rewritten.
-  if (!mtl.Commit() || !obj.Commit()) {
-    prompts.Message(kUnableToOpenFileMessage);
-    return ExportStatus::kFailed;
-  }
-  if (!failures.empty()) {
-    prompts.Message(TextureFailureMessage(failures));
-    return ExportStatus::kFailed;
-  }
-  return ExportStatus::kDone;
+  const bool committed = mtl.Commit() && obj.Commit();
+  return ReportExport(prompts, committed, failures);
 }
 
 }  // namespace

@@ -30,11 +30,7 @@ ExportStatus ExportSelectedTexturesToPath(const CKorvanelDoc& doc, const std::ve
         failures.push_back(file);
       }
     }
-    if (!failures.empty()) {
-      doc.prompts().Message(TextureFailureMessage(failures));
-      return ExportStatus::kFailed;
-    }
-    return ExportStatus::kDone;
+    return ReportExport(doc.prompts(), true, failures);
   });
 }
 

@@ -120,15 +120,8 @@ ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
       WriteFace(doc, n, path, n - 1, texture, out, failures);
     }
   }
-  if (!out.Commit()) {
-    prompts.Message(kUnableToOpenFileMessage);
-    return ExportStatus::kFailed;
-  }
-  if (!failures.empty()) {
-    prompts.Message(TextureFailureMessage(failures));
-    return ExportStatus::kFailed;
-  }
-  return ExportStatus::kDone;
+  const bool committed = out.Commit();
+  return ReportExport(prompts, committed, failures);
 }
 
 }  // namespace

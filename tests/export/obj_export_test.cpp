@@ -158,23 +158,6 @@ class ObjExportTest : public ExportTest {
     return faceMeshes;
   }
 
-  // A photograph whose pixels inside the unit square's picture at z = 5 (x 320 .. 400, y 160 ..
-  // 240 through the front camera with c = 400) are red and all others blue.
-  int AddPhotographOfRedSquare() {
-    RasterImage raster(640, 480);
-    for (int y = 0; y < 480; ++y) {
-      for (int x = 0; x < 640; ++x) {
-        const bool inside = x >= 318 && x <= 402 && y >= 158 && y <= 242;
-        std::uint8_t* p = raster.PixelAt(x, y);
-        p[0] = inside ? 0 : 200;
-        p[2] = inside ? 200 : 0;
-      }
-    }
-    const int image = AddPhotograph(std::move(raster));
-    doc.cameras[image - 1] = FrontCamera(640, 480, 400);
-    return image;
-  }
-
   std::string path = dir.File("house.obj");
 };
 
