@@ -1,6 +1,7 @@
 #include "views/point_quality_list.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "model/korvanel_doc.h"
+#include "model/table_layout.h"
 #include "views/korvanel_view.h"
 
 namespace korvanel {
@@ -24,6 +26,10 @@ QString Format(const char* format, const std::optional<double>& value) {
   char text[64];
   std::snprintf(text, sizeof text, format, *value);
   return QString::fromLatin1(text);
+}
+
+QString TableText(const std::optional<double>& value) {
+  return value ? QString::fromStdString(FormatTableValue(*value)) : QString();
 }
 
 QTableWidgetItem* Cell(const QString& text) {
@@ -43,6 +49,11 @@ PointQualityList::PointQualityList(QWidget* parent)
                                      QStringLiteral("Largest residual"), QStringLiteral("σX"),
                                      QStringLiteral("σY"), QStringLiteral("σZ")});
   table_->verticalHeader()->hide();
+  // A list of figures: rows as tall as a line of text, columns as wide as their figures.
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setWordWrap(false);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -96,10 +107,15 @@ void PointQualityList::Fill() {
     table_->setItem(row, 0, Cell(QString::number(e.point)));
     table_->setItem(row, 1, Cell(QString::number(e.photographs)));
     table_->setItem(row, 2, Cell(Format("%.2f", e.largestResidual)));
-    table_->setItem(row, 3, Cell(Format("%.4g", e.sigmaX)));
-    table_->setItem(row, 4, Cell(Format("%.4g", e.sigmaY)));
-    table_->setItem(row, 5, Cell(Format("%.4g", e.sigmaZ)));
+    // Precisions read as in the table view.
+    table_->setItem(row, 3, Cell(TableText(e.sigmaX)));
+    table_->setItem(row, 4, Cell(TableText(e.sigmaY)));
+    table_->setItem(row, 5, Cell(TableText(e.sigmaZ)));
   }
+  // The dock opens wide enough to show every column.
+  const int width = table_->horizontalHeader()->length() +
+                    table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth();
+  table_->setMinimumWidth(std::max(width, table_->minimumWidth()));
 }
 
 void PointQualityList::ActivateRow(int row) {
