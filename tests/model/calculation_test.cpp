@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "doc_fixture.h"
 #include "framework/command_ids.h"
@@ -233,6 +235,39 @@ TEST_F(CalculationTest, ExactPhotographsGiveTheModelWithoutWarnings) {
   EXPECT_EQ(doc.cameras[1].c, doc.cameras[2].c);
   EXPECT_GT(doc.cameraSigmas[0].c, 0.0);
   EXPECT_TRUE(doc.IsModified());
+}
+
+// Pass 2 frees the focal lengths and distortions; when it fails (here: six points on three
+// photographs leave 7 degrees of freedom to spare with fixed cameras, and nine more unknowns
+// take them all), the model of pass 1 stays with the focal lengths it started from, and the
+// report says so.
+TEST_F(CalculationTest, AFailedSecondPassKeepsTheFirstPassModel) {
+  SceneOptions options;
+  options.cameraCount = 3;
+  options.pointCount = 6;
+  options.ballRadius = 2.5;
+  const Scene scene = MakeScene(options);
+  Load(scene);
+  for (int i = 0; i < 3; ++i) doc.focalLengths[i] *= 1.05;  // 5 % off the truth
+  doc.settings.calcFocalLength = doc.settings.calcK1 = doc.settings.calcK2 = 1;
+  doc.settings.sameCamera = 0;
+  services.prompts.Push(MessageResult::Ok);  // the few-points warning
+  doc.Calculate();
+  const std::vector<std::string> texts = services.prompts.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1],
+            "Korvanel could not calculate the focal length and lens distortion.\n\nThe model "
+            "has been calculated with fixed focal lengths.");
+  // The failed pass cleared its workspace; what is there is pass 1's model, and it fits to a
+  // fraction of a pixel despite the focal lengths being off.
+  EXPECT_EQ(SolvedCameras(), 3);
+  EXPECT_EQ(SolvedPoints(), 6);
+  EXPECT_LT(WorstResidual(), 0.5);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(doc.cameras[i].c, 1050.0, 1e-6) << i;  // fixed where it started
+    EXPECT_EQ(doc.cameras[i].k1, 0.0) << i;
+  }
+  EXPECT_FALSE(doc.calculating);
 }
 
 TEST_F(CalculationTest, AFailedCalculationLeavesNothingOrientedAndSaysSo) {
