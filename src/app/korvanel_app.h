@@ -84,6 +84,7 @@ class CKorvanelApp : public QObject, public CommandTarget {
   std::unique_ptr<QtPrompts> qtPrompts_;
   Prompts* prompts_ = nullptr;
   StatusBarText status_;
+  OverrideWaitCursor wait_;
   QtMessagePump pump_;
   RecentFiles recentFiles_{4};
   std::vector<std::string> savedRecentFiles_;

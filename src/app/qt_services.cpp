@@ -1,7 +1,9 @@
 #include "app/qt_services.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSettings>
 #include <vector>
 
@@ -26,6 +28,14 @@ void QtMessagePump::Pump() {
 
 void StatusBarText::SetStatusText(const std::string& text) {
   if (sink_) sink_(QString::fromStdString(text));
+}
+
+void OverrideWaitCursor::BeginWait() {
+  QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void OverrideWaitCursor::EndWait() {
+  QGuiApplication::restoreOverrideCursor();
 }
 
 void LoadRecentFiles(RecentFiles& recentFiles) {

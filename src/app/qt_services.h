@@ -1,5 +1,6 @@
 // The Qt side of the smaller framework services: the message pump the calculation calls, the
-// status bar's message pane, and the recent-file list kept in the per-user settings.
+// status bar's message pane, the wait cursor, and the recent-file list kept in the per-user
+// settings.
 #pragma once
 
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include "framework/message_pump.h"
 #include "framework/status_text.h"
+#include "framework/wait_cursor.h"
 
 namespace korvanel {
 
@@ -31,6 +33,13 @@ class StatusBarText : public StatusText {
 
  private:
   std::function<void(const QString&)> sink_;
+};
+
+// The application-wide override cursor; nested waits restore it once each.
+class OverrideWaitCursor : public WaitIndicator {
+ public:
+  void BeginWait() override;
+  void EndWait() override;
 };
 
 // The organisation of the per-user settings, and the recent-file list under it.

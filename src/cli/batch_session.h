@@ -10,6 +10,7 @@
 #include "framework/recent_files.h"
 #include "framework/services.h"
 #include "framework/status_text.h"
+#include "framework/wait_cursor.h"
 #include "framework/window_host.h"
 #include "model/document_lifecycle.h"
 #include "model/image_view_base.h"
@@ -35,7 +36,8 @@ struct BatchSession {
   NullMessagePump pump;
   TerminalStatusText status;
   RecentFiles recentFiles;
-  Services services{prompts, windows, pump, status, recentFiles};
+  CountingWaitIndicator wait;
+  Services services{prompts, windows, pump, status, recentFiles, wait};
   HeadlessDocumentTemplate projects{services, windows};
 };
 

@@ -4,6 +4,7 @@
 
 #include "export/plane_frame.h"
 #include "framework/prompts.h"
+#include "framework/wait_cursor.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
@@ -67,13 +68,16 @@ ExportStatus ExportDxf(const CKorvanelDoc& doc) {
 
 ExportStatus ExportDxfToPath(const CKorvanelDoc& doc, const std::string& path) {
   return GuardedExport(doc.prompts(), [&] {
-    ReplacingFile out(path);
-    if (out.Open()) {
-      WriteDxf(doc, out);
-      if (out.Commit()) return ExportStatus::kDone;
+    bool committed = false;
+    {
+      WaitCursor wait(doc.services().wait);
+      ReplacingFile out(path);
+      if (out.Open()) {
+        WriteDxf(doc, out);
+        committed = out.Commit();
+      }
     }
-    doc.prompts().Message(kUnableToOpenFileMessage);
-    return ExportStatus::kFailed;
+    return ReportExport(doc.prompts(), committed, {});
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "export/texture_extraction.h"
 #include "framework/prompts.h"
+#include "framework/wait_cursor.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
@@ -116,25 +117,20 @@ struct FaceWriter {
   }
 };
 
-ExportStatus WriteObj(const CKorvanelDoc& doc, const std::string& path) {
-  Prompts& prompts = doc.prompts();
-  // One raster for every face, made before any file is opened: a size the settings cannot give
-  // fails here like memory exhaustion and no file is created.
-  RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
+// The mesh and its library, and the textures beside them; false when either file could not be
+// completed.
+bool WriteMeshAndLibrary(const CKorvanelDoc& doc, const std::string& path, RasterImage& texture,
+                         std::vector<std::string>& failures) {
   const std::string mtlPath = MaterialLibraryPath(path);
   ReplacingFile obj(path);
   ReplacingFile mtl(mtlPath);
-  if (!obj.Open() || !mtl.Open()) {
-    prompts.Message(kUnableToOpenFileMessage);
-    return ExportStatus::kFailed;
-  }
+  if (!obj.Open() || !mtl.Open()) return false;
   obj.Put(kComment);
   obj.Put("mtllib ");
   obj.Put(FileNameOf(mtlPath));
   obj.Put("\r\n");
   mtl.Put(kComment);
 
-  std::vector<std::string> failures;
   FaceWriter faces{doc, path, obj, mtl, texture, failures};
   if (doc.settings.vrmlExportLines) faces.verticesBefore = WriteLines(doc, obj);
   if (doc.settings.vrmlExportPolygons) {
@@ -144,8 +140,20 @@ ExportStatus WriteObj(const CKorvanelDoc& doc, const std::string& path) {
   // The library first, so that a mesh never replaces its target before everything it names is
   // in place. A mesh that fails after that leaves the previous mesh beside a complete new
   // library, which matches the textures already rewritten.
-  const bool committed = mtl.Commit() && obj.Commit();
-  return ReportExport(prompts, committed, failures);
+  return mtl.Commit() && obj.Commit();
+}
+
+ExportStatus WriteObj(const CKorvanelDoc& doc, const std::string& path) {
+  std::vector<std::string> failures;
+  bool committed = false;
+  {
+    WaitCursor wait(doc.services().wait);
+    // One raster for every face, made before any file is opened: a size the settings cannot
+    // give fails here like memory exhaustion and no file is created.
+    RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
+    committed = WriteMeshAndLibrary(doc, path, texture, failures);
+  }
+  return ReportExport(doc.prompts(), committed, failures);
 }
 
 }  // namespace

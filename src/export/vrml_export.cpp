@@ -4,6 +4,7 @@
 
 #include "export/texture_extraction.h"
 #include "framework/prompts.h"
+#include "framework/wait_cursor.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
@@ -99,29 +100,34 @@ bool WriteFace(const CKorvanelDoc& doc, int polygon, const std::string& vrmlPath
   return true;
 }
 
-ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
-  Prompts& prompts = doc.prompts();
-  // One raster for every face, made before the file is opened: a size the settings cannot
-  // give fails here like memory exhaustion and no file is created.
-  RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
-  ReplacingFile out(path);
-  if (!out.Open()) {
-    prompts.Message(kUnableToOpenFileMessage);
-    return ExportStatus::kFailed;
-  }
+// The file's text, and the textures beside it; false when the file could not be completed.
+bool WriteWorld(const CKorvanelDoc& doc, const std::string& path, RasterImage& texture,
+                ReplacingFile& out, std::vector<std::string>& failures) {
   out.Put("#VRML V2.0 utf8\r\n\r\n#File exported from Korvanel modeling software\r\n\r\n");
   out.Put("DirectionalLight {\r\nambientIntensity 1\r\n}\r\n\r\n");
   out.Put("NavigationInfo {\r\nheadlight FALSE\r\n}\r\n\r\n");
   out.Put("Viewpoint {\r\nposition 0 0 0\r\nfieldOfView 0.60\r\ndescription \"start\"\r\n}\r\n");
   if (doc.settings.vrmlExportLines) WriteLineSet(doc, out);
-  std::vector<std::string> failures;
   if (doc.settings.vrmlExportPolygons) {
     for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
       WriteFace(doc, n, path, n - 1, texture, out, failures);
     }
   }
-  const bool committed = out.Commit();
-  return ReportExport(prompts, committed, failures);
+  return out.Commit();
+}
+
+ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
+  std::vector<std::string> failures;
+  bool committed = false;
+  {
+    WaitCursor wait(doc.services().wait);
+    // One raster for every face, made before the file is opened: a size the settings cannot
+    // give fails here like memory exhaustion and no file is created.
+    RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
+    ReplacingFile out(path);
+    if (out.Open()) committed = WriteWorld(doc, path, texture, out, failures);
+  }
+  return ReportExport(doc.prompts(), committed, failures);
 }
 
 }  // namespace

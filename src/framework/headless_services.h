@@ -6,6 +6,7 @@
 #include "framework/recent_files.h"
 #include "framework/services.h"
 #include "framework/status_text.h"
+#include "framework/wait_cursor.h"
 #include "framework/window_host.h"
 
 namespace korvanel {
@@ -16,8 +17,9 @@ struct HeadlessServices {
   CallbackMessagePump pump;
   RecordingStatusText status;
   RecentFiles recentFiles;
+  CountingWaitIndicator wait;
 
-  Services Get() { return Services{prompts, windows, pump, status, recentFiles}; }
+  Services Get() { return Services{prompts, windows, pump, status, recentFiles, wait}; }
 };
 
 }  // namespace korvanel

@@ -9,6 +9,7 @@ class WindowHost;
 class MessagePump;
 class StatusText;
 class RecentFiles;
+class WaitIndicator;
 
 struct Services {
   Prompts& prompts;
@@ -16,6 +17,7 @@ struct Services {
   MessagePump& pump;
   StatusText& status;
   RecentFiles& recentFiles;
+  WaitIndicator& wait;
 };
 
 }  // namespace korvanel
