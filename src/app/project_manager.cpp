@@ -154,6 +154,9 @@ bool ProjectManager::SaveModified(CKorvanelDoc& doc) {
 
 bool ProjectManager::CloseProject(CKorvanelDoc& doc) {
   if (!SaveModified(doc)) return false;
+  // A closed project's calculation would go on unseen, report to nobody and hold back Calculate
+  // in every other project until it ended.
+  if (doc.CalculationOnStack()) doc.OnCommand(cmd::kStopCalculation);
   Release(doc);
   return true;
 }

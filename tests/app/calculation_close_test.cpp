@@ -1,6 +1,7 @@
 // Closing a project, or the whole program, while the project's calculation is running: the
-// calculation pumps events, so the close runs inside it. The project's windows go at once, the
-// project itself only after the Calculate command has returned.
+// calculation pumps events, so the close runs inside it and stops it. The project's windows go at
+// once, the project itself only after the Calculate command has returned.
+#include <QLabel>
 #include <QTimer>
 
 #include "app/app_fixture.h"
@@ -23,6 +24,9 @@ TEST_F(CalculationCloseTest, ProjectClosedDuringItsCalculationIsReleasedAfterIt)
   app->ExecuteCommand(cmd::kCalculate);
   EXPECT_TRUE(onStack);
   EXPECT_TRUE(closed);
+  // The close stopped the calculation: no report for the closed project.
+  EXPECT_EQ(app->mainFrame().messagePane().text().toStdString(), "Calculation interrupted");
+  EXPECT_TRUE(prompts.messages().empty());
   EXPECT_EQ(Project(), nullptr);
   EXPECT_TRUE(Frames().empty());
   EXPECT_EQ(app->projects().PendingReleases(), 1u);
