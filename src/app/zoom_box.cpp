@@ -1,5 +1,6 @@
 #include "app/zoom_box.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <cmath>
@@ -42,19 +43,42 @@ void CZoomBox::ShowZoom(double zoom) {
   setEditText(ZoomText(zoom));
 }
 
-bool CZoomBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      // Enter is never passed on: the field must not add the text to the list.
-      if (key->isAutoRepeat()) return true;
-      if (const std::optional<double> zoom = ParseZoomText(lineEdit()->text().toStdString())) {
-        emit zoomEntered(*zoom);
-      }
-      return true;
+bool CZoomBox::TakeEnter(QKeyEvent& key) {
+  if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
+  // Enter is never passed on: the field must not add the text to the list.
+  if (!key.isAutoRepeat()) {
+    if (const std::optional<double> zoom = ParseZoomText(lineEdit()->text().toStdString())) {
+      emit zoomEntered(*zoom);
     }
   }
+  return true;
+}
+
+// Keys reach the box itself, which has the focus and hands them to its field directly; a key
+// sent to the field by other means arrives through the filter.
+void CZoomBox::keyPressEvent(QKeyEvent* event) {
+  if (!view()->isVisible() && TakeEnter(*event)) {
+    event->accept();
+    return;
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+bool CZoomBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::KeyPress &&
+      TakeEnter(*static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
   return QComboBox::eventFilter(watched, event);
+}
+
+void CZoomBox::showPopup() {
+  // The list opens on the item the field shows, or on none, so that closing it unchosen
+  // changes nothing (not back to an item chosen for another window).
+  const QString text = currentText();
+  setCurrentIndex(findText(text));
+  setEditText(text);
+  QComboBox::showPopup();
 }
 
 void CZoomBox::hidePopup() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ class CZoomBox : public QComboBox {
   explicit CZoomBox(QWidget* parent = nullptr);
 
   void ShowZoom(double zoom);
+  void showPopup() override;
   void hidePopup() override;
 
  signals:
@@ -35,7 +37,12 @@ class CZoomBox : public QComboBox {
   void listClosed(int index);
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Enter in the field: the typed zoom, if it is a number. True when the key was Enter.
+  bool TakeEnter(QKeyEvent& key);
 };
 
 }  // namespace korvanel

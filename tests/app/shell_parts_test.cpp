@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <set>
@@ -171,10 +172,11 @@ TEST(ZoomBox, ShowsWholePercentsAsTheCFormatRoundsThem) {
   EXPECT_EQ(ZoomText(100.0).toStdString(), "10000%");
 }
 
+// Typed as a keyboard does it: the box has the focus and gets the keys.
 void Type(CZoomBox& box, const QString& text) {
-  box.lineEdit()->setText(text);
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QCoreApplication::sendEvent(box.lineEdit(), &enter);
+  box.lineEdit()->clear();
+  QTest::keyClicks(&box, text);
+  QTest::keyClick(&box, Qt::Key_Return);
 }
 
 TEST_F(AppTest, TypedZoomGoesToTheActiveViewClamped) {
@@ -212,7 +214,18 @@ TEST_F(AppTest, FitAllFitsEveryPhotographWindowOfTheProject) {
   box.showPopup();
   box.hidePopup();
   QCoreApplication::processEvents();
-  EXPECT_DOUBLE_EQ(dynamic_cast<CKorvanelView*>(ActiveFrame()->view())->zoom, 2.0);
+  auto* active = dynamic_cast<CKorvanelView*>(ActiveFrame()->view());
+  EXPECT_DOUBLE_EQ(active->zoom, 2.0);
+
+  // Another window shows its own zoom; opening and closing the list without a choice leaves it
+  // there, and does not bring back the 200 % chosen before.
+  active->SetZoom(0.4);
+  box.ShowZoom(0.4);
+  box.showPopup();
+  box.hidePopup();
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(active->zoom, 0.4);
+  EXPECT_EQ(box.currentText().toStdString(), "40%");
 }
 
 TEST(FileFilters, LinuxDialogsGetBothCases) {
