@@ -105,20 +105,23 @@ bool FrameIsUsable(const PlaneFrame& frame, const std::array<Point3, 4>& corners
 }
 
 bool SpansArea(const std::array<Point3, 4>& corners) {
-  // Two edges from corner 0 whose angle has a sine below this are parallel up to rounding.
+  // Two edges from one corner whose angle has a sine below this are parallel up to rounding.
   constexpr double kParallelSine = 1e-12;
-  const std::array<Point3, 3> edges{Minus(corners[1], corners[0]), Minus(corners[2], corners[0]),
-                                    Minus(corners[3], corners[0])};
-  // The corners lie on one line (or in one point) exactly when every pair of edges from corner 0
-  // is parallel. Relative to the edges' own lengths, so that a far corner (an unsolved one at
-  // NOT_SET) does not make the rest look like a line.
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      const Point3 c = CrossProduct(edges[i], edges[j]);
-      const double area = std::sqrt(Dot(c, c));
-      const double lengths =
-          std::sqrt(Dot(edges[i], edges[i])) * std::sqrt(Dot(edges[j], edges[j]));
-      if (std::isfinite(area) && area > kParallelSine * lengths) return true;
+  // The corners lie on one line (or in one point) exactly when, from every corner, every pair of
+  // edges to the others is parallel. Every corner is tried as the base, and the test is relative
+  // to the edges' own lengths: a far corner (an unsolved one at NOT_SET) makes the edges from it
+  // parallel to rounding, but not the edges from the others, whichever corner it is.
+  for (int base = 0; base < 4; ++base) {
+    std::array<Point3, 3> edges;
+    for (int k = 1; k < 4; ++k) edges[k - 1] = Minus(corners[(base + k) % 4], corners[base]);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = i + 1; j < 3; ++j) {
+        const Point3 c = CrossProduct(edges[i], edges[j]);
+        const double area = std::sqrt(Dot(c, c));
+        const double lengths =
+            std::sqrt(Dot(edges[i], edges[i])) * std::sqrt(Dot(edges[j], edges[j]));
+        if (std::isfinite(area) && area > kParallelSine * lengths) return true;
+      }
     }
   }
   return false;

@@ -242,6 +242,15 @@ TEST(PlaneFrameTest, DegenerateCornersAreRecognised) {
        std::nullopt},
       {"one point", {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}}}, false, false},
       {"plane through the origin", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, true, false},
+      // An unsolved corner counts the same wherever it is in the corner order.
+      {"first corner unsolved",
+       {{{NOT_SET, NOT_SET, NOT_SET}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}}},
+       true,
+       std::nullopt},
+      {"last corner unsolved",
+       {{{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {NOT_SET, NOT_SET, NOT_SET}}},
+       true,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SpansArea(c.corners), c.spansArea) << c.name;
@@ -437,6 +446,7 @@ TEST_F(ExtractQuadTextureTest, TriangleFillsTheTextureAndUnsolvedCornersStillGiv
   const int image = AddScenePhotograph();
   doc.AddPolygon(image, {1, 2, 3, 3});
   doc.AddPolygon(image, {1, 2, 3, 77});  // corner 77 unsolved: NOT_SET goes into the projection
+  doc.AddPolygon(image, {77, 1, 2, 3});  // the same with the unsolved corner first
   doc.settings.textureWidth = doc.settings.textureHeight = 64;
   EXPECT_EQ(ExtractQuadTexture(doc, 1, path, 75), QuadTextureResult::kWritten);
   // The whole texture lies inside the triangle's picture, its bottom row collapsed onto P2.
@@ -453,6 +463,7 @@ TEST_F(ExtractQuadTextureTest, TriangleFillsTheTextureAndUnsolvedCornersStillGiv
 
   EXPECT_EQ(ExtractQuadTexture(doc, 2, dir.File("unsolved.jpg"), 75), QuadTextureResult::kWritten);
   EXPECT_TRUE(Exists(dir.File("unsolved.jpg")));
+  EXPECT_EQ(ExtractQuadTexture(doc, 3, dir.File("first.jpg"), 75), QuadTextureResult::kWritten);
 }
 
 TEST_F(ExtractQuadTextureTest, AFileThatCannotBeCreatedIsReportedToTheCaller) {
