@@ -78,7 +78,9 @@ ExportStatus ExportThroughDialog(Prompts& prompts, const char* title, const char
 // Runs `write`; running out of memory in it gives the out-of-memory message and kFailed.
 ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>& write);
 
-// Tells once which texture files could not be written: the first few paths, one per line.
+// Tells once which texture files could not be written: the first few paths, one per line. A
+// texture skipped without a word would be found missing only when the model is viewed; the
+// files that could be written are kept.
 std::string TextureFailureMessage(const std::vector<std::string>& paths);
 
 // The end of an export: "Unable to open file" when its files could not be committed, else the
