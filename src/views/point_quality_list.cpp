@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -32,26 +32,72 @@ QString TableText(const std::optional<double>& value) {
   return value ? QString::fromStdString(FormatTableValue(*value)) : QString();
 }
 
-QTableWidgetItem* Cell(const QString& text) {
-  auto* item = new QTableWidgetItem(text);
-  item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-  return item;
-}
+const char* const kHeaders[] = {"Point", "Photographs", "Largest residual", "σX", "σY", "σZ"};
 
 }  // namespace
 
+void PointQualityModel::SetEntries(std::vector<PointQuality> entries) {
+  beginResetModel();
+  entries_ = std::move(entries);
+  endResetModel();
+}
+
+void PointQualityModel::Sort(PointQualityColumn column, bool ascending) {
+  emit layoutAboutToBeChanged();
+  // Sorting from the point order each time keeps equal values in point order.
+  std::sort(entries_.begin(), entries_.end(),
+            [](const PointQuality& a, const PointQuality& b) { return a.point < b.point; });
+  SortPointQuality(entries_, column, ascending);
+  emit layoutChanged();
+}
+
+int PointQualityModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+int PointQualityModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(std::size(kColumns));
+}
+
+QVariant PointQualityModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(entries_.size())) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  const PointQuality& e = entries_[static_cast<std::size_t>(index.row())];
+  switch (kColumns[index.column()]) {
+    case PointQualityColumn::kPoint:
+      return QString::number(e.point);
+    case PointQualityColumn::kPhotographs:
+      return QString::number(e.photographs);
+    case PointQualityColumn::kLargestResidual:
+      return Format("%.2f", e.largestResidual);
+    // Precisions read as in the table view.
+    case PointQualityColumn::kSigmaX:
+      return TableText(e.sigmaX);
+    case PointQualityColumn::kSigmaY:
+      return TableText(e.sigmaY);
+    case PointQualityColumn::kSigmaZ:
+      return TableText(e.sigmaZ);
+  }
+  return {};
+}
+
+QVariant PointQualityModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= static_cast<int>(std::size(kHeaders))) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  return QString::fromUtf8(kHeaders[section]);
+}
+
 PointQualityList::PointQualityList(QWidget* parent)
-    : QDockWidget(QString::fromLatin1(kPointQualityTitle), parent), table_(new QTableWidget(this)) {
+    : QDockWidget(QString::fromLatin1(kPointQualityTitle), parent), table_(new QTableView(this)) {
   setObjectName(QStringLiteral("pointQuality"));
-  table_->setColumnCount(static_cast<int>(std::size(kColumns)));
-  table_->setHorizontalHeaderLabels({QStringLiteral("Point"), QStringLiteral("Photographs"),
-                                     QStringLiteral("Largest residual"), QStringLiteral("σX"),
-                                     QStringLiteral("σY"), QStringLiteral("σZ")});
+  table_->setModel(&model_);
   table_->verticalHeader()->hide();
-  // A list of figures: rows as tall as a line of text, columns as wide as their figures.
+  // A list of figures: rows as tall as a line of text.
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->setWordWrap(false);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -64,8 +110,9 @@ PointQualityList::PointQualityList(QWidget* parent)
   connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     if (section >= 0 && section < static_cast<int>(std::size(kColumns))) SortBy(kColumns[section]);
   });
-  connect(table_, &QTableWidget::cellDoubleClicked, this,
-          [this](int row, int) { ActivateRow(row); });
+  connect(table_, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { ActivateRow(index.row()); });
+  FitColumns();
 }
 
 PointQualityList::~PointQualityList() = default;
@@ -76,10 +123,11 @@ void PointQualityList::ShowDocument(CKorvanelDoc* doc) {
 }
 
 void PointQualityList::Refresh() {
-  entries_.clear();
-  if (doc_ != nullptr) entries_ = ComputePointQuality(*doc_);
-  SortPointQuality(entries_, sortColumn_, ascending_);
-  Fill();
+  std::vector<PointQuality> entries;
+  if (doc_ != nullptr) entries = ComputePointQuality(*doc_);
+  SortPointQuality(entries, sortColumn_, ascending_);
+  model_.SetEntries(std::move(entries));
+  FitColumns();
 }
 
 void PointQualityList::SortBy(PointQualityColumn column) {
@@ -89,41 +137,32 @@ void PointQualityList::SortBy(PointQualityColumn column) {
 void PointQualityList::SortBy(PointQualityColumn column, bool ascending) {
   sortColumn_ = column;
   ascending_ = ascending;
-  // Sorting from the point order each time keeps equal values in point order.
-  std::sort(entries_.begin(), entries_.end(),
-            [](const PointQuality& a, const PointQuality& b) { return a.point < b.point; });
-  SortPointQuality(entries_, sortColumn_, ascending_);
+  model_.Sort(column, ascending);
   table_->horizontalHeader()->setSortIndicator(
       static_cast<int>(std::find(std::begin(kColumns), std::end(kColumns), column) -
                        std::begin(kColumns)),
       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  Fill();
 }
 
-void PointQualityList::Fill() {
-  table_->setRowCount(static_cast<int>(entries_.size()));
-  for (int row = 0; row < static_cast<int>(entries_.size()); ++row) {
-    const PointQuality& e = entries_[row];
-    table_->setItem(row, 0, Cell(QString::number(e.point)));
-    table_->setItem(row, 1, Cell(QString::number(e.photographs)));
-    table_->setItem(row, 2, Cell(Format("%.2f", e.largestResidual)));
-    // Precisions read as in the table view.
-    table_->setItem(row, 3, Cell(TableText(e.sigmaX)));
-    table_->setItem(row, 4, Cell(TableText(e.sigmaY)));
-    table_->setItem(row, 5, Cell(TableText(e.sigmaZ)));
-  }
-  // The dock opens wide enough to show every column.
+QString PointQualityList::Text(int row, int column) const {
+  return model_.data(model_.index(row, column), Qt::DisplayRole).toString();
+}
+
+void PointQualityList::FitColumns() {
+  // Columns as wide as their headings and widest figures (a sample of rows is measured), and the
+  // dock wide enough to show them all.
+  table_->resizeColumnsToContents();
   const int width = table_->horizontalHeader()->length() +
                     table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth();
   table_->setMinimumWidth(std::max(width, table_->minimumWidth()));
 }
 
 void PointQualityList::ActivateRow(int row) {
-  if (row < 0 || row >= static_cast<int>(entries_.size()) || !activeView_) return;
+  if (row < 0 || row >= static_cast<int>(entries().size()) || !activeView_) return;
   CKorvanelView* view = activeView_();
   // A view of another project would select a point of the same number that is not this one.
   if (view == nullptr || view->GetDocument() != doc_) return;
-  SelectAndShowPoint(*view, entries_[row].point);
+  SelectAndShowPoint(*view, entries()[static_cast<std::size_t>(row)].point);
 }
 
 void SelectAndShowPoint(CKorvanelView& view, int point) {

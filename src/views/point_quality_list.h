@@ -4,13 +4,14 @@
 // selects the point in the active image view and scrolls to it.
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QDockWidget>
 #include <functional>
 #include <vector>
 
 #include "model/point_quality.h"
 
-class QTableWidget;
+class QTableView;
 
 namespace korvanel {
 
@@ -18,6 +19,29 @@ class CKorvanelDoc;
 class CKorvanelView;
 
 inline constexpr const char* kPointQualityTitle = "Point Quality";
+
+// The figures as a table model: texts are made when a row is shown, so a project of thousands of
+// points lists and sorts at once.
+class PointQualityModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit PointQualityModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+  // The rows, in their order; views are told the whole table changed.
+  void SetEntries(std::vector<PointQuality> entries);
+  // Reorders the rows in place.
+  void Sort(PointQualityColumn column, bool ascending);
+  const std::vector<PointQuality>& entries() const { return entries_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  std::vector<PointQuality> entries_;
+};
 
 class PointQualityList : public QDockWidget {
   Q_OBJECT
@@ -43,15 +67,17 @@ class PointQualityList : public QDockWidget {
   // Acts as a double click on the row.
   void ActivateRow(int row);
 
-  QTableWidget& table() const { return *table_; }
-  const std::vector<PointQuality>& entries() const { return entries_; }
+  QTableView& table() const { return *table_; }
+  const std::vector<PointQuality>& entries() const { return model_.entries(); }
+  // The text shown in a cell.
+  QString Text(int row, int column) const;
 
  private:
-  void Fill();
+  void FitColumns();
 
-  QTableWidget* table_;
+  PointQualityModel model_;
+  QTableView* table_;
   CKorvanelDoc* doc_ = nullptr;
-  std::vector<PointQuality> entries_;
   PointQualityColumn sortColumn_ = PointQualityColumn::kPoint;
   bool ascending_ = true;
   std::function<CKorvanelView*()> activeView_;

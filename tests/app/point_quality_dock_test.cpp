@@ -1,6 +1,6 @@
 // The point-quality dock in the running application: opened from the View menu, refreshed by a
 // calculation, following the active project and forgetting a closed one.
-#include <QTableWidget>
+#include <QTableView>
 
 #include "app/app_fixture.h"
 #include "framework/command_ids.h"
@@ -34,7 +34,7 @@ TEST_F(AppTest, PointQualityDockFollowsCalculationsAndProjects) {
   app->ExecuteCommand(cmd::kFileClose);
   app->OnIdle();
   EXPECT_EQ(list->document(), nullptr);
-  EXPECT_EQ(list->table().rowCount(), 0);
+  EXPECT_EQ(list->table().model()->rowCount(), 0);
   EXPECT_FALSE(app->QueryCommand(cmd::kPointQuality).enabled);
 }
 

@@ -4,7 +4,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "views/tool_fixture.h"
 
@@ -25,13 +25,13 @@ class PointQualityListTest : public ToolTest {
     list.SetActiveViewSource([this] { return &view; });
     list.ShowDocument(&doc);
   }
-  QString Cell(int row, int column) const { return list.table().item(row, column)->text(); }
+  QString Cell(int row, int column) const { return list.Text(row, column); }
 
   PointQualityList list;
 };
 
 TEST_F(PointQualityListTest, RowsHoldTheFiguresAndSortByAnyColumn) {
-  ASSERT_EQ(list.table().rowCount(), 3);
+  ASSERT_EQ(list.table().model()->rowCount(), 3);
   // Point order first; the photograph counts, and sigmas scaled as the table shows them.
   EXPECT_EQ(Cell(0, 0), "1");
   EXPECT_EQ(Cell(0, 1), "2");
@@ -55,7 +55,7 @@ TEST_F(PointQualityListTest, RowsHoldTheFiguresAndSortByAnyColumn) {
   // A refresh after the figures change keeps the chosen order.
   doc.SetPoint(1, 4, 500.0, 500.0);
   list.Refresh();
-  ASSERT_EQ(list.table().rowCount(), 4);
+  ASSERT_EQ(list.table().model()->rowCount(), 4);
   EXPECT_EQ(list.entries().front().photographs, 1);
   EXPECT_EQ(list.entries().back().photographs, 2);
 }
@@ -77,7 +77,7 @@ TEST_F(PointQualityListTest, DoubleClickSelectsThePointAndScrollsToIt) {
   stranger.imageCount = 1;
   stranger.SetPoint(1, 2, 10.0, 10.0);
   list.ShowDocument(&stranger);
-  ASSERT_EQ(list.table().rowCount(), 1);
+  ASSERT_EQ(list.table().model()->rowCount(), 1);
   view.selectedPoints[1] = 0;
   list.ActivateRow(0);
   EXPECT_EQ(view.selectedPoints[1], 0);
