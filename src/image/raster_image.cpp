@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "image/file_open.h"
 #include "image/image_file_codec.h"
 #include "image/raster_layout.h"
 
@@ -98,13 +99,12 @@ bool RasterImage::LoadFromFile(std::FILE* file) {
 }
 
 bool RasterImage::LoadFromPath(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Only a regular file: a directory fails to read in odd ways, a pipe may never end.
+  std::FILE* file = OpenRegularFileForReading(path);
   if (file == nullptr) return false;
-  // fopen also opens directories; reading one then fails in odd ways.
-  struct stat status;
   bool loaded = false;
   try {
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) loaded = LoadFromFile(file);
+    loaded = LoadFromFile(file);
   } catch (...) {
     std::fclose(file);
     throw;
@@ -119,7 +119,7 @@ bool RasterImage::SaveJpeg(std::FILE* file, int quality) const {
 }
 
 bool RasterImage::SaveJpegToPath(const std::string& path, int quality) const {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = OpenFileForWriting(path);
   if (file == nullptr) return false;
   // Only a regular file is ours to remove after a failed write (never /dev/full or a pipe).
   struct stat status;

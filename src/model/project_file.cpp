@@ -17,6 +17,7 @@
 
 #include "framework/out_of_memory.h"
 #include "framework/window_host.h"
+#include "image/file_open.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
@@ -32,10 +33,7 @@ using FilePtr = std::unique_ptr<std::FILE, CloseFile>;
 // fopen also "opens" directories (and devices and pipes would block or never end): only regular
 // files count as found.
 FilePtr OpenRegularFile(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  struct stat status;
-  if (file && (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))) file.reset();
-  return file;
+  return FilePtr(OpenRegularFileForReading(path));
 }
 
 // ---- Writing --------------------------------------------------------------------------------
@@ -330,6 +328,8 @@ bool ReplaceFile(const std::string& path, Write&& write) {
   umask(mask);
   mode_t mode = 0666 & ~mask;
   const bool exists = stat(target.c_str(), &status) == 0;
+  // A device or a pipe would be replaced by a regular file, not written.
+  if (exists && !S_ISREG(status.st_mode)) return false;
   if (exists) mode = status.st_mode & 07777;
   // The rename would replace a file that may not be written, as writing into it never could.
   if (exists && access(target.c_str(), W_OK) != 0) return false;

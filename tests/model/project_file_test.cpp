@@ -438,10 +438,14 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheOldFileAndTheProjectModified) {
   std::filesystem::create_directory(dir.File("folder.kpf"));
   EXPECT_FALSE(doc->OnSaveDocument(dir.File("folder.kpf")));
   EXPECT_FALSE(doc->OnSaveDocument(dir.File("missing/house.kpf")));
+  // A pipe stays a pipe: it is not replaced by a regular file.
+  ASSERT_EQ(mkfifo(dir.File("pipe.kpf").c_str(), 0600), 0);
+  EXPECT_FALSE(doc->OnSaveDocument(dir.File("pipe.kpf")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.File("pipe.kpf")));
   EXPECT_EQ(services.prompts.MessageTexts(),
-            std::vector<std::string>(3, "Error while opening output file"));
+            std::vector<std::string>(4, "Error while opening output file"));
   EXPECT_TRUE(doc->IsModified());
-  EXPECT_EQ(FolderEntries(dir.path()).size(), before.size() + 1);
+  EXPECT_EQ(FolderEntries(dir.path()).size(), before.size() + 2);
 
   // Then it succeeds and keeps the file's permissions.
   ASSERT_TRUE(doc->OnSaveDocument(path));
@@ -450,7 +454,7 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheOldFileAndTheProjectModified) {
   struct stat status;
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(FolderEntries(dir.path()).size(), before.size() + 1);
+  EXPECT_EQ(FolderEntries(dir.path()).size(), before.size() + 2);
 
   // Through a symbolic link the file behind it is replaced and the link stays.
   const std::string link = dir.File("link.kpf");
