@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/project_command.h"
 
 namespace korvanel::cli {
 
@@ -18,6 +22,17 @@ void TerminalStatusText::SetStatusText(const std::string& text) {
   std::fprintf(stderr, "\r\033[K%s", text.c_str());
   std::fflush(stderr);
   shown_ = true;
+}
+
+std::string ProjectPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+bool SameFile(const std::string& project, const std::string& output) {
+  std::error_code error;
+  return std::filesystem::equivalent(project, output, error) && !error;
 }
 
 }  // namespace korvanel::cli

@@ -39,6 +39,7 @@ struct BatchSession {
   CountingWaitIndicator wait;
   Services services{prompts, windows, pump, status, recentFiles, wait};
   HeadlessDocumentTemplate projects{services, windows};
+  int openMessages = 0;  // messages shown while the project was opened
 };
 
 }  // namespace korvanel::cli

@@ -22,10 +22,15 @@ namespace {
 template <class Export>
 int RunExport(const Arguments& args, bool takesPolygons, Export&& run) {
   const ArgumentRules rules{.pathCount = 2, .takesPolygons = takesPolygons, .takesSettings = true};
-  return RunOnProject(args, rules,
-                      [&](BatchSession&, CKorvanelDoc& doc, const ParsedArguments& parsed) {
-                        return run(doc, parsed);
-                      });
+  return RunOnProject(
+      args, rules, [&](BatchSession&, CKorvanelDoc& doc, const ParsedArguments& parsed) {
+        // Without a dialog to ask, a typing error would replace the project.
+        if (SameFile(parsed.paths[0], parsed.paths[1])) {
+          std::fputs("korvanel-cli: the output would replace the project\n", stderr);
+          return false;
+        }
+        return run(doc, parsed);
+      });
 }
 
 }  // namespace

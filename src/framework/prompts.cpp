@@ -77,6 +77,7 @@ std::optional<double> ScriptedPrompts::EnterNumber(const NumberRequest& request)
 }
 
 MessageResult ConsolePrompts::ShowMessage(const MessageRequest& request) {
+  ++shown_;
   std::fprintf(stderr, "%s\n", request.text.c_str());
   return FirstButton(request.buttons);
 }

@@ -97,9 +97,14 @@ class ScriptedPrompts : public Prompts {
 class ConsolePrompts : public Prompts {
  public:
   MessageResult ShowMessage(const MessageRequest& request) override;
+  // How many messages were shown so far.
+  int shown() const { return shown_; }
   std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest& request) override;
   std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
   std::optional<double> EnterNumber(const NumberRequest& request) override;
+
+ private:
+  int shown_ = 0;
 };
 
 }  // namespace korvanel

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+
 #include "model/photo_fixture.h"
 #include "solver/scene_fixture.h"
 #include "support/cli_runner.h"
@@ -57,6 +61,84 @@ TEST_F(CliCalculateTest, AFailedCalculationPrintsItsMessagesAndExitsOne) {
   EXPECT_NE(run.output.find("contains only 3 points"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Korvanel could not calculate the 3D model."), std::string::npos)
       << run.output;
+}
+
+// The project file is only replaced by a calculation that succeeded on the whole project.
+TEST_F(CliCalculateTest, NothingIsSavedAfterAFailureOrAnIncompleteOpen) {
+  // A solved project whose photographs 2 and 3 then keep only three marks: the calculation fails
+  // and the solution in the file stays.
+  const std::string project = SceneProject(16);
+  ASSERT_EQ(RunCli("calculate '" + project + "'").status, 0);
+  {
+    std::unique_ptr<CKorvanelDoc> doc = projects.OpenProject(project);
+    ASSERT_NE(doc, nullptr);
+    for (int image = 2; image <= 3; ++image)
+      for (int p = 4; p <= 16; ++p) doc->DeletePoint(image, p);
+    ASSERT_TRUE(doc->OnSaveDocument(project));
+  }
+  const std::string solved = test::ReadText(project);
+  ASSERT_NE(Info(project).find("cameras solved: 3\n"), std::string::npos);
+  const std::string out = dir.File("out.kpf");
+  auto run = RunCli("calculate '" + project + "' -o '" + out + "'");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("nothing was saved"), std::string::npos) << run.output;
+  EXPECT_EQ(test::ReadText(project), solved);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(RunCli("calculate '" + project + "'").status, 1);
+  EXPECT_EQ(test::ReadText(project), solved);
+
+  // One photograph: Calculate does nothing, and the camera read from the file is no success.
+  const std::string one = dir.File("one.kpf");
+  std::string text = solved;
+  {
+    std::unique_ptr<CKorvanelDoc> doc = projects.OpenProject(project);
+    ASSERT_NE(doc, nullptr);
+    doc->RemoveImage(3);
+    doc->RemoveImage(2);
+    ASSERT_TRUE(doc->cameras[0].IsSolved());
+    ASSERT_TRUE(doc->OnSaveDocument(one));
+    text = test::ReadText(one);
+  }
+  run = RunCli("calculate '" + one + "'");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(test::ReadText(one), text);
+
+  // Photograph 3 of another size, which the size rule refuses when the project opens: its
+  // marks would be lost.
+  test::WriteBmp(dir.File("small.bmp"), 320, 240);
+  const std::string record = "BITMAP\r\n2\r\n3\r\n5\r\n";
+  std::string refused = solved;
+  const std::size_t at = refused.find(record);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t pathAt = at + record.size();
+  refused.replace(pathAt, refused.find("\r\n", pathAt) - pathAt, dir.File("small.bmp"));
+  const std::string mixed = dir.File("mixed.kpf");
+  test::WriteText(mixed, refused);
+  run = RunCli("calculate '" + mixed + "'");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("did not open completely"), std::string::npos) << run.output;
+  EXPECT_EQ(test::ReadText(mixed), refused);
+}
+
+// Saved elsewhere, the project names its photographs so that it opens from anywhere.
+TEST_F(CliCalculateTest, AProjectSavedIntoAnotherFolderFindsItsPhotographs) {
+  const std::string project = SceneProject(16);
+  // The photographs named without a folder, as a project moved here would have them.
+  std::string text = test::ReadText(project);
+  for (std::size_t at = text.find(dir.File("p.bmp")); at != std::string::npos;
+       at = text.find(dir.File("p.bmp"))) {
+    text.replace(at, dir.File("p.bmp").size(), "p.bmp");
+  }
+  test::WriteText(project, text);
+  std::filesystem::create_directory(dir.File("results"));
+  // Paths relative to the folder above the project's.
+  const std::filesystem::path folder = std::filesystem::path(project).parent_path();
+  const std::string name = folder.filename().string();
+  auto run = RunCli("calculate '" + name + "/scene.kpf' -o '" + name + "/results/scene.kpf'", true,
+                    folder.parent_path().string());
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string info = Info(dir.File("results/scene.kpf"));
+  EXPECT_NE(info.find("cameras solved: 3\n"), std::string::npos) << info;
 }
 
 TEST_F(CliCalculateTest, UsageErrors) {

@@ -185,5 +185,20 @@ TEST_F(CliExportTest, FailuresExitWithOneAndUsageErrorsWithTwo) {
   EXPECT_FALSE(std::filesystem::exists("a.obj"));
 }
 
+// Without a dialog that could ask, an export never replaces its own project, by whatever path.
+TEST_F(CliExportTest, AnExportNeverReplacesItsProject) {
+  const std::string before = test::ReadText(project);
+  const std::string link = dir.File("link.kpf");
+  std::filesystem::create_symlink(project, link);
+  for (const char* command : {"export-dxf", "export-vrml", "export-obj"}) {
+    for (const std::string& out : {project, link}) {
+      auto run = RunCli(std::string(command) + " " + Quoted(project) + " " + Quoted(out));
+      EXPECT_EQ(run.status, 1) << command;
+      EXPECT_EQ(run.output, "korvanel-cli: the output would replace the project\n") << command;
+    }
+  }
+  EXPECT_EQ(test::ReadText(project), before);
+}
+
 }  // namespace
 }  // namespace korvanel

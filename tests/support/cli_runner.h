@@ -13,9 +13,12 @@ struct CliResult {
   std::string output;  // standard output, then standard error when mergeStderr
 };
 
-inline CliResult RunCli(const std::string& args, bool mergeStderr = true) {
-  const std::string command =
-      std::string(KORVANEL_CLI) + " " + args + (mergeStderr ? " 2>&1" : " 2>/dev/null");
+// `folder`, when given, is the working directory the tool runs in.
+inline CliResult RunCli(const std::string& args, bool mergeStderr = true,
+                        const std::string& folder = "") {
+  const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") +
+                              std::string(KORVANEL_CLI) + " " + args +
+                              (mergeStderr ? " 2>&1" : " 2>/dev/null");
   CliResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
