@@ -70,6 +70,9 @@ bool ReplacingFile::Open() {
   if (stat(target_.c_str(), &status) == 0) {
     // A folder, a device or a pipe is nothing an export may replace.
     if (!S_ISREG(status.st_mode)) return false;
+    // The rename would replace a write-protected file, as writing into it never could; the
+    // project save refuses the same way.
+    if (access(target_.c_str(), W_OK) != 0) return false;
     mode_ = status.st_mode & 07777;
   }
   temporary_ = std::string(FolderOf(target_)) + ".korvanel-export-XXXXXX";

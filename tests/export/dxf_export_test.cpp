@@ -201,5 +201,14 @@ TEST_F(DxfExportTest, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dxf"});
 }
 
+TEST_F(DxfExportTest, AWriteProtectedFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  WritePreviousFile();
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(ExportDxfToPath(doc, path), ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  EXPECT_EQ(ReadFile(path), "previous");
+}
+
 }  // namespace
 }  // namespace korvanel::test
