@@ -1,5 +1,8 @@
 #include "export/dxf_export.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
