@@ -1,4 +1,5 @@
 // Editing operations of the project and their undo.
+#include <algorithm>
 #include <cmath>
 
 #include "model/korvanel_doc.h"
@@ -66,6 +67,9 @@ void CKorvanelDoc::DeleteLine(int line) {
     record.kind = UndoRecord::kLineDeleted;
     record.a = lines[line - 1].pointA;
     record.b = lines[line - 1].pointB;
+    record.position = line;
+    const int* const choices[] = {&scaleLine, &xAxisLine, &yAxisLine, &zAxisLine};
+    for (int k = 0; k < 4; ++k) record.roles |= *choices[k] == line ? 1 << k : 0;
     Push(record);
     for (int k = line; k < lineCount; ++k) lines[k - 1] = lines[k];
     lines[--lineCount] = LineRecord{};
@@ -96,11 +100,37 @@ void CKorvanelDoc::DeletePolygon(int polygon) {
     record.b = p.corners[1];
     record.c = p.corners[2];
     record.d = p.corners[3];
+    record.position = polygon;
     Push(record);
     for (int k = polygon; k < polygonCount; ++k) polygons[k - 1] = polygons[k];
     polygons[--polygonCount] = PolygonRecord{};
     ++numberingGeneration_;
   }
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::RestoreLine(const UndoRecord& r) {
+  if (lineCount >= MAX_LINES) return;
+  const int at = std::clamp(r.position, 1, lineCount + 1);
+  for (int k = lineCount; k >= at; --k) lines[k] = lines[k - 1];
+  lines[at - 1] = LineRecord{r.a, r.b};
+  ++lineCount;
+  int* const choices[] = {&scaleLine, &xAxisLine, &yAxisLine, &zAxisLine};
+  for (int k = 0; k < 4; ++k) {
+    if (*choices[k] >= at) ++*choices[k];
+    if (r.roles & (1 << k)) *choices[k] = at;
+  }
+  ++numberingGeneration_;
+  SetModifiedFlag();
+}
+
+void CKorvanelDoc::RestorePolygon(const UndoRecord& r) {
+  if (polygonCount >= MAX_POLYGONS) return;
+  const int at = std::clamp(r.position, 1, polygonCount + 1);
+  for (int k = polygonCount; k >= at; --k) polygons[k] = polygons[k - 1];
+  polygons[at - 1] = PolygonRecord{r.image, {r.a, r.b, r.c, r.d}};
+  ++polygonCount;
+  ++numberingGeneration_;
   SetModifiedFlag();
 }
 
@@ -128,13 +158,13 @@ void CKorvanelDoc::Revert(const UndoRecord& r) {
       DeleteLine(r.a);
       break;
     case UndoRecord::kLineDeleted:
-      AddLine(r.a, r.b);
+      RestoreLine(r);
       break;
     case UndoRecord::kPolygonAdded:
       DeletePolygon(r.a);
       break;
     case UndoRecord::kPolygonDeleted:
-      AddPolygon(r.image, {r.a, r.b, r.c, r.d});
+      RestorePolygon(r);
       break;
     default:
       break;

@@ -236,6 +236,10 @@ class CKorvanelDoc : public Document {
   void Push(UndoRecord record);
   // Keeps the scale and axis choices on the same lines when `line` leaves the list.
   void LineRemoved(int line);
+  // Undo of a deletion: the line or polygon back at its old number, the later ones moved up, and
+  // a line's scale and axis roles with it. Nothing (and no record) when the list is full.
+  void RestoreLine(const UndoRecord& record);
+  void RestorePolygon(const UndoRecord& record);
 
   // The steps of Calculate after its re-entry checks.
   void RunCalculationCommand();

@@ -58,6 +58,11 @@ struct UndoRecord {
   int image = 0;
   int a = 0, b = 0, c = 0, d = 0;
   double x = 0.0, y = 0.0;
+  // A deleted line or polygon: its number, so that undoing puts it back there and every later
+  // record that names a number still names the same line or polygon.
+  int position = 0;
+  // A deleted line: which of scale line, x, y and z axis (bits 0 .. 3) it was.
+  int roles = 0;
 };
 
 }  // namespace korvanel

@@ -111,7 +111,9 @@ TEST_F(EditingTest, DeletingAPointThatIsNotSetStillRecordsIt) {
   EXPECT_EQ(doc.imagePoints[CKorvanelDoc::CellIndex(2, 9)].x, NOT_SET);
 }
 
-TEST_F(EditingTest, DeletedLinesMoveUpAndComeBackAtTheEnd) {
+// Undoing a deletion puts the line back at its number, so that an older record naming a number
+// (an added line) still names the line it made.
+TEST_F(EditingTest, DeletedLinesMoveUpAndComeBackAtTheirPlace) {
   for (int k = 1; k <= 5; ++k) doc.AddLine(k, k + 10);
   EndAction();
   const int generation = doc.numberingGeneration();
@@ -121,11 +123,47 @@ TEST_F(EditingTest, DeletedLinesMoveUpAndComeBackAtTheEnd) {
   EXPECT_EQ(Line(3).pointA, 4);
   EXPECT_EQ(Line(4).pointA, 5);
   EXPECT_NE(doc.numberingGeneration(), generation);
+  const int deleted = doc.numberingGeneration();
   doc.Undo();
   EXPECT_EQ(doc.GetLineCount(), 5);
-  EXPECT_EQ(Line(5).pointA, 3);
-  EXPECT_EQ(Line(5).pointB, 13);
-  EXPECT_EQ(Line(3).pointA, 4);
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(Line(k).pointA, k) << k;
+  EXPECT_EQ(Line(3).pointB, 13);
+  EXPECT_NE(doc.numberingGeneration(), deleted);
+
+  // Draw 1-2, draw 2-3, delete 1-2, undo twice: 1-2 is back and 2-3 is gone.
+  doc.ClearUndo();
+  while (doc.GetLineCount() > 0) doc.DeleteLine(1);
+  doc.ClearUndo();
+  doc.AddLine(1, 2);
+  EndAction();
+  doc.AddLine(2, 3);
+  EndAction();
+  doc.DeleteLine(1);
+  EndAction();
+  doc.Undo();
+  doc.Undo();
+  ASSERT_EQ(doc.GetLineCount(), 1);
+  EXPECT_EQ(Line(1).pointA, 1);
+  EXPECT_EQ(Line(1).pointB, 2);
+  doc.Undo();
+  EXPECT_EQ(doc.GetLineCount(), 0);
+}
+
+TEST_F(EditingTest, UndoingALineDeletionGivesBackItsScaleAndAxisRoles) {
+  for (int k = 1; k <= 5; ++k) doc.AddLine(k, k + 1);
+  doc.scaleLine = 3;
+  doc.xAxisLine = 3;
+  doc.yAxisLine = 4;
+  doc.zAxisLine = 1;
+  EndAction();
+  doc.DeleteLine(3);
+  EndAction();
+  ASSERT_EQ(doc.scaleLine, 0);
+  doc.Undo();
+  EXPECT_EQ(doc.scaleLine, 3);
+  EXPECT_EQ(doc.xAxisLine, 3);
+  EXPECT_EQ(doc.yAxisLine, 4);
+  EXPECT_EQ(doc.zAxisLine, 1);
 }
 
 TEST_F(EditingTest, DeletingALineKeepsScaleAndAxesOnTheirLines) {
@@ -142,7 +180,7 @@ TEST_F(EditingTest, DeletingALineKeepsScaleAndAxesOnTheirLines) {
   EXPECT_EQ(Line(doc.scaleLine).pointA, 4);
 }
 
-TEST_F(EditingTest, DeletedPolygonsComeBackAtTheEnd) {
+TEST_F(EditingTest, DeletedPolygonsComeBackAtTheirPlace) {
   doc.AddPolygon(1, {1, 2, 3, 4});
   doc.AddPolygon(2, {5, 6, 7, 8});
   doc.AddPolygon(3, {9, 10, 11, 12});
@@ -154,9 +192,11 @@ TEST_F(EditingTest, DeletedPolygonsComeBackAtTheEnd) {
   doc.GetPolygon(1, image, corners);
   EXPECT_EQ(image, 2);
   doc.Undo();
-  doc.GetPolygon(3, image, corners);
+  doc.GetPolygon(1, image, corners);
   EXPECT_EQ(image, 1);
   EXPECT_EQ(corners, (std::array<int, 4>{1, 2, 3, 4}));
+  doc.GetPolygon(3, image, corners);
+  EXPECT_EQ(image, 3);
   doc.Undo();
   EXPECT_EQ(doc.GetPolygonCount(), 0);
 }
