@@ -162,11 +162,12 @@ bool ProjectManager::CloseProject(CKorvanelDoc& doc) {
 }
 
 bool ProjectManager::CloseAllProjects() {
-  for (const auto& doc : projects_) {
-    if (doc->CalculationOnStack()) doc->OnCommand(cmd::kStopCalculation);
-  }
+  // The save questions first: a cancelled quit leaves every calculation running.
   for (CKorvanelDoc* doc : Projects()) {
     if (!SaveModified(*doc)) return false;
+  }
+  for (const auto& doc : projects_) {
+    if (doc->CalculationOnStack()) doc->OnCommand(cmd::kStopCalculation);
   }
   while (!projects_.empty()) Release(*projects_.front());
   return true;

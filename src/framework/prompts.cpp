@@ -1,6 +1,7 @@
 #include "framework/prompts.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace korvanel {
 
@@ -74,6 +75,10 @@ std::optional<double> ScriptedPrompts::EnterNumber(const NumberRequest& request)
     if (auto* value = std::get_if<double>(&*answer)) return *value;
   }
   return std::nullopt;
+}
+
+void ScriptedPrompts::Push(Answer answer) {
+  answers_.push_back(std::move(answer));
 }
 
 MessageResult ConsolePrompts::ShowMessage(const MessageRequest& request) {

@@ -69,7 +69,8 @@ class ScriptedPrompts : public Prompts {
   using Answer =
       std::variant<MessageResult, std::vector<std::string>, std::string, double, std::nullopt_t>;
 
-  void Push(Answer answer) { answers_.push_back(std::move(answer)); }
+  // Out of line: inlined into a caller, GCC 12 warns that the variant may be used uninitialized.
+  void Push(Answer answer);
   bool AllAnswersUsed() const { return answers_.empty(); }
 
   const std::vector<MessageRequest>& messages() const { return messages_; }

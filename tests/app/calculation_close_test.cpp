@@ -63,5 +63,22 @@ TEST_F(CalculationCloseTest, QuittingStopsTheCalculationAndClosesNormally) {
   EXPECT_NE(ReadFile(path).find("200\r\n40\r\n2\r\n1\r\n"), std::string::npos);
 }
 
+// Cancelling the save question of a quit cancels the quit, and the calculation goes on to its end.
+TEST_F(CalculationCloseTest, ACancelledQuitLeavesTheCalculationRunning) {
+  ASSERT_TRUE(StartWith(CopySample()));
+  CKorvanelDoc* doc = Project();
+  doc->SetPoint(1, 40, 10, 10);  // unsaved work
+  bool quit = true;
+  prompts.Push(MessageResult::Cancel);  // the sample calculates without a question of its own
+  QTimer::singleShot(0, [&] { quit = app->mainFrame().close(); });
+  app->ExecuteCommand(cmd::kCalculate);
+  EXPECT_FALSE(quit);
+  EXPECT_TRUE(Asked("Save changes to house.kpf?"));
+  EXPECT_EQ(Project(), doc);
+  EXPECT_EQ(app->mainFrame().messagePane().text().toStdString(), "Done");
+  EXPECT_TRUE(doc->cameras[0].IsSolved());
+  EXPECT_TRUE(doc->IsWorldPointSet(1));
+}
+
 }  // namespace
 }  // namespace korvanel::test
