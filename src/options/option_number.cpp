@@ -15,8 +15,12 @@ bool IsSpace(char c) {
 std::string FormatOptionNumber(double value) {
   // to_chars with a precision prints exactly as printf does in the "C" locale.
   char text[64];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  // Next to the largest doubles 15 digits round up past them, and the field would refuse its
+  // own text on the next OK; 17 digits always read back.
+  if (std::isfinite(value) && !ParseOptionNumber(std::string_view(text, result.ptr - text))) {
+    result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+  }
   return std::string(text, result.ptr);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -142,6 +145,14 @@ TEST(OptionNumberTest, FormatsAndParsesAsTheCLocaleDoes) {
   EXPECT_EQ(FormatOptionNumber(-5.0), "-5");
   EXPECT_EQ(FormatOptionNumber(1e-7), "1e-07");
   EXPECT_EQ(FormatOptionNumber(123456789012345678.0), "1.23456789012346e+17");
+  // Every finite value shows as a text the field accepts again, also next to the largest.
+  for (const double value :
+       {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+        std::nextafter(std::numeric_limits<double>::max(), 0.0), 1e308}) {
+    const std::optional<double> back = ParseOptionNumber(FormatOptionNumber(value));
+    ASSERT_TRUE(back.has_value()) << value;
+    EXPECT_NEAR(*back / value, 1.0, 1e-14) << value;
+  }
   EXPECT_EQ(ParseOptionNumber(" 12.5 "), 12.5);
   EXPECT_EQ(ParseOptionNumber("+3"), 3.0);
   EXPECT_EQ(ParseOptionNumber("-0.5e1"), -5.0);
