@@ -204,17 +204,25 @@ void CKorvanelDoc::GetWorldPointWithSigmas(int point, double& x, double& y, doub
   sigmaZ = w.sigmaZ;
 }
 
-double CKorvanelDoc::ScaleFactor() const {
-  double result = 1000.0;
-  if (scaleLine < 1 || scaleLine > lineCount) return result;
-  const LineRecord& l = lines[scaleLine - 1];
-  if (!IsWorldPointSet(l.pointA) || !IsWorldPointSet(l.pointB)) return result;
-  const WorldPoint& a = worldPoints[l.pointA - 1];
-  const WorldPoint& b = worldPoints[l.pointB - 1];
+std::optional<double> CKorvanelDoc::WorldDistance(int pointA, int pointB) const {
+  if (!IsWorldPointSet(pointA) || !IsWorldPointSet(pointB)) return std::nullopt;
+  const WorldPoint& a = worldPoints[pointA - 1];
+  const WorldPoint& b = worldPoints[pointB - 1];
   const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-  if (d > 0.0) result = scaleLength / d;
-  return result;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool CKorvanelDoc::HasUsableScaleLine() const {
+  if (scaleLine < 1 || scaleLine > lineCount) return false;
+  const LineRecord& l = lines[scaleLine - 1];
+  const std::optional<double> d = WorldDistance(l.pointA, l.pointB);
+  return d && *d > 0.0;
+}
+
+double CKorvanelDoc::ScaleFactor() const {
+  if (!HasUsableScaleLine()) return 1000.0;
+  const LineRecord& l = lines[scaleLine - 1];
+  return scaleLength / *WorldDistance(l.pointA, l.pointB);
 }
 
 void CKorvanelDoc::SetWorldPoint(int point, const double& x, const double& y, const double& z,

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ class CKorvanelDoc : public Document {
   void GetWorldPointWithSigmas(int point, double& x, double& y, double& z, double& sigmaX,
                                double& sigmaY, double& sigmaZ) const;
 
+  // The solver distance between two world points; absent unless both are set.
+  std::optional<double> WorldDistance(int pointA, int pointB) const;
+  // Whether the scale line is a line whose two world points are set apart.
+  bool HasUsableScaleLine() const;
   // scaleLength / (solver distance of the scale line); 1000.0 without a usable scale line.
   double ScaleFactor() const;
 

@@ -40,24 +40,13 @@ bool PhotographShown(const CKorvanelDoc& doc, int image) {
 }  // namespace
 
 bool HasScale(const CKorvanelDoc& doc) {
-  if (doc.scaleLine < 1 || doc.scaleLine > doc.lineCount) return false;
-  const LineRecord& line = doc.lines[doc.scaleLine - 1];
-  const std::optional<double> d = [&]() -> std::optional<double> {
-    if (!doc.IsWorldPointSet(line.pointA) || !doc.IsWorldPointSet(line.pointB)) return {};
-    const WorldPoint& a = doc.worldPoints[line.pointA - 1];
-    const WorldPoint& b = doc.worldPoints[line.pointB - 1];
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
-                     (a.z - b.z) * (a.z - b.z));
-  }();
-  return d && *d > 0.0;
+  return doc.HasUsableScaleLine();
 }
 
 std::optional<double> ModelDistance(const CKorvanelDoc& doc, int pointA, int pointB) {
-  if (!doc.IsWorldPointSet(pointA) || !doc.IsWorldPointSet(pointB)) return std::nullopt;
-  const WorldPoint& a = doc.worldPoints[pointA - 1];
-  const WorldPoint& b = doc.worldPoints[pointB - 1];
-  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  const double length = doc.ScaleFactor() * std::sqrt(dx * dx + dy * dy + dz * dz);
+  const std::optional<double> distance = doc.WorldDistance(pointA, pointB);
+  if (!distance) return std::nullopt;
+  const double length = doc.ScaleFactor() * *distance;
   if (!std::isfinite(length)) return std::nullopt;
   return length;
 }
