@@ -10,6 +10,7 @@
 #include "app/qt_window_host.h"
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
+#include "framework/project_lock.h"
 #include "framework/prompts.h"
 #include "model/image_view_base.h"
 #include "model/korvanel_doc.h"
@@ -93,13 +94,31 @@ CKorvanelDoc* ProjectManager::OpenProject(const std::string& path) {
     }
     return open;
   }
-  std::unique_ptr<CKorvanelDoc> doc = Create(FromQt(QFileInfo(ToQt(absolute)).fileName()));
+  // Another Korvanel writing the same file would replace this one's saves, or lose its own.
+  ProjectLock lock;
+  bool readOnly = false;
+  if (lock.Acquire(absolute) == LockResult::kHeldByOther) {
+    MessageRequest question;
+    question.text = LockedMessage(absolute, lock.holder()) + ".\n\n" + kOpenReadOnlyQuestion;
+    question.buttons = MessageButtons::OkCancel;
+    question.icon = MessageIcon::Warning;
+    if (services_.prompts.ShowMessage(question) != MessageResult::Ok) return nullptr;
+    readOnly = true;
+  }
+  const std::string name = FromQt(QFileInfo(ToQt(absolute)).fileName());
+  std::unique_ptr<CKorvanelDoc> doc = Create(name);
   if (!doc) return nullptr;
   bool opened = false;
   GuardOutOfMemory(services_.prompts, [&] { opened = doc->OnOpenDocument(absolute); });
   if (!opened) {
     windows_.DestroyFramesOf(*doc);
     return nullptr;
+  }
+  doc->lock() = std::move(lock);
+  if (readOnly) {
+    doc->SetReadOnly(true);
+    doc->SetTitle(name + kReadOnlyTitleSuffix);
+    doc->RefreshTitles();
   }
   projects_.push_back(std::move(doc));
   return projects_.back().get();
@@ -113,7 +132,7 @@ CKorvanelDoc* ProjectManager::OpenProjectWithDialog() {
 }
 
 bool ProjectManager::Save(CKorvanelDoc& doc) {
-  if (doc.GetPathName().empty()) return SaveAs(doc);
+  if (doc.GetPathName().empty() || doc.IsReadOnly()) return SaveAs(doc);
   return doc.OnSaveDocument(doc.GetPathName());
 }
 
@@ -130,7 +149,18 @@ bool ProjectManager::SaveAs(CKorvanelDoc& doc) {
   const std::optional<std::string> path = services_.prompts.SaveFile(request);
   if (!path) return false;
   const std::string absolute = AbsolutePath(*path);
+  // A new name needs its own lock; the project's own file keeps the one it has.
+  const bool sameFile =
+      doc.lock().held() && SameFileKey(absolute) == SameFileKey(doc.GetPathName());
+  ProjectLock lock;
+  if (!sameFile && lock.Acquire(absolute) == LockResult::kHeldByOther) {
+    services_.prompts.Message(LockedMessage(absolute, lock.holder()) + ".", MessageButtons::Ok,
+                              MessageIcon::Warning);
+    return false;
+  }
   if (!doc.OnSaveDocument(absolute)) return false;
+  if (!sameFile) doc.lock() = std::move(lock);
+  doc.SetReadOnly(false);
   doc.SetPathName(absolute);
   doc.RefreshTitles();
   return true;

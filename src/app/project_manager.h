@@ -24,6 +24,9 @@ class QtWindowHost;
 inline constexpr const char* kRemoveImageQuestion =
     "Removing an image cannot be undone, are you sure?";
 inline constexpr const char* kRemoveImageCaption = "Remove Image";
+inline constexpr const char* kOpenReadOnlyQuestion =
+    "Open it read-only? Saving will then ask for another name.";
+inline constexpr const char* kReadOnlyTitleSuffix = " (read-only)";
 inline constexpr const char* kProjectFilter = "Korvanel Files (*.kpf)|*.kpf||";
 
 class ProjectManager {

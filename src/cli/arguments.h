@@ -21,6 +21,7 @@ struct ArgumentRules {
   bool takesOutput = false;    // -o OUT
   bool takesPolygons = false;  // --polygons N[,N...], then required
   bool takesSettings = false;  // --set NAME=VALUE, any number
+  bool savesProject = false;   // to -o OUT or in place, under the writer's lock
 };
 
 struct ParsedArguments {

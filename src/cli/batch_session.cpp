@@ -30,6 +30,13 @@ std::string ProjectPath(const std::string& path) {
   return error ? path : absolute.lexically_normal().string();
 }
 
+bool LockSaveTarget(ProjectLock& lock, const std::string& path) {
+  if (lock.Acquire(path) != LockResult::kHeldByOther) return true;
+  std::fprintf(stderr, "korvanel-cli: %s; nothing was changed\n",
+               LockedMessage(path, lock.holder()).c_str());
+  return false;
+}
+
 bool SameFile(const std::string& project, const std::string& output) {
   std::error_code error;
   return std::filesystem::equivalent(project, output, error) && !error;

@@ -15,7 +15,8 @@ namespace {
 // replace the solution the file had).
 template <class Command>
 int RunAndSave(const Arguments& args, bool takesSettings, Command&& command) {
-  const ArgumentRules rules{.pathCount = 1, .takesOutput = true, .takesSettings = takesSettings};
+  const ArgumentRules rules{
+      .pathCount = 1, .takesOutput = true, .takesSettings = takesSettings, .savesProject = true};
   return RunOnProject(
       args, rules, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         if (session.openMessages > 0) {

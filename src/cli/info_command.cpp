@@ -4,6 +4,7 @@
 
 #include "cli/batch_session.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
@@ -54,9 +55,8 @@ int RunInfo(const Arguments& args) {
     AppendG(out, doc->scaleLength);
     out += " mm\n";
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
   session.projects.CloseProject(std::move(doc));
-  return std::fflush(stdout) == 0 ? kSuccess : kFailure;
+  return WriteStandardOutput(out) ? kSuccess : kFailure;
 }
 
 }  // namespace korvanel::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 
 namespace korvanel::cli {
 namespace {
@@ -35,25 +36,40 @@ constexpr Subcommand kSubcommands[] = {
     {"table", RunTable},
 };
 
-int Usage(int status) {
-  std::fprintf(status == kSuccess ? stdout : stderr, "korvanel-cli %s\n%s", KORVANEL_VERSION,
-               kUsage);
-  return status;
+std::string UsageText() {
+  return std::string("korvanel-cli ") + KORVANEL_VERSION + "\n" + kUsage;
 }
 
-int Main(int argc, char** argv) {
-  if (argc < 2) return Usage(kSuccess);
+// A usage error: the usage on standard error, where a script's log shows it.
+int UsageError() {
+  std::fputs(UsageText().c_str(), stderr);
+  return kUsageError;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) return UsageError();
   const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    return WriteStandardOutput(UsageText()) ? kSuccess : kFailure;
+  }
   if (command == "--version" || command == "version") {
-    std::printf("korvanel-cli %s\n", KORVANEL_VERSION);
-    return kSuccess;
+    return WriteStandardOutput(std::string("korvanel-cli ") + KORVANEL_VERSION + "\n") ? kSuccess
+                                                                                       : kFailure;
   }
   for (const Subcommand& subcommand : kSubcommands) {
     if (command != subcommand.name || subcommand.run == nullptr) continue;
     const int status = subcommand.run(Arguments(argv + 2, argv + argc));
-    return status == kUsageError ? Usage(kUsageError) : status;
+    return status == kUsageError ? UsageError() : status;
   }
-  return Usage(kUsageError);
+  std::fprintf(stderr, "korvanel-cli: unknown command %s\n", command.c_str());
+  return UsageError();
+}
+
+int Main(int argc, char** argv) {
+  const int status = Run(argc, argv);
+  // Output still buffered could fail only now; that fails the command too.
+  const bool closed = CloseStandardOutput();
+  return status == kSuccess && !closed ? kFailure : status;
 }
 
 }  // namespace

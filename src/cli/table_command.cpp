@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/project_command.h"
 #include "model/korvanel_doc.h"
 #include "model/table_layout.h"
@@ -139,8 +140,7 @@ int RunTable(const Arguments& args) {
   return RunOnProject(rest, rules, [csv](BatchSession&, CKorvanelDoc& doc, const ParsedArguments&) {
     const TableLayout layout = LayOutTable(doc);
     const std::string out = csv ? Csv(layout) : Aligned(layout);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    return WriteStandardOutput(out);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <system_error>
@@ -11,6 +12,8 @@
 
 #include "framework/out_of_memory.h"
 #include "framework/prompts.h"
+#include "framework/write_failure.h"
+#include "image/raster_image.h"
 
 namespace korvanel {
 namespace {
@@ -69,20 +72,28 @@ bool ReplacingFile::Open() {
   mode_ = 0666 & ~mask;
   if (stat(target_.c_str(), &status) == 0) {
     // A folder, a device or a pipe is nothing an export may replace.
-    if (!S_ISREG(status.st_mode)) return false;
+    if (!S_ISREG(status.st_mode)) {
+      NoteWriteFailure(target_, "not a regular file");
+      return false;
+    }
     // The rename would replace a write-protected file, as writing into it never could; the
     // project save refuses the same way.
-    if (access(target_.c_str(), W_OK) != 0) return false;
+    if (access(target_.c_str(), W_OK) != 0) {
+      NoteWriteFailure(target_, errno);
+      return false;
+    }
     mode_ = status.st_mode & 07777;
   }
   temporary_ = std::string(FolderOf(target_)) + ".korvanel-export-XXXXXX";
   const int descriptor = mkstemp(temporary_.data());
   if (descriptor < 0) {
+    NoteWriteFailure(target_, errno);
     temporary_.clear();
     return false;
   }
   file_ = fdopen(descriptor, "wb");
   if (file_ == nullptr) {
+    NoteWriteFailure(target_, errno);
     close(descriptor);
     Discard();
     return false;
@@ -111,6 +122,7 @@ void ReplacingFile::PutInt(long long value) {
 void ReplacingFile::Drain() {
   if (file_ != nullptr && !failed_ && !buffer_.empty()) {
     failed_ = std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size();
+    if (failed_) NoteWriteFailure(target_, errno);
   }
   buffer_.clear();
 }
@@ -119,9 +131,15 @@ bool ReplacingFile::Commit() {
   if (file_ == nullptr) return false;
   Drain();
   bool ok = !failed_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-  ok = std::fclose(file_) == 0 && ok;
+  if (!ok && !failed_) NoteWriteFailure(target_, errno);
+  const bool closed = std::fclose(file_) == 0;
+  if (ok && !closed) NoteWriteFailure(target_, errno);
+  ok = ok && closed;
   file_ = nullptr;
-  ok = ok && std::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (ok && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    NoteWriteFailure(target_, errno);
+    ok = false;
+  }
   if (!ok) {
     Discard();
     return false;
@@ -147,6 +165,21 @@ void ReplacingFile::Discard() {
     unlink(temporary_.c_str());
     temporary_.clear();
   }
+}
+
+void TextureFiles::Write(const RasterImage& texture, const std::string& path, int quality) {
+  struct stat status;
+  const bool existed = lstat(path.c_str(), &status) == 0;
+  if (!texture.SaveJpegToPath(path, quality)) {
+    failures_.push_back(path);
+  } else if (!existed) {
+    created_.push_back(path);
+  }
+}
+
+void TextureFiles::RemoveCreated() {
+  for (const std::string& path : created_) unlink(path.c_str());
+  created_.clear();
 }
 
 std::string NumberedTexturePath(std::string_view path, int counter) {

@@ -14,6 +14,7 @@
 namespace korvanel {
 
 class Prompts;
+class RasterImage;
 
 inline constexpr const char* kUnableToOpenFileMessage = "Unable to open file";
 
@@ -56,6 +57,19 @@ class ReplacingFile {
   std::string buffer_;
   bool failed_ = false;
   mode_t mode_ = 0;
+};
+
+// The texture JPEGs of one export. When the export fails, the files it created are removed again;
+// files that were there before stay, since the previous export that names them is still in place.
+class TextureFiles {
+ public:
+  void Write(const RasterImage& texture, const std::string& path, int quality);
+  const std::vector<std::string>& failures() const { return failures_; }
+  void RemoveCreated();
+
+ private:
+  std::vector<std::string> created_;
+  std::vector<std::string> failures_;
 };
 
 // Appends value as "%f" would in the "C" locale, whatever the process locale.

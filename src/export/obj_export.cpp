@@ -63,7 +63,7 @@ struct FaceWriter {
   ReplacingFile& obj;
   ReplacingFile& mtl;
   RasterImage& texture;
-  std::vector<std::string>& failures;
+  TextureFiles& textures;
   long long verticesBefore = 0;  // v lines written so far
   long long facesWritten = 0;
 
@@ -112,7 +112,7 @@ struct FaceWriter {
     if (withTexture) {
       ExtractPlanarTexture(texture, frame, *source.photo, *source.camera);
       const std::string path = NumberedTexturePath(objPath, counter);
-      if (!texture.SaveJpegToPath(path, kTextureJpegQuality)) failures.push_back(path);
+      textures.Write(texture, path, kTextureJpegQuality);
     }
   }
 };
@@ -120,7 +120,7 @@ struct FaceWriter {
 // The mesh and its library, and the textures beside them; false when either file could not be
 // completed.
 bool WriteMeshAndLibrary(const CKorvanelDoc& doc, const std::string& path, RasterImage& texture,
-                         std::vector<std::string>& failures) {
+                         TextureFiles& textures) {
   const std::string mtlPath = MaterialLibraryPath(path);
   ReplacingFile obj(path);
   ReplacingFile mtl(mtlPath);
@@ -131,7 +131,7 @@ bool WriteMeshAndLibrary(const CKorvanelDoc& doc, const std::string& path, Raste
   obj.Put("\r\n");
   mtl.Put(kComment);
 
-  FaceWriter faces{doc, path, obj, mtl, texture, failures};
+  FaceWriter faces{doc, path, obj, mtl, texture, textures};
   if (doc.settings.vrmlExportLines) faces.verticesBefore = WriteLines(doc, obj);
   if (doc.settings.vrmlExportPolygons) {
     for (int n = 1; n <= doc.GetPolygonCount(); ++n) faces.Write(n, n - 1);
@@ -144,16 +144,17 @@ bool WriteMeshAndLibrary(const CKorvanelDoc& doc, const std::string& path, Raste
 }
 
 ExportStatus WriteObj(const CKorvanelDoc& doc, const std::string& path) {
-  std::vector<std::string> failures;
+  TextureFiles textures;
   bool committed = false;
   {
     WaitCursor wait(doc.services().wait);
     // One raster for every face, made before any file is opened: a size the settings cannot
     // give fails here like memory exhaustion and no file is created.
     RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
-    committed = WriteMeshAndLibrary(doc, path, texture, failures);
+    committed = WriteMeshAndLibrary(doc, path, texture, textures);
+    if (!committed) textures.RemoveCreated();
   }
-  return ReportExport(doc.prompts(), committed, failures);
+  return ReportExport(doc.prompts(), committed, textures.failures());
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void WriteLineSet(const CKorvanelDoc& doc, ReplacingFile& out) {
 
 // Writes the face of one polygon and its texture; false when the polygon is skipped.
 bool WriteFace(const CKorvanelDoc& doc, int polygon, const std::string& vrmlPath, int counter,
-               RasterImage& texture, ReplacingFile& out, std::vector<std::string>& failures) {
+               RasterImage& texture, ReplacingFile& out, TextureFiles& textures) {
   const PolygonSource source = SourceOfPolygon(doc, polygon);
   if (!source.complete || !source.usable || !SpansArea(source.corners)) return false;
   const PlaneFrame frame = ComputePlaneFrame(source.corners, FitPlane(source.corners));
@@ -85,7 +85,7 @@ bool WriteFace(const CKorvanelDoc& doc, int polygon, const std::string& vrmlPath
   if (withTexture) {
     ExtractPlanarTexture(texture, frame, *source.photo, *source.camera);
     const std::string path = NumberedTexturePath(vrmlPath, counter);
-    if (!texture.SaveJpegToPath(path, kTextureJpegQuality)) failures.push_back(path);
+    textures.Write(texture, path, kTextureJpegQuality);
   }
   out.Put("\r\n]\r\n}\r\ncoordIndex [0,\r\n1,\r\n2,\r\n3\r\n,-1]\r\n");
   out.Put("texCoord TextureCoordinate {\r\npoint [");
@@ -102,7 +102,7 @@ bool WriteFace(const CKorvanelDoc& doc, int polygon, const std::string& vrmlPath
 
 // The file's text, and the textures beside it; false when the file could not be completed.
 bool WriteWorld(const CKorvanelDoc& doc, const std::string& path, RasterImage& texture,
-                ReplacingFile& out, std::vector<std::string>& failures) {
+                ReplacingFile& out, TextureFiles& textures) {
   out.Put("#VRML V2.0 utf8\r\n\r\n#File exported from Korvanel modeling software\r\n\r\n");
   out.Put("DirectionalLight {\r\nambientIntensity 1\r\n}\r\n\r\n");
   out.Put("NavigationInfo {\r\nheadlight FALSE\r\n}\r\n\r\n");
@@ -110,14 +110,14 @@ bool WriteWorld(const CKorvanelDoc& doc, const std::string& path, RasterImage& t
   if (doc.settings.vrmlExportLines) WriteLineSet(doc, out);
   if (doc.settings.vrmlExportPolygons) {
     for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
-      WriteFace(doc, n, path, n - 1, texture, out, failures);
+      WriteFace(doc, n, path, n - 1, texture, out, textures);
     }
   }
   return out.Commit();
 }
 
 ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
-  std::vector<std::string> failures;
+  TextureFiles textures;
   bool committed = false;
   {
     WaitCursor wait(doc.services().wait);
@@ -125,9 +125,10 @@ ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
     // give fails here like memory exhaustion and no file is created.
     RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
     ReplacingFile out(path);
-    if (out.Open()) committed = WriteWorld(doc, path, texture, out, failures);
+    if (out.Open()) committed = WriteWorld(doc, path, texture, out, textures);
+    if (!committed) textures.RemoveCreated();
   }
-  return ReportExport(doc.prompts(), committed, failures);
+  return ReportExport(doc.prompts(), committed, textures.failures());
 }
 
 }  // namespace

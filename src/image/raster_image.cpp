@@ -3,11 +3,13 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <utility>
 
+#include "framework/write_failure.h"
 #include "image/file_open.h"
 #include "image/image_file_codec.h"
 #include "image/raster_layout.h"
@@ -120,13 +122,19 @@ bool RasterImage::SaveJpeg(std::FILE* file, int quality) const {
 
 bool RasterImage::SaveJpegToPath(const std::string& path, int quality) const {
   std::FILE* file = OpenFileForWriting(path);
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    NoteWriteFailure(path, errno);
+    return false;
+  }
   // Only a regular file is ours to remove after a failed write (never /dev/full or a pipe).
   struct stat status;
   const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-  const bool written = SaveJpeg(file, quality);
+  errno = 0;
+  const bool written = SaveJpeg(file, quality) && std::fflush(file) == 0;
+  const int error = errno;
   const bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
+  NoteWriteFailure(path, written ? errno : error);
   if (regular) std::remove(path.c_str());
   return false;
 }

@@ -17,10 +17,12 @@
 
 #include "framework/out_of_memory.h"
 #include "framework/window_host.h"
+#include "framework/write_failure.h"
 #include "image/file_open.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
+#include "model/save_temporary.h"
 
 namespace korvanel {
 namespace {
@@ -329,39 +331,54 @@ bool ReplaceFile(const std::string& path, Write&& write) {
   mode_t mode = 0666 & ~mask;
   const bool exists = stat(target.c_str(), &status) == 0;
   // A device or a pipe would be replaced by a regular file, not written.
-  if (exists && !S_ISREG(status.st_mode)) return false;
+  if (exists && !S_ISREG(status.st_mode)) {
+    NoteWriteFailure(target, "not a regular file");
+    return false;
+  }
   if (exists) mode = status.st_mode & 07777;
   // The rename would replace a file that may not be written, as writing into it never could.
-  if (exists && access(target.c_str(), W_OK) != 0) return false;
+  if (exists && access(target.c_str(), W_OK) != 0) {
+    NoteWriteFailure(target, errno);
+    return false;
+  }
 
   const PathParts parts = SplitPath(target);
-  std::string temporary(target.data(), target.size() - parts.name.size() - parts.extension.size());
-  temporary += ".korvanel-save-XXXXXX";
+  std::string temporary = SaveTemporaryTemplate(target);
   const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) return false;
+  if (descriptor < 0) {
+    NoteWriteFailure(target, errno);
+    return false;
+  }
   bool ok = fchmod(descriptor, mode) == 0;
+  if (!ok) NoteWriteFailure(target, errno);
   if (exists && fchown(descriptor, status.st_uid, status.st_gid) != 0) {
     // Only the owner may give the file away; a new owner is no reason to fail the save.
   }
   std::FILE* file = fdopen(descriptor, "wb");
   if (file == nullptr) {
+    NoteWriteFailure(target, errno);
     close(descriptor);
     unlink(temporary.c_str());
     return false;
   }
-  ok = ok && write(file) && std::fflush(file) == 0;
+  // Each step runs only after the ones before it succeeded, so errno is that step's.
+  auto step = [&](bool done) {
+    if (ok && !done) NoteWriteFailure(target, errno);
+    ok = ok && done;
+  };
+  if (ok) step(write(file) && std::fflush(file) == 0);
   // Some file systems cannot sync; the data has still reached the system in full.
-  ok = ok && (fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP);
-  ok = std::fclose(file) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
+  if (ok) step(fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP);
+  step(std::fclose(file) == 0);
+  if (ok) step(std::rename(temporary.c_str(), target.c_str()) == 0);
   if (!ok) {
     unlink(temporary.c_str());
     return false;
   }
   // Makes the rename itself durable; the file is complete either way.
-  std::string directory(target.data(), target.size() - parts.name.size() - parts.extension.size());
-  if (directory.empty()) directory = ".";
-  const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  const std::string directory(target.data(),
+                              target.size() - parts.name.size() - parts.extension.size());
+  const int folder = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
   if (folder >= 0) {
     fsync(folder);
     close(folder);
@@ -533,6 +550,8 @@ bool CKorvanelDoc::OnOpenDocument(const std::string& path) {
       return;
     }
     SetPathName(path);
+    // What killed saves left beside the project is of no use to anyone.
+    RemoveStaleSaveTemporaries(path);
     const bool valid = ReadProjectRecords(*this, file.get());
     file.reset();
     if (!valid) {

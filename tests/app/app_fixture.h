@@ -48,11 +48,14 @@ class AppTest : public ::testing::Test {
   std::string WriteProject(int photographs) {
     std::string text = "1123\r\nKorvanel file format 1.0\r\n";
     for (int k = 1; k <= photographs; ++k) {
-      const std::string name = "p" + std::to_string(k) + ".bmp";
+      // Appended piece by piece: "literal" + std::string trips a false -Wrestrict in GCC 12 -O3.
+      const std::string number = std::to_string(k);
+      const std::string name = std::string("p").append(number).append(".bmp");
       WriteBmp(File(name), 64, 48, static_cast<std::uint8_t>(40 * k));
-      text += "0\r\nBITMAP\r\n2\r\n" + std::to_string(k) + "\r\n5\r\n" + File(name) + "\r\n";
-      text += "0\r\nIMAGEPOINT\r\n200\r\n1\r\n2\r\n" + std::to_string(k) +
-              "\r\n10\r\n10\r\n20\r\n12\r\n";
+      text.append("0\r\nBITMAP\r\n2\r\n").append(number).append("\r\n5\r\n");
+      text.append(File(name)).append("\r\n");
+      text.append("0\r\nIMAGEPOINT\r\n200\r\n1\r\n2\r\n").append(number);
+      text.append("\r\n10\r\n10\r\n20\r\n12\r\n");
     }
     text += "0\r\nEOF\r\n";
     const std::string path = File("t.kpf");

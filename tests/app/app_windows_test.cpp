@@ -4,12 +4,14 @@
 #include <QSettings>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/app_fixture.h"
 #include "app/command_actions.h"
 #include "app/qt_services.h"
 #include "app/tile_layout.h"
 #include "framework/command_ids.h"
+#include "framework/project_lock.h"
 #include "framework/recent_files.h"
 #include "views/image_view_geometry.h"
 
@@ -181,6 +183,49 @@ TEST_F(AppTest, OpenAndSaveAsThroughTheirDialogs) {
   EXPECT_EQ(Project()->GetPathName(), copy);
   EXPECT_EQ(ReadFile(copy).rfind("1123\r\n", 0), 0u);
   EXPECT_TRUE(Frames().front()->windowTitle().startsWith(QStringLiteral("copy.kpf - p1.bmp")));
+}
+
+// One writer per project: the application holds the lock while the project is open, and a project
+// another Korvanel holds opens read-only, if at all; its Save asks for another name.
+TEST_F(AppTest, AProjectHeldByAnotherWriterOpensReadOnlyOrNotAtAll) {
+  const std::string path = WriteProject(1);
+  const std::string lockPath = ProjectLock::LockPathFor(path);
+  ProjectLock other;  // the other Korvanel
+  ASSERT_EQ(other.Acquire(path), LockResult::kLocked);
+  const std::string question =
+      LockedMessage(path, other.holder()) + ".\n\n" + kOpenReadOnlyQuestion;
+  ASSERT_TRUE(Start());
+  prompts.Push(MessageResult::Cancel);
+  EXPECT_EQ(app->projects().OpenProject(path), nullptr);
+  EXPECT_TRUE(Asked(question));
+  EXPECT_TRUE(Frames().empty());
+
+  prompts.Push(MessageResult::Ok);
+  CKorvanelDoc* doc = app->projects().OpenProject(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->IsReadOnly());
+  EXPECT_TRUE(
+      Frames().front()->windowTitle().startsWith(QStringLiteral("t.kpf (read-only) - p1.bmp")));
+  const std::string before = ReadFile(path);
+  doc->SetModifiedFlag();
+  // Save asks for a name; the held file itself is refused, another one is taken.
+  prompts.Push(path);
+  EXPECT_FALSE(app->projects().Save(*doc));
+  EXPECT_EQ(prompts.fileDialogs().back().title, "Save As");
+  EXPECT_TRUE(Asked(LockedMessage(path, other.holder()) + "."));
+  EXPECT_EQ(ReadFile(path), before);
+  const std::string copy = File("copy.kpf");
+  prompts.Push(copy);
+  ASSERT_TRUE(app->projects().Save(*doc));
+  EXPECT_FALSE(doc->IsReadOnly());
+  EXPECT_TRUE(std::filesystem::exists(ProjectLock::LockPathFor(copy)));
+  EXPECT_TRUE(std::filesystem::exists(lockPath));  // still the other writer's
+
+  // The application's own lock keeps a second writer out and goes with the project.
+  ProjectLock second;
+  EXPECT_EQ(second.Acquire(copy), LockResult::kHeldByOther);
+  ASSERT_TRUE(app->projects().CloseProject(*doc));
+  EXPECT_FALSE(std::filesystem::exists(ProjectLock::LockPathFor(copy)));
 }
 
 TEST_F(AppTest, TileSkipsMinimisedWindows) {

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "framework/project_lock.h"
 #include "model/photo_fixture.h"
 #include "solver/scene_fixture.h"
 #include "support/cli_runner.h"
+#include "support/dead_process.h"
 
 namespace korvanel {
 namespace {
@@ -52,6 +54,36 @@ TEST_F(CliCalculateTest, CalculatesSavesAndResets) {
   EXPECT_EQ(reset.status, 0) << reset.output;
   EXPECT_NE(Info(out).find("cameras solved: 0\n"), std::string::npos);
   EXPECT_NE(Info(out).find("world points solved: 0\n"), std::string::npos);
+}
+
+// One writer per project: a command that would save over a project another Korvanel has open
+// changes nothing; a lock its holder left behind when it died is taken over.
+TEST_F(CliCalculateTest, ALockedProjectIsRefusedAndAStaleLockTakenOver) {
+  const std::string project = SceneProject(16);
+  const std::string before = test::ReadText(project);
+  const std::string lockPath = ProjectLock::LockPathFor(project);
+  {
+    ProjectLock lock;  // this test process is the other Korvanel
+    ASSERT_EQ(lock.Acquire(project), LockResult::kLocked);
+    const std::string message = "korvanel-cli: scene.kpf is open in another Korvanel (process " +
+                                std::to_string(getpid()) + " on " + ThisHostName() +
+                                "); nothing was changed\n";
+    for (const std::string command : {"calculate", "reset"}) {
+      const auto run = RunCli(command + " '" + project + "'");
+      EXPECT_EQ(run.status, 1) << command;
+      EXPECT_EQ(run.output, message) << command;
+    }
+    // The lock is on the file that would be written.
+    EXPECT_EQ(RunCli("calculate '" + dir.File("other.kpf") + "' -o '" + project + "'").status, 1);
+    EXPECT_EQ(test::ReadText(project), before);
+    EXPECT_TRUE(std::filesystem::exists(lockPath));
+  }
+  test::WriteText(lockPath,
+                  std::to_string(test::DeadProcessId()) + "\n" + ThisHostName() + "\n0\n");
+  const auto run = RunCli("calculate '" + project + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(Info(project).find("cameras solved: 3\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(lockPath));
 }
 
 TEST_F(CliCalculateTest, AFailedCalculationPrintsItsMessagesAndExitsOne) {

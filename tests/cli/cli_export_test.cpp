@@ -105,13 +105,21 @@ TEST_F(CliExportTest, FailuresShowTheMessageAndExitWithOne) {
     std::string command;
     std::string message;
   };
+  // The message box's text, then the file and the system's reason.
+  auto why = [&](const std::string& name) {
+    return "korvanel-cli: could not write " + dir.File("missing/" + name) +
+           ": No such file or directory\n";
+  };
   const Case cases[] = {
-      {"export-dxf " + Quoted(project) + " " + nowhere + ".dxf", "Unable to open file\n"},
-      {"export-vrml " + Quoted(project) + " " + nowhere + ".wrl", "Unable to open file\n"},
+      {"export-dxf " + Quoted(project) + " " + nowhere + ".dxf",
+       "Unable to open file\n" + why("out.dxf")},
+      {"export-vrml " + Quoted(project) + " " + nowhere + ".wrl",
+       "Unable to open file\n" + why("out.wrl")},
       {"export-vrml " + Quoted(project) + " " + Quoted(dir.File("w.wrl")) + " --set textureWidth=2",
        "Out of Memory. Please consult the manual.\n"},
       {"export-textures " + Quoted(project) + " " + nowhere + ".jpg --polygons 1",
-       "These texture files could not be written:\n" + dir.File("missing/out0000.jpg") + "\n"},
+       "These texture files could not be written:\n" + dir.File("missing/out0000.jpg") + "\n" +
+           why("out0000.jpg")},
   };
   for (const Case& c : cases) {
     const auto run = RunCli(c.command);
@@ -168,7 +176,8 @@ TEST_F(CliExportTest, ExportObjWritesTheMeshItsLibraryAndTexturesAndTakesSetting
 TEST_F(CliExportTest, FailuresExitWithOneAndUsageErrorsWithTwo) {
   auto run = RunCli("export-obj " + Quoted(project) + " " + Quoted(dir.File("missing/m.obj")));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, "Unable to open file\n");
+  EXPECT_EQ(run.output, "Unable to open file\nkorvanel-cli: could not write " +
+                            dir.File("missing/m.obj") + ": No such file or directory\n");
   run = RunCli("export-obj " + Quoted(project) + " " + Quoted(dir.File("m.obj")) +
                " --set textureHeight=1");
   EXPECT_EQ(run.status, 1);

@@ -89,7 +89,7 @@ TEST_F(SelectedTexturesTest, FilesThatCannotBeWrittenAreListedOnceAtTheEnd) {
 
 TEST_F(SelectedTexturesTest, LongFailureListsAreCut) {
   std::vector<std::string> paths;
-  for (int n = 0; n < 13; ++n) paths.push_back("t" + std::to_string(n) + ".jpg");
+  for (int n = 0; n < 13; ++n) paths.push_back(std::string("t").append(std::to_string(n)) + ".jpg");
   EXPECT_EQ(TextureFailureMessage(paths),
             "These texture files could not be written:\nt0.jpg\nt1.jpg\nt2.jpg\nt3.jpg\nt4.jpg\n"
             "t5.jpg\nt6.jpg\nt7.jpg\nt8.jpg\nt9.jpg\n(and 3 more)");

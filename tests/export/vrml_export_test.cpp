@@ -302,5 +302,22 @@ TEST_F(VrmlExportTest, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"house.wrl"});
 }
 
+TEST_F(VrmlExportTest, FailedWriteRemovesTheTexturesItCreatedButNoOlderFile) {
+  const int image = AddSolvedPhotograph();
+  for (int n = 0; n < 200; ++n) AddSquare(image, 1 + 4 * n, 5 + n);
+  doc.settings.textureWidth = doc.settings.textureHeight = 8;  // each JPEG well under the limit
+  std::ofstream(path, std::ios::binary) << "previous";
+  std::ofstream(dir.File("house0003.jpg"), std::ios::binary) << "older";
+  std::ofstream(dir.File("house0999.jpg"), std::ios::binary) << "older";
+  {
+    const FileSizeLimit limit(4096);
+    EXPECT_EQ(ExportVrmlToPath(doc, path), ExportStatus::kFailed);
+  }
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  EXPECT_EQ(ReadFile(path), "previous");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.wrl", "house0003.jpg", "house0999.jpg"}));
+  EXPECT_EQ(ReadFile(dir.File("house0999.jpg")), "older");
+}
+
 }  // namespace
 }  // namespace korvanel::test

@@ -10,9 +10,12 @@
 #include <initializer_list>
 #include <limits>
 
+#include "framework/project_lock.h"
 #include "image/raster_image.h"
 #include "model/comma_locale.h"
 #include "model/photo_fixture.h"
+#include "model/save_temporary.h"
+#include "support/dead_process.h"
 
 namespace korvanel {
 namespace {
@@ -463,6 +466,38 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheOldFileAndTheProjectModified) {
   ASSERT_TRUE(doc->OnSaveDocument(link));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_NE(test::ReadText(path).find("0\r\nLINE\r\n200\r\n3\r\n"), std::string::npos);
+}
+
+TEST_F(ProjectFileTest, OpeningRemovesWhatKilledSavesLeftButNoLiveSave) {
+  auto saved = FullProject();
+  ASSERT_NE(saved, nullptr);
+  const std::string path = dir.File("house.kpf");
+  ASSERT_TRUE(projects.SaveProject(*saved, path));
+  projects.CloseProject(std::move(saved));
+
+  // The save's temporary is named after the project, this host and this process.
+  const std::string mine = SaveTemporaryTemplate(path);
+  EXPECT_EQ(mine, dir.File(".house.kpf.korvanel-save-" + ThisHostName() + "-" +
+                           std::to_string(getpid()) + "-XXXXXX"));
+  const std::string prefix = ".house.kpf.korvanel-save-" + ThisHostName() + "-";
+  const std::string dead = prefix + std::to_string(test::DeadProcessId()) + "-a1B2c3";
+  const std::string live = prefix + std::to_string(getppid()) + "-a1B2c3";
+  const std::string others[] = {
+      live,
+      ".other.kpf.korvanel-save-" + ThisHostName() + "-" + std::to_string(test::DeadProcessId()) +
+          "-a1B2c3",                                  // another project
+      ".house.kpf.korvanel-save-elsewhere-1-a1B2c3",  // another host
+      prefix + "12x-a1B2c3",                          // not ours
+      ".korvanel-save-Ab12Cd",                        // older naming
+  };
+  test::WriteText(dir.File(dead), "half a project");
+  for (const std::string& name : others) test::WriteText(dir.File(name), "kept");
+
+  auto doc = projects.OpenProject(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir.File(dead)));
+  for (const std::string& name : others)
+    EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
 }
 
 TEST_F(ProjectFileTest, TheTextKeepsItsDotsUnderACommaLocale) {

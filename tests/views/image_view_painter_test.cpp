@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -147,10 +149,17 @@ TEST_F(MarkerTest, MarkersAtTheWindowEdgeAreClipped) {
 TEST_F(MarkerTest, NumbersStandOnAWhiteBox) {
   doc.settings.showPointNumbers = 1;
   const QImage frame = Draw(1, 100, 100, 1.0);
-  const QRect label(52, 52, 6, 8);
+  // Point 2 at (50, 50): its box starts 2 pixels right of and below the mark, one line high.
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(8);
+  const QFontMetrics metrics(font, &frame);
+  const QRect label(52, 52, metrics.horizontalAdvance(QStringLiteral("2")), metrics.height());
+  ASSERT_GT(label.width(), 2);
   EXPECT_GT(CountColour(frame, kWhite, label), 0);
-  EXPECT_GT(CountColour(frame, kBlack, QRect(52, 52, 10, 14)), 0);
+  EXPECT_GT(CountDark(frame, label), 0);
+  EXPECT_EQ(CountColour(frame, kPhoto, label), 0);
   EXPECT_EQ(frame.pixel(51, 51), kPhoto);
+  EXPECT_EQ(frame.pixel(label.right() + 1, label.top()), kPhoto);
 }
 
 class LineTest : public DrawingTest {

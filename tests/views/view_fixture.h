@@ -94,4 +94,15 @@ inline int CountColour(const QImage& frame, QRgb colour, const QRect& area) {
   return count;
 }
 
+// Counts the pixels darker than mid-grey: glyphs are anti-aliased to greys by some fonts and
+// drawn solid by others, so text is judged by darkness, never by an exact colour.
+inline int CountDark(const QImage& frame, const QRect& area) {
+  int count = 0;
+  const QRect inside = area.intersected(frame.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) count += qGray(frame.pixel(x, y)) < 128;
+  }
+  return count;
+}
+
 }  // namespace korvanel::test
