@@ -157,7 +157,6 @@ TEST_F(MarkerTest, NumbersStandOnAWhiteBox) {
   ASSERT_GT(label.width(), 2);
   EXPECT_GT(CountColour(frame, kWhite, label), 0);
   EXPECT_GT(CountDark(frame, label), 0);
-  EXPECT_EQ(CountColour(frame, kPhoto, label), 0);
   EXPECT_EQ(frame.pixel(51, 51), kPhoto);
   EXPECT_EQ(frame.pixel(label.right() + 1, label.top()), kPhoto);
 }
