@@ -8,6 +8,7 @@
 #include "framework/status_text.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
+#include "model/project_text.h"
 #include "solver/calc_progress.h"
 #include "solver/calculation.h"
 #include "solver/camera_model.h"
@@ -29,27 +30,19 @@ std::string BaseName(const std::string& path) {
   return name;
 }
 
-// Sized to the text, so that a long photograph name is never cut off.
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  if (length <= 0) return {};
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
-}
-
 // What a pass must not lose when it fails: the results of the pass before it.
 struct WorkspaceResults {
   std::array<CameraRecord, CalcWorkspace::kMaxImages> cameras, cameraSigmas;
   std::vector<double> world[6];
   double sigma0Squared = NOT_SET;
+  std::vector<SuspectMark> suspectMarks;
 
   explicit WorkspaceResults(const CalcWorkspace& ws)
       : cameras(ws.cameras),
         cameraSigmas(ws.cameraSigmas),
         world{ws.worldX, ws.worldY, ws.worldZ, ws.sigmaX, ws.sigmaY, ws.sigmaZ},
-        sigma0Squared(ws.sigma0Squared) {}
+        sigma0Squared(ws.sigma0Squared),
+        suspectMarks(ws.suspectMarks) {}
 
   void RestoreInto(CalcWorkspace& ws) const {
     ws.cameras = cameras;
@@ -57,6 +50,7 @@ struct WorkspaceResults {
     ws.worldX = world[0], ws.worldY = world[1], ws.worldZ = world[2];
     ws.sigmaX = world[3], ws.sigmaY = world[4], ws.sigmaZ = world[5];
     ws.sigma0Squared = sigma0Squared;
+    ws.suspectMarks = suspectMarks;
   }
 };
 
@@ -90,9 +84,9 @@ bool CKorvanelDoc::AnyCalculationOnStack() {
 void CKorvanelDoc::Calculate() {
   if (calculating || activeCalculations > 0) return;
   if (imageCount > CalcWorkspace::kMaxImages) {
-    prompts().Message(Format("Korvanel can calculate a project of at most %d images; this "
-                             "project has %d.",
-                             CalcWorkspace::kMaxImages, imageCount),
+    prompts().Message(FormatText("Korvanel can calculate a project of at most %d images; this "
+                                 "project has %d.",
+                                 CalcWorkspace::kMaxImages, imageCount),
                       MessageButtons::Ok, MessageIcon::Warning, kWarningCaption);
     return;
   }
@@ -148,18 +142,18 @@ void CKorvanelDoc::RunCalculationCommand() {
     const std::string name = BaseName(imagePaths[i - 1]);
     const char* advice = "It is recommended to use at least 10 referenced points in each image.";
     if (count == 0)
-      warnings += Format("Warning: %s contains no points. \n%s\n\n", name.c_str(), advice);
+      warnings += FormatText("Warning: %s contains no points. \n%s\n\n", name.c_str(), advice);
     else if (count == 1)
-      warnings += Format("Warning: %s contains only 1 point. \n%s\n\n", name.c_str(), advice);
+      warnings += FormatText("Warning: %s contains only 1 point. \n%s\n\n", name.c_str(), advice);
     else if (count < 10)
       warnings +=
-          Format("Warning: %s contains only %d points. \n%s\n\n", name.c_str(), count, advice);
+          FormatText("Warning: %s contains only %d points. \n%s\n\n", name.c_str(), count, advice);
     const long long area = static_cast<long long>(width(i)) * height(i);
     if (area != 0) {
       const double coverage = (maxX - minX) * (maxY - minY) / static_cast<double>(area);
       if (coverage < 0.25 && count >= 2)
-        warnings += Format("Warning: the points in %s cover only %.2f%% of the image.\n\n",
-                           name.c_str(), coverage * 100);
+        warnings += FormatText("Warning: the points in %s cover only %.2f%% of the image.\n\n",
+                               name.c_str(), coverage * 100);
     }
   }
   if (imageCount == 2) warnings += "Warning: using only 2 images may give a low accuracy.\n\n";
@@ -227,6 +221,7 @@ void CKorvanelDoc::ResetCalculation() {
   question.defaultButton = MessageResult::Cancel;
   if (prompts().ShowMessage(question) != MessageResult::Ok) return;
   for (WorldPoint& w : worldPoints) w = WorldPoint{};
+  suspectMarks.clear();
   for (int i = 0; i < MAX_IMAGES; ++i) {
     cameras[i].alpha = cameras[i].c = NOT_SET;
     cameraSigmas[i].alpha = cameraSigmas[i].c = NOT_SET;

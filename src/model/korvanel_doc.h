@@ -232,6 +232,8 @@ class CKorvanelDoc : public Document {
   int referencePoint = 0;       // first point picked with the reference tool; 0 = none
   bool calculating = false;     // a calculation of this project is in progress (Stop clears it)
   CalcWorkspace calcWorkspace;  // the calculation's private copy
+  // The marks the last calculation found probably wrong, worst first; cleared by Reset.
+  std::vector<SuspectMark> suspectMarks;
   std::vector<UndoRecord> undoStack;  // newest last
   int actionCounter = 0;
   ProjectSettings settings;
@@ -252,5 +254,10 @@ class CKorvanelDoc : public Document {
   int numberingGeneration_ = 0;
   int calculationDepth_ = 0;
 };
+
+// What the report says about a model's soundness, empty when nothing: "The model may be wrong: ..."
+// when the residuals (pixels, one per mark) are far larger than the best-fitting half of them
+// suggests, then one "Probably wrong: ..." line per suspect mark.
+std::string ModelDoubts(std::vector<double> residuals, const std::vector<SuspectMark>& suspects);
 
 }  // namespace korvanel

@@ -16,6 +16,17 @@ namespace korvanel {
 inline constexpr std::size_t kNumberTextSize = 330;
 
 // Each writes the number at out (kNumberTextSize bytes of room), returns the end, writes no NUL.
+// printf into a string as long as the text, in the process locale: for messages, which may name
+// a photograph of any length; file formats use the functions below.
+template <class... Args>
+std::string FormatText(const char* format, Args... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
+}
+
 char* FormatInt(char* out, int value);                     // "%d"
 char* FormatG(char* out, double value);                    // "%g"
 char* FormatFixed(char* out, double value, int decimals);  // "%.*f"; "%f" and "%lf" are 6

@@ -1,12 +1,59 @@
 // The end of a calculation: results into the project, and the user's words on the outcome.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "framework/prompts.h"
 #include "framework/status_text.h"
 #include "model/korvanel_doc.h"
+#include "model/project_text.h"
 
 namespace korvanel {
+namespace {
+
+// A model whose residuals are this many times what its best-fitting marks suggest has not
+// merely a few noisy marks: a wrong local minimum or wrong references distort it.
+constexpr double kDoubtfulRatio = 3.0;
+// Below this the residuals are a careful marker's, whatever their spread.
+constexpr double kDoubtfulRms = 1.0;  // pixels
+// The RMS of a mark's distance over the best-fitting half of the marks, times this, estimates
+// the RMS of all of them when every mark is merely noisy (normal errors in x and y: the distance
+// is Rayleigh distributed, sqrt(2) / sqrt(2 (1 - ln 2)) = 1.806 at the median).
+constexpr double kBestHalfToAll = 1.806;
+
+}  // namespace
+
+std::string ModelDoubts(std::vector<double> residuals, const std::vector<SuspectMark>& suspects) {
+  std::string text;
+  if (residuals.size() >= 4) {
+    double all = 0.0;
+    for (double r : residuals) all += r * r;
+    const double rms = std::sqrt(all / residuals.size());
+    const std::size_t half = residuals.size() / 2;
+    std::nth_element(residuals.begin(), residuals.begin() + half, residuals.end());
+    double best = 0.0;
+    for (std::size_t k = 0; k < half; ++k) best += residuals[k] * residuals[k];
+    const double noise = std::sqrt(best / half) * kBestHalfToAll;
+    const double largest = *std::max_element(residuals.begin(), residuals.end());
+    if (rms > kDoubtfulRms && rms > kDoubtfulRatio * noise) {
+      text = FormatText(
+          "The model may be wrong: its residuals (RMS %.2f pixels, largest %.2f pixels) are far "
+          "larger than its best-fitting marks suggest (%.2f pixels). Check the references of the "
+          "points with the largest residuals.",
+          rms, largest, noise);
+    }
+  }
+  for (const SuspectMark& mark : suspects) {
+    if (!text.empty()) text += text.back() == '.' ? "\n\n" : "\n";
+    text += FormatText(
+        "Probably wrong: point %d on photograph %d (residual %.2f px; without it the RMS falls "
+        "from %.2f to %.2f px)",
+        mark.point, mark.image, mark.residual, mark.rmsBefore, mark.rmsAfter);
+  }
+  return text;
+}
 
 void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
   calculating = false;
@@ -25,6 +72,7 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
 
   double largest = 0.0;
   int worst = 0;
+  std::vector<double> residuals;
   for (int i = 1; i <= imageCount; ++i) {
     if (!cameras[i - 1].IsSolved()) continue;
     for (int j = 1; j <= highestPointNumber; ++j) {
@@ -33,12 +81,14 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
       ProjectPoint(i, j, x, y);
       const ImagePoint& mark = imagePoints[CellIndex(i, j)];
       const double residual = std::sqrt((x - mark.x) * (x - mark.x) + (y - mark.y) * (y - mark.y));
+      residuals.push_back(residual);
       if (residual > largest) {
         largest = residual;
         worst = j;
       }
     }
   }
+  suspectMarks = cameras[0].IsSolved() ? calcWorkspace.suspectMarks : std::vector<SuspectMark>{};
   if (largest > settings.residualWarning) {
     char text[256];
     std::snprintf(text, sizeof text,
@@ -57,6 +107,11 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
         "Korvanel could not calculate the focal length and lens distortion.\n\nThe model has "
         "been calculated with fixed focal lengths.",
         MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
+  }
+  if (cameras[0].IsSolved()) {
+    const std::string doubts = ModelDoubts(residuals, suspectMarks);
+    if (!doubts.empty())
+      prompts().Message(doubts, MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
   }
   SetModifiedFlag();
 }

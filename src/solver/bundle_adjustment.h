@@ -86,6 +86,11 @@ class BundleAdjustment {
   // sigma0Squared, walking the parameter order.
   void WritePrecisions(const Matrix& q, double sigma0Squared);
 
+  // Point and photograph numbers of observation o (0 .. nObs - 1), the residual pair at rows
+  // 2o + 1 and 2o + 2.
+  int ObservationPoint(int o) const { return points_[obs_[o].point]; }
+  int ObservationImage(int o) const { return images_[obs_[o].camera]; }
+
   // Every oriented camera has c > 0 (a negative c turns the model round).
   bool FocalLengthsPositive() const;
 

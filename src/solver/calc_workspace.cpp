@@ -30,6 +30,7 @@ void CalcWorkspace::Reset() {
   highestPoint = 0;
   highestImage = 0;
   sigma0Squared = NOT_SET;
+  suspectMarks.clear();
   for (CameraRecord& camera : cameras) camera.Clear();
   for (CameraRecord& sigmas : cameraSigmas) sigmas.Clear();
   flags = CalcFlags{};

@@ -38,6 +38,15 @@ struct WorkspaceWorldPoint {
   double sigmaZ = NOT_SET;
 };
 
+// A mark the adjustment found probably wrong (mark_test.h).
+struct SuspectMark {
+  int point = 0;
+  int image = 0;
+  double residual = 0.0;   // pixels, the distance of the mark from its projection
+  double rmsBefore = 0.0;  // pixels, per mark, of the whole adjustment
+  double rmsAfter = 0.0;   // the same without this mark
+};
+
 class CalcWorkspace {
  public:
   static constexpr int kMaxImages = 40;
@@ -86,6 +95,7 @@ class CalcWorkspace {
   int highestPoint = 0;                        // highest point number put since Reset
   int highestImage = 0;                        // highest image number put since Reset
   double sigma0Squared = NOT_SET;              // variance of unit weight of the last adjustment
+  std::vector<SuspectMark> suspectMarks;       // of the last successful attempt, worst first
   std::array<CameraRecord, kMaxImages> cameras;
   std::array<CameraRecord, kMaxImages> cameraSigmas;
   CalcFlags flags;

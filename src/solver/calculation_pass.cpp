@@ -2,7 +2,8 @@
 //
 //   per attempt:  orientation -> r(x0), maxRes
 //                 maxRes < 2500: k = 1 .. 25   J, (JᵀJ) δ = Jᵀ(-r), x += δ, stop at Σδ² < 1e-8
-//                 r(x), maxRes;  maxRes < 100: precisions;  maxRes < 250: success
+//                 r(x), maxRes;  maxRes < 100: precisions;  maxRes < 250: success, then
+//                 the test of the marks (mark_test.h)
 //
 // An attempt also fails when the system was singular, when a residual is not finite (maxRes is
 // then infinite), or when a focal length ended at c <= 0: the sign of c is free in the
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include "solver/bundle_adjustment.h"
+#include "solver/mark_test.h"
 #include "solver/normal_equations.h"
 
 namespace korvanel {
@@ -83,11 +85,14 @@ Outcome RunAttempt(CalcWorkspace& ws) {
     if (!adjustment.Residuals(xs, rs)) return Outcome::kStopped;
     if (!qSingular) adjustment.WritePrecisions(q, sigma0Squared);
   }
-  return maxRes < kSucceedBelow && usable ? Outcome::kSucceeded : Outcome::kFailed;
+  if (!(maxRes < kSucceedBelow && usable)) return Outcome::kFailed;
+  ws.suspectMarks = FindSuspectMarks(adjustment, factor, d, r);
+  return Outcome::kSucceeded;
 }
 
 // A failed attempt leaves nothing oriented and no world point.
 void ClearResults(CalcWorkspace& ws) {
+  ws.suspectMarks.clear();
   for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i)
     ws.cameras[i - 1].alpha = NOT_SET;
   for (int p = 1; p <= std::min(ws.highestPoint, CalcWorkspace::kMaxPoints); ++p) {

@@ -86,6 +86,38 @@ TEST_F(CliCalculateTest, ALockedProjectIsRefusedAndAStaleLockTakenOver) {
   EXPECT_FALSE(std::filesystem::exists(lockPath));
 }
 
+// What the calculation says of a mistaken reference: the model is doubted and the mark named.
+TEST_F(CliCalculateTest, AnExchangedReferenceIsNamed) {
+  SceneOptions options;
+  options.cameraCount = 5;
+  options.pointCount = 30;
+  options.ballRadius = 2.5;
+  options.pixelNoise = 0.5;
+  const Scene scene = MakeScene(options);
+  const std::string photo = Photo("p.bmp", 640, 480);
+  auto doc = NewProject(std::vector<std::string>(5, photo));
+  ASSERT_NE(doc, nullptr);
+  for (int i = 1; i <= scene.imageCount(); ++i) {
+    doc->focalLengths[i - 1] = scene.camera(i).c * 35.0 / 640.0;
+    for (int p = 1; p <= scene.pointCount(); ++p) {
+      // Points 3 and 17 exchanged on photograph 4.
+      const int marked = i != 4 ? p : p == 3 ? 17 : p == 17 ? 3 : p;
+      doc->SetPoint(i, p, scene.mark(i, marked).x, scene.mark(i, marked).y);
+    }
+  }
+  const std::string project = dir.File("swapped.kpf");
+  ASSERT_TRUE(doc->OnSaveDocument(project));
+  const auto run = RunCli("calculate '" + project + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("The model may be wrong: "), std::string::npos) << run.output;
+  const std::size_t named = run.output.find("\nProbably wrong: point ");
+  ASSERT_NE(named, std::string::npos) << run.output;
+  const std::string first = run.output.substr(named + 1, run.output.find('(', named) - named - 1);
+  EXPECT_TRUE(first == "Probably wrong: point 3 on photograph 4 " ||
+              first == "Probably wrong: point 17 on photograph 4 ")
+      << run.output;
+}
+
 TEST_F(CliCalculateTest, AFailedCalculationPrintsItsMessagesAndExitsOne) {
   const std::string project = SceneProject(3);
   auto run = RunCli("calculate '" + project + "'");

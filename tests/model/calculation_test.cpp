@@ -184,7 +184,8 @@ TEST_F(CalculationTest, ResetUnsetsEverythingAfterConfirmation) {
 
 TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
   SceneOptions options;
-  options.pointCount = 14;
+  // Enough marks that two bad ones leave the RMS a careful marker's: the model is not doubted.
+  options.pointCount = 100;
   const Scene scene = MakeScene(options);
   Load(scene);
   CalcWorkspace& ws = doc.calcWorkspace;
@@ -205,7 +206,7 @@ TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
             "incorrect");
   EXPECT_EQ(services.prompts.messages()[0].caption, "Korvanel");
   EXPECT_EQ(SolvedCameras(), 3);
-  EXPECT_EQ(SolvedPoints(), 14);
+  EXPECT_EQ(SolvedPoints(), 100);
   EXPECT_TRUE(doc.IsModified());
 
   // At exactly the threshold there is no warning.
