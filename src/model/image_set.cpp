@@ -94,6 +94,8 @@ bool CKorvanelDoc::OnNewDocument() {
 void CKorvanelDoc::RemoveImage(int image) {
   if (CalculationOnStack()) return;
   if (image >= 1 && image <= imageCount) {
+    // They name photographs by their numbers, which move now.
+    suspectMarks.clear();
     --imageCount;
     images[image - 1].reset();
     for (int slot = image - 1; slot + 1 < MAX_IMAGES; ++slot) {

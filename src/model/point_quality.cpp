@@ -28,6 +28,8 @@ std::optional<double> ColumnValue(const PointQuality& entry, PointQualityColumn 
       return entry.sigmaY;
     case PointQualityColumn::kSigmaZ:
       return entry.sigmaZ;
+    case PointQualityColumn::kSuspect:
+      return entry.suspectRank;
   }
   return std::nullopt;
 }
@@ -81,6 +83,13 @@ std::vector<PointQuality> ComputePointQuality(const CKorvanelDoc& doc) {
       entry.sigmaX = Scaled(w.sigmaX, scale);
       entry.sigmaY = Scaled(w.sigmaY, scale);
       entry.sigmaZ = Scaled(w.sigmaZ, scale);
+    }
+    for (std::size_t k = 0; k < doc.suspectMarks.size(); ++k) {
+      const SuspectMark& mark = doc.suspectMarks[k];
+      if (mark.point != point || !doc.IsPointSet(mark.image, point)) continue;
+      entry.suspectRank = static_cast<double>(k + 1);
+      entry.suspectImage = mark.image;
+      break;
     }
     entries.push_back(entry);
   }

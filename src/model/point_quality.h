@@ -1,5 +1,6 @@
 // How well each marked point is determined, for the point-quality list: on how many photographs
-// it is marked, its worst residual and the precision of its world point.
+// it is marked, its worst residual, the precision of its world point, and whether the last
+// calculation found one of its marks probably wrong.
 //
 // The residual of a mark is the report's: the distance in pixels between the marked position and
 // the projection of the world point into the photograph's camera, lens distortion included; it
@@ -26,6 +27,10 @@ struct PointQuality {
   std::optional<double> sigmaX;
   std::optional<double> sigmaY;
   std::optional<double> sigmaZ;
+  // Where the calculation found a mark of this point probably wrong: its place in that list
+  // (1 the most harmful) and the photograph.
+  std::optional<double> suspectRank;
+  int suspectImage = 0;
 };
 
 // One entry per point number marked on at least one photograph, in ascending point number.
@@ -38,6 +43,7 @@ enum class PointQualityColumn {
   kSigmaX,
   kSigmaY,
   kSigmaZ,
+  kSuspect,
 };
 
 // Sorts by one column, ascending or descending. Stable: entries with equal values keep their

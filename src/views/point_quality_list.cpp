@@ -19,6 +19,7 @@ constexpr PointQualityColumn kColumns[] = {
     PointQualityColumn::kPoint,           PointQualityColumn::kPhotographs,
     PointQualityColumn::kLargestResidual, PointQualityColumn::kSigmaX,
     PointQualityColumn::kSigmaY,          PointQualityColumn::kSigmaZ,
+    PointQualityColumn::kSuspect,
 };
 
 QString Format(const char* format, const std::optional<double>& value) {
@@ -32,7 +33,8 @@ QString TableText(const std::optional<double>& value) {
   return value ? QString::fromStdString(FormatTableValue(*value)) : QString();
 }
 
-const char* const kHeaders[] = {"Point", "Photographs", "Largest residual", "σX", "σY", "σZ"};
+const char* const kHeaders[] = {"Point", "Photographs", "Largest residual", "σX",
+                                "σY",    "σZ",          "Probably wrong"};
 
 }  // namespace
 
@@ -78,6 +80,8 @@ QVariant PointQualityModel::data(const QModelIndex& index, int role) const {
       return TableText(e.sigmaY);
     case PointQualityColumn::kSigmaZ:
       return TableText(e.sigmaZ);
+    case PointQualityColumn::kSuspect:
+      return e.suspectRank ? QStringLiteral("on photograph %1").arg(e.suspectImage) : QString();
   }
   return {};
 }

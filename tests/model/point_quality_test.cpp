@@ -144,10 +144,11 @@ TEST_F(PointQualityTest, WithoutACalculationOnlyTheCountsAreKnown) {
 TEST(PointQualitySortTest, AnyColumnEitherWayStableWithAbsentValuesLast) {
   const std::optional<double> none;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  // point, photographs, residual, sigmaX, sigmaY, sigmaZ
+  // point, photographs, residual, sigmaX, sigmaY, sigmaZ, place among the probably wrong marks
   const std::vector<PointQuality> entries = {
-      {1, 3, 0.5, 2.0, none, 1.0}, {2, 2, none, none, none, 1.0}, {3, 3, 1.5, 1.0, none, 3.0},
-      {4, 2, nan, 4.0, none, 2.0}, {5, 4, 0.5, 3.0, none, 1.0},
+      {1, 3, 0.5, 2.0, none, 1.0, none, 0}, {2, 2, none, none, none, 1.0, none, 0},
+      {3, 3, 1.5, 1.0, none, 3.0, 2.0, 1},  {4, 2, nan, 4.0, none, 2.0, none, 0},
+      {5, 4, 0.5, 3.0, none, 1.0, 1.0, 2},
   };
   struct Case {
     PointQualityColumn column;
@@ -165,6 +166,7 @@ TEST(PointQualitySortTest, AnyColumnEitherWayStableWithAbsentValuesLast) {
       {PointQualityColumn::kSigmaX, false, {4, 5, 1, 3, 2}},
       {PointQualityColumn::kSigmaY, false, {1, 2, 3, 4, 5}},
       {PointQualityColumn::kSigmaZ, false, {3, 4, 1, 2, 5}},
+      {PointQualityColumn::kSuspect, true, {5, 3, 1, 2, 4}},
   };
   for (const Case& c : cases) {
     std::vector<PointQuality> sorted = entries;

@@ -39,6 +39,13 @@ TEST_F(PointQualityListTest, RowsHoldTheFiguresAndSortByAnyColumn) {
   EXPECT_EQ(Cell(1, 1), "1");
   EXPECT_EQ(Cell(1, 3), "");  // point 2 is not solved
 
+  // A mark the calculation found probably wrong shows where it is.
+  doc.suspectMarks = {{3, 2, 12.5, 3.0, 0.5}};
+  list.Refresh();
+  EXPECT_EQ(Cell(2, 6), "on photograph 2");
+  EXPECT_EQ(Cell(0, 6), "");
+  EXPECT_EQ(list.table().model()->headerData(6, Qt::Horizontal).toString(), "Probably wrong");
+
   list.SortBy(PointQualityColumn::kSigmaY);
   EXPECT_EQ(Cell(0, 0), "1");
   EXPECT_EQ(Cell(1, 0), "3");
