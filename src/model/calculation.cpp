@@ -36,13 +36,19 @@ struct WorkspaceResults {
   std::vector<double> world[6];
   double sigma0Squared = NOT_SET;
   std::vector<SuspectMark> suspectMarks;
+  double sumOfSquares = NOT_SET;
+  bool dampedAdjustment = false;
+  bool modelUnconfirmed = false;
 
   explicit WorkspaceResults(const CalcWorkspace& ws)
       : cameras(ws.cameras),
         cameraSigmas(ws.cameraSigmas),
         world{ws.worldX, ws.worldY, ws.worldZ, ws.sigmaX, ws.sigmaY, ws.sigmaZ},
         sigma0Squared(ws.sigma0Squared),
-        suspectMarks(ws.suspectMarks) {}
+        suspectMarks(ws.suspectMarks),
+        sumOfSquares(ws.sumOfSquares),
+        dampedAdjustment(ws.dampedAdjustment),
+        modelUnconfirmed(ws.modelUnconfirmed) {}
 
   void RestoreInto(CalcWorkspace& ws) const {
     ws.cameras = cameras;
@@ -51,6 +57,9 @@ struct WorkspaceResults {
     ws.sigmaX = world[3], ws.sigmaY = world[4], ws.sigmaZ = world[5];
     ws.sigma0Squared = sigma0Squared;
     ws.suspectMarks = suspectMarks;
+    ws.sumOfSquares = sumOfSquares;
+    ws.dampedAdjustment = dampedAdjustment;
+    ws.modelUnconfirmed = modelUnconfirmed;
   }
 };
 
@@ -196,10 +205,20 @@ void CKorvanelDoc::RunCalculationCommand() {
     intrinsics = SaveIntrinsics(ws);
     RunCalculation(ws);
     if (!calculating) return;
-    if (!ws.IsOriented(1)) {
+    // A model that only the damped adjustment found is pass 2's only if it fits the marks
+    // better than pass 1's, as freeing the intrinsics must: otherwise it is a worse minimum.
+    const bool worse = ws.IsOriented(1) && ws.dampedAdjustment &&
+                       !(ws.sumOfSquares <= pass1.sumOfSquares * (1.0 + 1e-9));
+    if (!ws.IsOriented(1) || worse) {
       pass1.RestoreInto(ws);
       RestoreIntrinsics(ws, intrinsics);
       intrinsicsFailed = ws.flags.calcFocalLength || ws.flags.calcK1 || ws.flags.calcK2;
+    } else {
+      // A pass-2 model refined from pass 1's by damped steps is confirmed by it.
+      if (ws.dampedAdjustment) ws.modelUnconfirmed = false;
+      // Pass 2 refines pass 1's model: what is doubtful about how that was found stays so.
+      ws.dampedAdjustment = ws.dampedAdjustment || pass1.dampedAdjustment;
+      ws.modelUnconfirmed = ws.modelUnconfirmed || pass1.modelUnconfirmed;
     }
   }
   if (calculating) ReportCalculation(intrinsicsFailed);

@@ -257,7 +257,9 @@ class CKorvanelDoc : public Document {
 
 // What the report says about a model's soundness, empty when nothing: "The model may be wrong: ..."
 // when the residuals (pixels, one per mark) are far larger than the best-fitting half of them
-// suggests, then one "Probably wrong: ..." line per suspect mark.
-std::string ModelDoubts(std::vector<double> residuals, const std::vector<SuspectMark>& suspects);
+// suggests or the model is `unconfirmed` (calc_workspace.h), then one "Probably wrong: ..."
+// line per suspect mark.
+std::string ModelDoubts(std::vector<double> residuals, const std::vector<SuspectMark>& suspects,
+                        bool unconfirmed = false);
 
 }  // namespace korvanel

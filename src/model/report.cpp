@@ -9,41 +9,26 @@
 #include "framework/status_text.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
+#include "solver/fit_summary.h"
 
 namespace korvanel {
-namespace {
 
-// A model whose residuals are this many times what its best-fitting marks suggest has not
-// merely a few noisy marks: a wrong local minimum or wrong references distort it.
-constexpr double kDoubtfulRatio = 3.0;
-// Below this the residuals are a careful marker's, whatever their spread.
-constexpr double kDoubtfulRms = 1.0;  // pixels
-// The RMS of a mark's distance over the best-fitting half of the marks, times this, estimates
-// the RMS of all of them when every mark is merely noisy (normal errors in x and y: the distance
-// is Rayleigh distributed, sqrt(2) / sqrt(2 (1 - ln 2)) = 1.806 at the median).
-constexpr double kBestHalfToAll = 1.806;
-
-}  // namespace
-
-std::string ModelDoubts(std::vector<double> residuals, const std::vector<SuspectMark>& suspects) {
+std::string ModelDoubts(std::vector<double> residuals, const std::vector<SuspectMark>& suspects,
+                        bool unconfirmed) {
   std::string text;
-  if (residuals.size() >= 4) {
-    double all = 0.0;
-    for (double r : residuals) all += r * r;
-    const double rms = std::sqrt(all / residuals.size());
-    const std::size_t half = residuals.size() / 2;
-    std::nth_element(residuals.begin(), residuals.begin() + half, residuals.end());
-    double best = 0.0;
-    for (std::size_t k = 0; k < half; ++k) best += residuals[k] * residuals[k];
-    const double noise = std::sqrt(best / half) * kBestHalfToAll;
-    const double largest = *std::max_element(residuals.begin(), residuals.end());
-    if (rms > kDoubtfulRms && rms > kDoubtfulRatio * noise) {
-      text = FormatText(
-          "The model may be wrong: its residuals (RMS %.2f pixels, largest %.2f pixels) are far "
-          "larger than its best-fitting marks suggest (%.2f pixels). Check the references of the "
-          "points with the largest residuals.",
-          rms, largest, noise);
-    }
+  const FitSummary fit = SummariseFit(std::move(residuals));
+  if (fit.doubtful) {
+    text = FormatText(
+        "The model may be wrong: its residuals (RMS %.2f pixels, largest %.2f pixels) are far "
+        "larger than its best-fitting marks suggest (%.2f pixels). Check the references of the "
+        "points with the largest residuals.",
+        fit.rms, fit.largest, fit.noise);
+  } else if (unconfirmed && fit.rms > 0.0) {
+    text = FormatText(
+        "The model may be wrong: the usual calculation failed, and the model (RMS %.2f pixels, "
+        "largest residual %.2f pixels) was found from only one of its starting positions. "
+        "Check it against the photographs, or add points and calculate again.",
+        fit.rms, fit.largest);
   }
   for (const SuspectMark& mark : suspects) {
     if (!text.empty()) text += text.back() == '.' ? "\n\n" : "\n";
@@ -109,7 +94,7 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
         MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
   }
   if (cameras[0].IsSolved()) {
-    const std::string doubts = ModelDoubts(residuals, suspectMarks);
+    const std::string doubts = ModelDoubts(residuals, suspectMarks, calcWorkspace.modelUnconfirmed);
     if (!doubts.empty())
       prompts().Message(doubts, MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
   }

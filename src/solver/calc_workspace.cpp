@@ -30,7 +30,11 @@ void CalcWorkspace::Reset() {
   highestPoint = 0;
   highestImage = 0;
   sigma0Squared = NOT_SET;
+  sumOfSquares = NOT_SET;
+  observationCount = 0;
+  fitDoubtful = false;
   suspectMarks.clear();
+  dampedAdjustment = modelUnconfirmed = false;
   for (CameraRecord& camera : cameras) camera.Clear();
   for (CameraRecord& sigmas : cameraSigmas) sigmas.Clear();
   flags = CalcFlags{};

@@ -95,7 +95,14 @@ class CalcWorkspace {
   int highestPoint = 0;                        // highest point number put since Reset
   int highestImage = 0;                        // highest image number put since Reset
   double sigma0Squared = NOT_SET;              // variance of unit weight of the last adjustment
+  double sumOfSquares = NOT_SET;               // Σr² of the last successful attempt
+  int observationCount = 0;                    // its marks
+  bool fitDoubtful = false;                    // its residuals say it is probably wrong
   std::vector<SuspectMark> suspectMarks;       // of the last successful attempt, worst first
+  // How the last pass found its model: by the damped adjustment after every attempt failed, and
+  // then without a second start that confirmed it (calculation_pass.cpp).
+  bool dampedAdjustment = false;
+  bool modelUnconfirmed = false;
   std::array<CameraRecord, kMaxImages> cameras;
   std::array<CameraRecord, kMaxImages> cameraSigmas;
   CalcFlags flags;

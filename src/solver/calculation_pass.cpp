@@ -10,10 +10,30 @@
 // adjustment and a negative one turns the model round. Precisions are written only by an
 // attempt that succeeds. A pass without redundancy fails at once, without further attempts.
 //
+// When every attempt has failed, the damped adjustment (damped_adjustment.h) starts again from
+// the best of their initial orientations, lowest sum of squares first. From a far start it can
+// end in a wrong local minimum whose largest residual is still below 250 pixels (measured: RMS
+// 6 pixels on marks with 0.5 pixel noise), and no test of the residuals alone tells such a
+// minimum from the right one. So the lowest one found is kept, and it counts as confirmed only
+// when a second, different start ends at the same sum of squares.
+//
+// When that leaves no model, an unconfirmed one, or one whose residuals doubt it (fit_summary.h;
+// also after a Gauss-Newton success), the incremental orientation is a further way to a start.
+// Its model replaces the other when better (Better below); the two confirm each other when they
+// end at the same minimum. An unconfirmed model is kept and the workspace says so, and the
+// report says that it may be wrong. (A pass with free intrinsics, which has a single start, is
+// judged against the previous pass's model by the caller.)
+//
 // Every vector and matrix is allocated once per attempt; the iterations reuse them.
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 #include "solver/bundle_adjustment.h"
+#include "solver/damped_adjustment.h"
+#include "solver/fit_summary.h"
+#include "solver/incremental_orientation.h"
 #include "solver/mark_test.h"
 #include "solver/normal_equations.h"
 
@@ -28,6 +48,11 @@ constexpr double kIterateBelow = 2500.0;  // pixels, largest residual at the sta
 constexpr double kPrecisionBelow = 100.0;
 constexpr double kSucceedBelow = 250.0;
 
+// Starts the damped adjustment tries after the attempts failed, and the relative difference of
+// two sums of squares that counts as the same minimum.
+constexpr int kDampedStarts = 4;
+constexpr double kSameMinimum = 1e-6;
+
 enum class Outcome {
   kSucceeded,
   kFailed,
@@ -35,7 +60,16 @@ enum class Outcome {
   kStopped,
 };
 
-Outcome RunAttempt(CalcWorkspace& ws) {
+enum class Method { kGaussNewton, kDamped };
+
+double SumOfSquares(const Matrix& r) {
+  double sum = 0.0;
+  for (int i = 0; i < r.Rows(); ++i) sum += r.data()[i] * r.data()[i];
+  return sum;
+}
+
+// cost: the sum of squares at the start (in), at the end (out); HUGE_VAL when not finite.
+Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* endCost) {
   BundleAdjustment adjustment(ws);
   if (!adjustment.IsRedundant()) return Outcome::kHopeless;
   const int f = adjustment.ParameterCount();
@@ -50,9 +84,20 @@ Outcome RunAttempt(CalcWorkspace& ws) {
 
   if (!adjustment.Residuals(xs, rs)) return Outcome::kStopped;
   double maxRes = adjustment.LargestResidual(rs);
+  if (startCost != nullptr) *startCost = std::isfinite(maxRes) ? SumOfSquares(r) : HUGE_VAL;
   bool factored = false;
   bool singular = false;
-  if (maxRes < kIterateBelow) {
+  if (method == Method::kDamped) {
+    if (RunDampedAdjustment(adjustment, x) == DampedOutcome::kStopped) return Outcome::kStopped;
+    // The undamped system at the end, for the precisions and the test of the marks.
+    if (!adjustment.Jacobian(xs)) return Outcome::kStopped;
+    BuildNormalMatrix(adjustment.jacobian(), normal);
+    CholeskyFactor(normal, factor, d);
+    factored = true;
+    // Any right-hand side tells whether the system is singular.
+    std::fill(g.data(), g.data() + f, 0.0);
+    singular = CholeskySolve(factor, d, g, delta);
+  } else if (maxRes < kIterateBelow) {
     for (int k = 1; k <= kIterations; ++k) {
       if (!adjustment.Residuals(xs, rs)) return Outcome::kStopped;
       if (!adjustment.Jacobian(xs)) return Outcome::kStopped;
@@ -85,14 +130,84 @@ Outcome RunAttempt(CalcWorkspace& ws) {
     if (!adjustment.Residuals(xs, rs)) return Outcome::kStopped;
     if (!qSingular) adjustment.WritePrecisions(q, sigma0Squared);
   }
+  if (endCost != nullptr) *endCost = std::isfinite(maxRes) ? SumOfSquares(r) : HUGE_VAL;
   if (!(maxRes < kSucceedBelow && usable)) return Outcome::kFailed;
+  ws.sumOfSquares = SumOfSquares(r);
+  ws.observationCount = adjustment.ObservationCount();
   ws.suspectMarks = FindSuspectMarks(adjustment, factor, d, r);
+  // The fit is judged without the marks named as probably wrong: a few wrong references make
+  // the residuals doubtful, but the model is still the right minimum, and the user mends them.
+  std::vector<double> distances;
+  for (int o = 0; o < adjustment.ObservationCount(); ++o) {
+    const bool named =
+        std::any_of(ws.suspectMarks.begin(), ws.suspectMarks.end(), [&](const SuspectMark& m) {
+          return m.point == adjustment.ObservationPoint(o) &&
+                 m.image == adjustment.ObservationImage(o);
+        });
+    if (!named) distances.push_back(std::hypot(r.data()[2 * o], r.data()[2 * o + 1]));
+  }
+  ws.fitDoubtful = SummariseFit(std::move(distances)).doubtful;
   return Outcome::kSucceeded;
+}
+
+// What an attempt starts from, or what it ended with: everything the adjustment reads or writes.
+struct Snapshot {
+  std::vector<CameraRecord> cameras, cameraSigmas;
+  std::vector<double> world[6];
+  double sigma0Squared = NOT_SET;
+  std::vector<SuspectMark> suspectMarks;
+  double cost = HUGE_VAL;
+  int observations = 0;
+  bool doubtful = false;
+  bool unconfirmed = false;
+
+  Snapshot(const CalcWorkspace& ws, double sumOfSquares)
+      : cost(sumOfSquares),
+        observations(ws.observationCount),
+        doubtful(ws.fitDoubtful),
+        unconfirmed(ws.modelUnconfirmed) {
+    const int images = std::min(ws.highestImage, CalcWorkspace::kMaxImages);
+    const int points = std::min(ws.highestPoint, CalcWorkspace::kMaxPoints);
+    cameras.assign(ws.cameras.begin(), ws.cameras.begin() + images);
+    cameraSigmas.assign(ws.cameraSigmas.begin(), ws.cameraSigmas.begin() + images);
+    const std::vector<double>* from[6] = {&ws.worldX, &ws.worldY, &ws.worldZ,
+                                          &ws.sigmaX, &ws.sigmaY, &ws.sigmaZ};
+    for (int k = 0; k < 6; ++k) world[k].assign(from[k]->begin(), from[k]->begin() + points);
+    sigma0Squared = ws.sigma0Squared;
+    suspectMarks = ws.suspectMarks;
+  }
+  void RestoreInto(CalcWorkspace& ws) const {
+    std::copy(cameras.begin(), cameras.end(), ws.cameras.begin());
+    std::copy(cameraSigmas.begin(), cameraSigmas.end(), ws.cameraSigmas.begin());
+    std::vector<double>* to[6] = {&ws.worldX, &ws.worldY, &ws.worldZ,
+                                  &ws.sigmaX, &ws.sigmaY, &ws.sigmaZ};
+    for (int k = 0; k < 6; ++k) std::copy(world[k].begin(), world[k].end(), to[k]->begin());
+    ws.sigma0Squared = sigma0Squared;
+    ws.sumOfSquares = cost;
+    ws.observationCount = observations;
+    ws.fitDoubtful = doubtful;
+    ws.modelUnconfirmed = unconfirmed;
+    ws.suspectMarks = suspectMarks;
+  }
+};
+
+// Of two models on the same marks: the one with more marks in it (a model that leaves
+// photographs out fits the rest more easily), then the lower sum of squares. Whether the
+// residuals doubt a model does not decide: a wrong minimum can spread its residuals so evenly
+// that they look like noise, while the right one with a wrong reference in it looks doubtful.
+bool Better(const Snapshot& a, const Snapshot& b) {
+  if (a.observations != b.observations) return a.observations > b.observations;
+  return a.cost < b.cost;
+}
+
+bool SameMinimum(double a, double b) {
+  return std::fabs(a - b) <= kSameMinimum * std::max(a, b);
 }
 
 // A failed attempt leaves nothing oriented and no world point.
 void ClearResults(CalcWorkspace& ws) {
   ws.suspectMarks.clear();
+  ws.sumOfSquares = NOT_SET;
   for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i)
     ws.cameras[i - 1].alpha = NOT_SET;
   for (int p = 1; p <= std::min(ws.highestPoint, CalcWorkspace::kMaxPoints); ++p) {
@@ -102,26 +217,113 @@ void ClearResults(CalcWorkspace& ws) {
   }
 }
 
+// The damped adjustment from the failed attempts' starts; the lowest minimum found, if any.
+// False when stopped.
+bool DampedFromStarts(CalcWorkspace& ws, std::vector<Snapshot>& starts,
+                      std::optional<Snapshot>& model) {
+  std::stable_sort(starts.begin(), starts.end(),
+                   [](const Snapshot& a, const Snapshot& b) { return a.cost < b.cost; });
+  std::vector<Snapshot> ends;
+  for (std::size_t k = 0; k < starts.size() && static_cast<int>(k) < kDampedStarts; ++k) {
+    // The same start twice would confirm nothing.
+    if (k > 0 && starts[k].cost == starts[k - 1].cost) continue;
+    starts[k].RestoreInto(ws);
+    double end = HUGE_VAL;
+    const Outcome outcome = RunAttempt(ws, Method::kDamped, nullptr, &end);
+    if (outcome == Outcome::kStopped) return false;
+    if (outcome == Outcome::kSucceeded) {
+      bool confirmed = false;
+      for (const Snapshot& other : ends) confirmed = confirmed || SameMinimum(other.cost, end);
+      ends.emplace_back(ws, end);
+      ClearResults(ws);
+      if (confirmed) break;
+    }
+    ClearResults(ws);
+  }
+  const auto best =
+      std::min_element(ends.begin(), ends.end(),
+                       [](const Snapshot& a, const Snapshot& b) { return a.cost < b.cost; });
+  if (best == ends.end()) return true;
+  // Confirmed by another start only if that one ended at the lowest minimum too.
+  best->unconfirmed = true;
+  for (const Snapshot& other : ends)
+    if (&other != &*best && SameMinimum(other.cost, best->cost)) best->unconfirmed = false;
+  model = std::move(*best);
+  return true;
+}
+
+// The incremental orientation (incremental_orientation.h), then the damped adjustment from it.
+// False when stopped.
+bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
+  ClearResults(ws);
+  if (!IncrementalOrientation(ws)) return false;
+  double end = HUGE_VAL;
+  const Outcome outcome = RunAttempt(ws, Method::kDamped, nullptr, &end);
+  if (outcome == Outcome::kStopped) return false;
+  if (outcome == Outcome::kSucceeded) {
+    // A chain of direct solutions can drift into a wrong minimum too (measured on forward motion
+    // over ten photographs): it is one more start, confirmed only by another way to the model.
+    ws.modelUnconfirmed = true;
+    model.emplace(ws, end);
+  }
+  ClearResults(ws);
+  return true;
+}
+
 }  // namespace
 
 void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
   ws.running = true;
+  ws.dampedAdjustment = false;
+  ws.modelUnconfirmed = false;
+  std::vector<Snapshot> starts;
+  std::optional<Snapshot> usual;  // a model of the usual calculation that its residuals doubt
   for (int attempt = 0;;) {
     orient(ws);
     if (!ws.running) return;
-    const Outcome outcome = RunAttempt(ws);
+    // The start as the orientation left it, kept in case every attempt fails.
+    Snapshot start(ws, HUGE_VAL);
+    const Outcome outcome = RunAttempt(ws, Method::kGaussNewton, &start.cost, nullptr);
     if (outcome == Outcome::kStopped) return;
     if (outcome == Outcome::kSucceeded) {
+      if (!ws.fitDoubtful) {
+        ws.running = false;
+        return;
+      }
+      usual.emplace(ws, ws.sumOfSquares);
+      break;
+    }
+    if (outcome == Outcome::kHopeless) {
+      ClearResults(ws);
       ws.running = false;
       return;
     }
+    if (start.cost < HUGE_VAL) starts.push_back(std::move(start));
     ClearResults(ws);
     // With a free focal length there is no second attempt.
-    if (outcome == Outcome::kHopeless || ws.flags.calcFocalLength || ++attempt >= kAttempts) {
-      ws.running = false;
-      return;
+    if (ws.flags.calcFocalLength || ++attempt >= kAttempts) break;
+  }
+
+  std::optional<Snapshot> damped;
+  if (!usual && !DampedFromStarts(ws, starts, damped)) return;
+  std::optional<Snapshot> model = usual ? std::move(usual) : std::move(damped);
+  if (!model || model->unconfirmed || model->doubtful) {
+    std::optional<Snapshot> incremental;
+    if (!Incremental(ws, incremental)) return;
+    if (incremental) {
+      // Reached from both ways, the model is confirmed.
+      if (model && incremental->observations == model->observations &&
+          SameMinimum(incremental->cost, model->cost))
+        model->unconfirmed = false;
+      else if (!model || Better(*incremental, *model))
+        model = std::move(incremental);
     }
   }
+  if (model) {
+    model->RestoreInto(ws);
+    ws.dampedAdjustment = true;
+  }
+  ws.running = false;
 }
 
 }  // namespace korvanel

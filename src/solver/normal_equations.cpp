@@ -77,6 +77,33 @@ void BuildGradient(const CompressedJacobian& jc, const Matrix& m, Matrix& g) {
   if (spoilt) SpoilFinite(other, static_cast<std::size_t>(f - p));
 }
 
+void DampNormalMatrix(const CompressedNormalMatrix& nc, double lambda,
+                      CompressedNormalMatrix& damped, Matrix& diagonal) {
+  damped.structure_ = nc.structure_;
+  damped.point_.assign(nc.point_.begin(), nc.point_.end());
+  damped.coupling_.assign(nc.coupling_.begin(), nc.coupling_.end());
+  damped.others_.assign(nc.others_.begin(), nc.others_.end());
+  damped.spoilt_.assign(nc.spoilt_.begin(), nc.spoilt_.end());
+  damped.packedOf_.resize(nc.packedOf_.size());
+  damped.spoiltColumn_.resize(nc.spoiltColumn_.size());
+  const int f = nc.Parameters();
+  if (diagonal.Rows() != f || diagonal.Cols() != 1) diagonal = Matrix(f, 1);
+  const int points = nc.PointParameters() / 3;
+  for (int point = 0; point < points; ++point) {
+    for (int r = 0; r < 3; ++r) {
+      double& value = damped.point_[6 * point + kTriangle[r][r]];
+      diagonal.data()[3 * point + r] = value;
+      value += lambda * value;
+    }
+  }
+  const int q = nc.structure_ ? nc.structure_->others : 0;
+  for (int a = 0; a < q; ++a) {
+    double& value = damped.others_[static_cast<std::size_t>(a) * q + a];
+    diagonal.data()[nc.PointParameters() + a] = value;
+    value += lambda * value;
+  }
+}
+
 void BuildNormalMatrix(const CompressedJacobian& jc, CompressedNormalMatrix& nc) {
   if (!nc.structure_ || nc.structure_->jacobianId != jc.StructureId()) {
     nc.structure_ = NormalStructure::Build(jc);

@@ -62,6 +62,8 @@ class CompressedNormalMatrix {
  private:
   friend void BuildNormalMatrix(const CompressedJacobian& jc, CompressedNormalMatrix& nc);
   friend void CholeskyFactor(const CompressedNormalMatrix& nc, CompressedFactor& l, Matrix& d);
+  friend void DampNormalMatrix(const CompressedNormalMatrix& nc, double lambda,
+                               CompressedNormalMatrix& damped, Matrix& diagonal);
 
   std::shared_ptr<const NormalStructure> structure_;
   std::vector<double> point_;     // per point N11 N12 N13 N22 N23 N33
@@ -103,6 +105,11 @@ void BuildGradient(const CompressedJacobian& jc, const Matrix& m, Matrix& g);
 
 // Nc = JᵀJ from Jc.
 void BuildNormalMatrix(const CompressedJacobian& jc, CompressedNormalMatrix& nc);
+
+// damped = N + lambda·diag(N), Marquardt's scaling, which the datum rows' weight of 1e6 needs; its
+// storage is reused from call to call. diagonal (F x 1) receives diag(N).
+void DampNormalMatrix(const CompressedNormalMatrix& nc, double lambda,
+                      CompressedNormalMatrix& damped, Matrix& diagonal);
 
 // L and D of N = UᵀU. Reports nothing: a negative pivot gives a NaN diagonal, a zero pivot
 // infinite entries, both of which CholeskySolve detects through D.

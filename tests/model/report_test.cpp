@@ -65,5 +65,17 @@ TEST(ModelDoubts, SuspectMarksAreListedOneALineAfterTheDoubt) {
   EXPECT_EQ(ModelDoubts(Noisy(100, 0.5), {}), "");
 }
 
+TEST(ModelDoubts, AModelNoSecondWayConfirmedMayBeWrongHoweverWellItFits) {
+  const std::string text = ModelDoubts({0.5, 0.5, 0.5, 0.5}, {}, true);
+  EXPECT_EQ(text,
+            "The model may be wrong: the usual calculation failed, and the model (RMS 0.50 pixels, "
+            "largest residual 0.50 pixels) was found from only one of its starting positions. "
+            "Check it against the photographs, or add points and calculate again.");
+  // Residuals that doubt it say more than that.
+  EXPECT_EQ(ModelDoubts({0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 30.0, 30.0}, {}, true)
+                .rfind("The model may be wrong: its residuals", 0),
+            0u);
+}
+
 }  // namespace
 }  // namespace korvanel

@@ -245,12 +245,15 @@ TEST(BundleAdjustment, FocalPlaneObservationHasConstantResidualAndNoDerivatives)
     for (double value : adjustment.jacobian().RowValues(row)) EXPECT_EQ(value, 0.0);
   EXPECT_NE(adjustment.jacobian().Get(27, 1), 0.0);  // point 5 in photograph 2 is fine
 
+  // Gauss-Newton cannot move the point off the focal plane; damped steps, which must lower the
+  // sum of squares, can, and reach the exact model.
   Workbench pass(Options(3, 10));
   TruthOrientation start = pass.Truth();
   start.then = orient.then;
   EXPECT_EQ(pass.Run(start).calls, 10);
-  EXPECT_TRUE(NothingSolved(*pass.ws));
   EXPECT_FALSE(pass.ws->running);
+  ASSERT_TRUE(pass.ws->dampedAdjustment);
+  for (double error : ReprojectionErrors(*pass.ws)) EXPECT_LT(error, 1e-6);
 }
 
 TEST(BundleAdjustment, LargestResidualNeverSkipsNonFiniteValues) {
@@ -378,20 +381,24 @@ void MirrorWithNegativeFocalLength(CalcWorkspace& ws) {
   }
 }
 
-TEST(BundleAdjustment, FailedAttemptsLeaveNothingSolved) {
+// Every Gauss-Newton attempt fails. The damped adjustment then tries their starts and the
+// incremental orientation's: a model found by only one of them is kept but marked unconfirmed;
+// where none is found, nothing is left solved.
+TEST(BundleAdjustment, FailedAttemptsLeaveNothingSolvedOrAnUnconfirmedModel) {
   struct Case {
     const char* name;
     bool calcFocalLength;
     std::function<void(CalcWorkspace&)> start;
     int attempts;
+    bool damped;  // the damped adjustment finds a model
   };
   auto turned = [](CalcWorkspace& ws) { ws.cameras[1].beta += 90.0; };
   const std::vector<Case> cases = {
-      {"far off, fixed c", false, turned, 10},
-      {"far off, free c", true, turned, 1},
-      {"exact fit with c < 0, fixed c", false, MirrorWithNegativeFocalLength, 10},
-      {"exact fit with c < 0, free c", true, MirrorWithNegativeFocalLength, 1},
-      {"a point at NaN", false, [](CalcWorkspace& ws) { ws.worldY[3] = std::nan(""); }, 10},
+      {"far off, fixed c", false, turned, 10, true},
+      {"far off, free c", true, turned, 1, true},
+      {"exact fit with c < 0, fixed c", false, MirrorWithNegativeFocalLength, 10, false},
+      {"exact fit with c < 0, free c", true, MirrorWithNegativeFocalLength, 1, false},
+      {"a point at NaN", false, [](CalcWorkspace& ws) { ws.worldY[3] = std::nan(""); }, 10, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -400,9 +407,14 @@ TEST(BundleAdjustment, FailedAttemptsLeaveNothingSolved) {
     TruthOrientation orient = s.Truth();
     orient.then = c.start;
     EXPECT_EQ(s.Run(orient).calls, c.attempts);
-    EXPECT_TRUE(NothingSolved(*s.ws));
     EXPECT_FALSE(s.ws->running);
-    EXPECT_EQ(s.ws->sigma0Squared, NOT_SET);
+    EXPECT_EQ(NothingSolved(*s.ws), !c.damped);
+    EXPECT_EQ(s.ws->dampedAdjustment, c.damped);
+    // Every attempt started from the same orientation: nothing confirms the model.
+    EXPECT_EQ(s.ws->modelUnconfirmed, c.damped);
+    if (!c.damped) {
+      EXPECT_EQ(s.ws->sigma0Squared, NOT_SET);
+    }
   }
 
   // The mirrored start really is an exact fit: only the sign of c fails it.
@@ -416,6 +428,37 @@ TEST(BundleAdjustment, FailedAttemptsLeaveNothingSolved) {
   ASSERT_TRUE(adjustment.Residuals(Packed(adjustment), r));
   EXPECT_LT(adjustment.LargestResidual(r), 1e-6);
   EXPECT_FALSE(adjustment.FocalLengthsPositive());
+}
+
+// Starts too far for Gauss-Newton (largest residual above 2500 pixels, or a step into
+// divergence): damped steps from them end in minima of their own, the incremental orientation's
+// start in the optimum that Gauss-Newton reaches from near the truth, and the lowest wins.
+TEST(BundleAdjustment, FromFarStartsTheBetterModelWins) {
+  constexpr double kFarAngles = 90.0;  // degrees
+  constexpr double kFarShifts = 1.0;
+  Workbench near(Options(5, 30, 0.5));
+  near.Run(near.Truth({}, 0.2, 0.005));
+  ASSERT_TRUE(near.ws->IsOriented(5));
+  ASSERT_FALSE(near.ws->dampedAdjustment);
+
+  Workbench far(Options(5, 30, 0.5));
+  const TruthOrientation orient = far.Run(far.Truth({}, kFarAngles, kFarShifts));
+  EXPECT_EQ(orient.calls, 10);  // every Gauss-Newton attempt failed
+  ASSERT_TRUE(far.ws->IsOriented(5));
+  EXPECT_TRUE(far.ws->dampedAdjustment);
+  // The same cameras, whatever angles describe their rotations.
+  for (int i = 2; i <= 5; ++i) {
+    const CameraRecord& a = far.ws->cameras[i - 1];
+    const CameraRecord& b = near.ws->cameras[i - 1];
+    const Rotation33 ra = RotationValues(a.alpha, a.beta, a.gamma);
+    const Rotation33 rb = RotationValues(b.alpha, b.beta, b.gamma);
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(ra.m[k], rb.m[k], 1e-7) << i;
+    EXPECT_NEAR(a.X0, b.X0, 1e-7) << i;
+    EXPECT_NEAR(a.Y0, b.Y0, 1e-7) << i;
+    EXPECT_NEAR(a.Z0, b.Z0, 1e-7) << i;
+  }
+  EXPECT_NEAR(far.ws->sumOfSquares, near.ws->sumOfSquares, 1e-9 * near.ws->sumOfSquares);
+  EXPECT_NE(far.ws->sigma0Squared, NOT_SET);
 }
 
 TEST(BundleAdjustment, PassWithoutRedundancyFails) {

@@ -228,7 +228,14 @@ TEST(OrientationFallbackTest, PairsTheRandomStartsMissAreOrientedAndCalculated) 
     // The whole calculation: all ten attempts fail without, it succeeds with.
     auto failed = MakeWorkspace(scene);
     RunPass(*failed, -1, OrientationFallback::kOff);
-    EXPECT_FALSE(failed->IsOriented(1));
+    // Every Gauss-Newton attempt fails without it. The damped adjustment from those starts and
+    // from the incremental orientation then finds a model, right or wrong, that is never a plain
+    // success unless two ways agree on it.
+    ASSERT_TRUE(failed->IsOriented(2));
+    EXPECT_TRUE(failed->dampedAdjustment);
+    if (!failed->modelUnconfirmed) {
+      EXPECT_LT(RotationError(PoseOf(failed->cameras[1]), truth), 5e-4);
+    }
     auto solved = MakeWorkspace(scene);
     RunPass(*solved, -1, OrientationFallback::kOn);
     ASSERT_TRUE(solved->IsOriented(1));
