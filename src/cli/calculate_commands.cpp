@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/output.h"
 #include "cli/project_command.h"
 #include "model/korvanel_doc.h"
 
@@ -42,7 +43,8 @@ int RunCalculate(const Arguments& args) {
     const bool calculable = doc.imageCount >= 2 && doc.imageCount <= CalcWorkspace::kMaxImages;
     doc.Calculate();
     // The report has said why when photograph 1 ends without a camera.
-    return calculable && doc.cameras[0].IsSolved();
+    if (!calculable || !doc.cameras[0].IsSolved()) return false;
+    return WriteStandardOutput(doc.lastModelSummary + "\n");
   });
 }
 

@@ -38,6 +38,7 @@ struct WorkspaceResults {
   std::vector<SuspectMark> suspectMarks;
   double sumOfSquares = NOT_SET;
   bool dampedAdjustment = false;
+  bool incrementalOrientation = false;
   bool modelUnconfirmed = false;
 
   explicit WorkspaceResults(const CalcWorkspace& ws)
@@ -48,6 +49,7 @@ struct WorkspaceResults {
         suspectMarks(ws.suspectMarks),
         sumOfSquares(ws.sumOfSquares),
         dampedAdjustment(ws.dampedAdjustment),
+        incrementalOrientation(ws.incrementalOrientation),
         modelUnconfirmed(ws.modelUnconfirmed) {}
 
   void RestoreInto(CalcWorkspace& ws) const {
@@ -59,6 +61,7 @@ struct WorkspaceResults {
     ws.suspectMarks = suspectMarks;
     ws.sumOfSquares = sumOfSquares;
     ws.dampedAdjustment = dampedAdjustment;
+    ws.incrementalOrientation = incrementalOrientation;
     ws.modelUnconfirmed = modelUnconfirmed;
   }
 };
@@ -218,6 +221,7 @@ void CKorvanelDoc::RunCalculationCommand() {
       if (ws.dampedAdjustment) ws.modelUnconfirmed = false;
       // Pass 2 refines pass 1's model: what is doubtful about how that was found stays so.
       ws.dampedAdjustment = ws.dampedAdjustment || pass1.dampedAdjustment;
+      ws.incrementalOrientation = ws.incrementalOrientation || pass1.incrementalOrientation;
       ws.modelUnconfirmed = ws.modelUnconfirmed || pass1.modelUnconfirmed;
     }
   }

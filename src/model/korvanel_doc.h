@@ -234,6 +234,9 @@ class CKorvanelDoc : public Document {
   CalcWorkspace calcWorkspace;  // the calculation's private copy
   // The marks the last calculation found probably wrong, worst first; cleared by Reset.
   std::vector<SuspectMark> suspectMarks;
+  // How the last calculation found its model and how well it fits, for the batch tool's line
+  // "model: <path>, RMS R px, largest residual L px"; empty when it found none.
+  std::string lastModelSummary;
   std::vector<UndoRecord> undoStack;  // newest last
   int actionCounter = 0;
   ProjectSettings settings;

@@ -93,6 +93,17 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
         "been calculated with fixed focal lengths.",
         MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
   }
+  lastModelSummary.clear();
+  if (cameras[0].IsSolved()) {
+    const FitSummary fit = SummariseFit(residuals);
+    const char* path = !calcWorkspace.dampedAdjustment ? "the usual calculation"
+                       : calcWorkspace.incrementalOrientation
+                           ? "damped adjustment from the incremental orientation"
+                           : "damped adjustment from the usual starts";
+    lastModelSummary =
+        FormatText("model: %s%s, RMS %.2f px, largest residual %.2f px", path,
+                   calcWorkspace.modelUnconfirmed ? " (unconfirmed)" : "", fit.rms, fit.largest);
+  }
   if (cameras[0].IsSolved()) {
     const std::string doubts = ModelDoubts(residuals, suspectMarks, calcWorkspace.modelUnconfirmed);
     if (!doubts.empty())

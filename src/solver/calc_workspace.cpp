@@ -34,7 +34,7 @@ void CalcWorkspace::Reset() {
   observationCount = 0;
   fitDoubtful = false;
   suspectMarks.clear();
-  dampedAdjustment = modelUnconfirmed = false;
+  dampedAdjustment = incrementalOrientation = modelUnconfirmed = false;
   for (CameraRecord& camera : cameras) camera.Clear();
   for (CameraRecord& sigmas : cameraSigmas) sigmas.Clear();
   flags = CalcFlags{};

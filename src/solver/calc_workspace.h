@@ -99,9 +99,11 @@ class CalcWorkspace {
   int observationCount = 0;                    // its marks
   bool fitDoubtful = false;                    // its residuals say it is probably wrong
   std::vector<SuspectMark> suspectMarks;       // of the last successful attempt, worst first
-  // How the last pass found its model: by the damped adjustment after every attempt failed, and
-  // then without a second start that confirmed it (calculation_pass.cpp).
+  // How the last pass found its model: by the damped adjustment after every attempt failed (from
+  // the attempts' starts, or from the incremental orientation's), and then without a second way
+  // that confirmed it (calculation_pass.cpp).
   bool dampedAdjustment = false;
+  bool incrementalOrientation = false;
   bool modelUnconfirmed = false;
   std::array<CameraRecord, kMaxImages> cameras;
   std::array<CameraRecord, kMaxImages> cameraSigmas;

@@ -160,6 +160,8 @@ struct Snapshot {
   int observations = 0;
   bool doubtful = false;
   bool unconfirmed = false;
+  bool damped = false;
+  bool incremental = false;
 
   Snapshot(const CalcWorkspace& ws, double sumOfSquares)
       : cost(sumOfSquares),
@@ -187,6 +189,8 @@ struct Snapshot {
     ws.observationCount = observations;
     ws.fitDoubtful = doubtful;
     ws.modelUnconfirmed = unconfirmed;
+    ws.dampedAdjustment = damped;
+    ws.incrementalOrientation = incremental;
     ws.suspectMarks = suspectMarks;
   }
 };
@@ -235,6 +239,7 @@ bool DampedFromStarts(CalcWorkspace& ws, std::vector<Snapshot>& starts,
       bool confirmed = false;
       for (const Snapshot& other : ends) confirmed = confirmed || SameMinimum(other.cost, end);
       ends.emplace_back(ws, end);
+      ends.back().damped = true;
       ClearResults(ws);
       if (confirmed) break;
     }
@@ -265,6 +270,7 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
     // over ten photographs): it is one more start, confirmed only by another way to the model.
     ws.modelUnconfirmed = true;
     model.emplace(ws, end);
+    model->damped = model->incremental = true;
   }
   ClearResults(ws);
   return true;
@@ -274,8 +280,7 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
 
 void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
   ws.running = true;
-  ws.dampedAdjustment = false;
-  ws.modelUnconfirmed = false;
+  ws.dampedAdjustment = ws.incrementalOrientation = ws.modelUnconfirmed = false;
   std::vector<Snapshot> starts;
   std::optional<Snapshot> usual;  // a model of the usual calculation that its residuals doubt
   for (int attempt = 0;;) {
@@ -319,10 +324,7 @@ void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
         model = std::move(incremental);
     }
   }
-  if (model) {
-    model->RestoreInto(ws);
-    ws.dampedAdjustment = true;
-  }
+  if (model) model->RestoreInto(ws);
   ws.running = false;
 }
 

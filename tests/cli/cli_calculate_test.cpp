@@ -44,7 +44,9 @@ TEST_F(CliCalculateTest, CalculatesSavesAndResets) {
   const std::string out = dir.File("out.kpf");
   auto run = RunCli("calculate '" + project + "' -o '" + out + "' --set calcK1=1");
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, "");  // no warnings, and no progress when not on a terminal
+  // How the model was found and how well it fits; no warnings, and no progress when not on a
+  // terminal.
+  EXPECT_EQ(run.output, "model: the usual calculation, RMS 0.00 px, largest residual 0.00 px\n");
   const std::string info = Info(out);
   EXPECT_NE(info.find("cameras solved: 3\n"), std::string::npos) << info;
   EXPECT_NE(info.find("world points solved: 16\n"), std::string::npos) << info;
