@@ -153,4 +153,54 @@ inline void PutScene(const Scene& scene, CalcWorkspace& workspace, bool withCame
   }
 }
 
+// A camera moving forward along its viewing direction, as from a vehicle: photograph k one
+// baseline further than k - 1 with a small sideways wobble and turns of up to 2 degrees, focal
+// lengths near 400 pixels, points ahead of the last photograph at depths from 2 to 100 baselines
+// (most of them near), marked where they fall inside the 640 x 480 picture.
+struct ForwardOptions {
+  int cameraCount = 5;
+  int pointCount = 300;
+  double pixelNoise = 1.0;
+  std::uint64_t seed = 1;
+};
+
+inline Scene ForwardMotionScene(const ForwardOptions& options) {
+  Scene scene;
+  SceneRandom random(options.seed);
+  for (int k = 0; k < options.cameraCount; ++k) {
+    CameraRecord camera;
+    camera.alpha = k == 0 ? 0.0 : random.Symmetric(2.0);
+    camera.beta = k == 0 ? 0.0 : random.Symmetric(2.0);
+    camera.gamma = k == 0 ? 0.0 : random.Symmetric(1.0);
+    camera.c = k == 0 ? 400.0 : 400.0 + random.Symmetric(20.0);
+    camera.k1 = camera.k2 = 0.0;
+    camera.imageWidth = 640;
+    camera.imageHeight = 480;
+    const Point3 o{0.05 * std::sin(k * 0.7), 0.02 * std::cos(k * 0.3), static_cast<double>(k)};
+    const Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
+    camera.X0 = k == 0 ? 0.0 : -(r.Get(1, 1) * o.x + r.Get(1, 2) * o.y + r.Get(1, 3) * o.z);
+    camera.Y0 = k == 0 ? 0.0 : -(r.Get(2, 1) * o.x + r.Get(2, 2) * o.y + r.Get(2, 3) * o.z);
+    camera.Z0 = k == 0 ? 0.0 : -(r.Get(3, 1) * o.x + r.Get(3, 2) * o.y + r.Get(3, 3) * o.z);
+    scene.cameras.push_back(camera);
+  }
+  const double last = options.cameraCount - 1;
+  while (scene.pointCount() < options.pointCount) {
+    const double depth = 2.0 + 98.0 * std::pow(random.Next(), 2.0);
+    scene.points.push_back(
+        {random.Symmetric(0.6) * depth, random.Symmetric(0.45) * depth, last + depth});
+  }
+  for (const CameraRecord& camera : scene.cameras) {
+    const CameraProjection projection = PrepareProjection(camera);
+    std::vector<PixelPosition> marks;
+    for (const Point3& p : scene.points) {
+      PixelPosition m = ProjectPoint(projection, p);
+      m.x += random.Symmetric(options.pixelNoise);
+      m.y += random.Symmetric(options.pixelNoise);
+      marks.push_back(m);
+    }
+    scene.marks.push_back(std::move(marks));
+  }
+  return scene;
+}
+
 }  // namespace korvanel
