@@ -36,8 +36,12 @@ constexpr Subcommand kSubcommands[] = {
     {"table", RunTable},
 };
 
+std::string VersionLine() {
+  return std::string("korvanel-cli ") + KORVANEL_VERSION + "\n";
+}
+
 std::string UsageText() {
-  return std::string("korvanel-cli ") + KORVANEL_VERSION + "\n" + kUsage;
+  return VersionLine() + kUsage;
 }
 
 // A usage error: the usage on standard error, where a script's log shows it.
@@ -53,8 +57,7 @@ int Run(int argc, char** argv) {
     return WriteStandardOutput(UsageText()) ? kSuccess : kFailure;
   }
   if (command == "--version" || command == "version") {
-    return WriteStandardOutput(std::string("korvanel-cli ") + KORVANEL_VERSION + "\n") ? kSuccess
-                                                                                       : kFailure;
+    return WriteStandardOutput(VersionLine()) ? kSuccess : kFailure;
   }
   for (const Subcommand& subcommand : kSubcommands) {
     if (command != subcommand.name || subcommand.run == nullptr) continue;

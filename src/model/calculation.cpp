@@ -30,42 +30,6 @@ std::string BaseName(const std::string& path) {
   return name;
 }
 
-// What a pass must not lose when it fails: the results of the pass before it.
-struct WorkspaceResults {
-  std::array<CameraRecord, CalcWorkspace::kMaxImages> cameras, cameraSigmas;
-  std::vector<double> world[6];
-  double sigma0Squared = NOT_SET;
-  std::vector<SuspectMark> suspectMarks;
-  double sumOfSquares = NOT_SET;
-  bool dampedAdjustment = false;
-  bool incrementalOrientation = false;
-  bool modelUnconfirmed = false;
-
-  explicit WorkspaceResults(const CalcWorkspace& ws)
-      : cameras(ws.cameras),
-        cameraSigmas(ws.cameraSigmas),
-        world{ws.worldX, ws.worldY, ws.worldZ, ws.sigmaX, ws.sigmaY, ws.sigmaZ},
-        sigma0Squared(ws.sigma0Squared),
-        suspectMarks(ws.suspectMarks),
-        sumOfSquares(ws.sumOfSquares),
-        dampedAdjustment(ws.dampedAdjustment),
-        incrementalOrientation(ws.incrementalOrientation),
-        modelUnconfirmed(ws.modelUnconfirmed) {}
-
-  void RestoreInto(CalcWorkspace& ws) const {
-    ws.cameras = cameras;
-    ws.cameraSigmas = cameraSigmas;
-    ws.worldX = world[0], ws.worldY = world[1], ws.worldZ = world[2];
-    ws.sigmaX = world[3], ws.sigmaY = world[4], ws.sigmaZ = world[5];
-    ws.sigma0Squared = sigma0Squared;
-    ws.suspectMarks = suspectMarks;
-    ws.sumOfSquares = sumOfSquares;
-    ws.dampedAdjustment = dampedAdjustment;
-    ws.incrementalOrientation = incrementalOrientation;
-    ws.modelUnconfirmed = modelUnconfirmed;
-  }
-};
-
 // A failed pass must not hand a diverged focal length or distortion to the next calculation.
 struct Intrinsics {
   double c, k1, k2;
@@ -204,7 +168,7 @@ void CKorvanelDoc::RunCalculationCommand() {
   if (cameras[0].IsSolved()) {
     // Pass 2 frees the focal length and has no second attempt; when it fails, the pass-1 model
     // is still a valid result and is kept.
-    const WorkspaceResults pass1(ws);
+    const CalcWorkspace::Results pass1 = ws.SaveResults();
     intrinsics = SaveIntrinsics(ws);
     RunCalculation(ws);
     if (!calculating) return;
@@ -213,7 +177,7 @@ void CKorvanelDoc::RunCalculationCommand() {
     const bool worse = ws.IsOriented(1) && ws.dampedAdjustment &&
                        !(ws.sumOfSquares <= pass1.sumOfSquares * (1.0 + 1e-9));
     if (!ws.IsOriented(1) || worse) {
-      pass1.RestoreInto(ws);
+      ws.RestoreResults(pass1);
       RestoreIntrinsics(ws, intrinsics);
       intrinsicsFailed = ws.flags.calcFocalLength || ws.flags.calcK1 || ws.flags.calcK2;
     } else {

@@ -1,5 +1,4 @@
 // The end of a calculation: results into the project, and the user's words on the outcome.
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -103,8 +102,6 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
     lastModelSummary =
         FormatText("model: %s%s, RMS %.2f px, largest residual %.2f px", path,
                    calcWorkspace.modelUnconfirmed ? " (unconfirmed)" : "", fit.rms, fit.largest);
-  }
-  if (cameras[0].IsSolved()) {
     const std::string doubts = ModelDoubts(residuals, suspectMarks, calcWorkspace.modelUnconfirmed);
     if (!doubts.empty())
       prompts().Message(doubts, MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");

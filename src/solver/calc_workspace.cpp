@@ -70,6 +70,39 @@ bool CalcWorkspace::CopyCameraOut(int image, CameraRecord& camera, CameraRecord&
   return true;
 }
 
+CalcWorkspace::Results CalcWorkspace::SaveResults() const {
+  Results r;
+  r.cameras = cameras;
+  r.cameraSigmas = cameraSigmas;
+  const std::vector<double>* from[6] = {&worldX, &worldY, &worldZ, &sigmaX, &sigmaY, &sigmaZ};
+  for (int k = 0; k < 6; ++k) r.world[k] = *from[k];
+  r.sigma0Squared = sigma0Squared;
+  r.sumOfSquares = sumOfSquares;
+  r.observationCount = observationCount;
+  r.fitDoubtful = fitDoubtful;
+  r.suspectMarks = suspectMarks;
+  r.dampedAdjustment = dampedAdjustment;
+  r.incrementalOrientation = incrementalOrientation;
+  r.modelUnconfirmed = modelUnconfirmed;
+  return r;
+}
+
+void CalcWorkspace::RestoreResults(const Results& r) {
+  cameras = r.cameras;
+  cameraSigmas = r.cameraSigmas;
+  std::vector<double>* to[6] = {&worldX, &worldY, &worldZ, &sigmaX, &sigmaY, &sigmaZ};
+  // Into the storage allocated once: the arrays keep their addresses.
+  for (int k = 0; k < 6; ++k) std::copy(r.world[k].begin(), r.world[k].end(), to[k]->begin());
+  sigma0Squared = r.sigma0Squared;
+  sumOfSquares = r.sumOfSquares;
+  observationCount = r.observationCount;
+  fitDoubtful = r.fitDoubtful;
+  suspectMarks = r.suspectMarks;
+  dampedAdjustment = r.dampedAdjustment;
+  incrementalOrientation = r.incrementalOrientation;
+  modelUnconfirmed = r.modelUnconfirmed;
+}
+
 bool CalcWorkspace::ReadWorldPoint(int point, WorkspaceWorldPoint& out) const {
   if (!PointInRange(point)) return false;
   const std::size_t k = static_cast<std::size_t>(point - 1);

@@ -71,6 +71,23 @@ class CalcWorkspace {
   bool ReadWorldPoint(int point, WorkspaceWorldPoint& out) const;
   void SetFlags(const CalcFlags& newFlags) { flags = newFlags; }
 
+  // Everything a calculation writes here besides the marks: kept while another way to the model
+  // is tried, and put back when that one does worse or fails.
+  struct Results {
+    std::array<CameraRecord, kMaxImages> cameras, cameraSigmas;
+    std::vector<double> world[6];  // worldX, worldY, worldZ, sigmaX, sigmaY, sigmaZ
+    double sigma0Squared = NOT_SET;
+    double sumOfSquares = NOT_SET;
+    int observationCount = 0;
+    bool fitDoubtful = false;
+    std::vector<SuspectMark> suspectMarks;
+    bool dampedAdjustment = false;
+    bool incrementalOrientation = false;
+    bool modelUnconfirmed = false;
+  };
+  Results SaveResults() const;
+  void RestoreResults(const Results& results);
+
   // Dispatches waiting user-interface events and runs the idle update through the attached pump
   // (nothing without one). Stop Calculation may run in here; the caller tests `running` after.
   void PumpMessages();

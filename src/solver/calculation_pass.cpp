@@ -150,49 +150,14 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
   return Outcome::kSucceeded;
 }
 
-// What an attempt starts from, or what it ended with: everything the adjustment reads or writes.
+// What an attempt starts from, or what it ended with, and its sum of squares there.
 struct Snapshot {
-  std::vector<CameraRecord> cameras, cameraSigmas;
-  std::vector<double> world[6];
-  double sigma0Squared = NOT_SET;
-  std::vector<SuspectMark> suspectMarks;
+  CalcWorkspace::Results results;
   double cost = HUGE_VAL;
-  int observations = 0;
-  bool doubtful = false;
-  bool unconfirmed = false;
-  bool damped = false;
-  bool incremental = false;
 
   Snapshot(const CalcWorkspace& ws, double sumOfSquares)
-      : cost(sumOfSquares),
-        observations(ws.observationCount),
-        doubtful(ws.fitDoubtful),
-        unconfirmed(ws.modelUnconfirmed) {
-    const int images = std::min(ws.highestImage, CalcWorkspace::kMaxImages);
-    const int points = std::min(ws.highestPoint, CalcWorkspace::kMaxPoints);
-    cameras.assign(ws.cameras.begin(), ws.cameras.begin() + images);
-    cameraSigmas.assign(ws.cameraSigmas.begin(), ws.cameraSigmas.begin() + images);
-    const std::vector<double>* from[6] = {&ws.worldX, &ws.worldY, &ws.worldZ,
-                                          &ws.sigmaX, &ws.sigmaY, &ws.sigmaZ};
-    for (int k = 0; k < 6; ++k) world[k].assign(from[k]->begin(), from[k]->begin() + points);
-    sigma0Squared = ws.sigma0Squared;
-    suspectMarks = ws.suspectMarks;
-  }
-  void RestoreInto(CalcWorkspace& ws) const {
-    std::copy(cameras.begin(), cameras.end(), ws.cameras.begin());
-    std::copy(cameraSigmas.begin(), cameraSigmas.end(), ws.cameraSigmas.begin());
-    std::vector<double>* to[6] = {&ws.worldX, &ws.worldY, &ws.worldZ,
-                                  &ws.sigmaX, &ws.sigmaY, &ws.sigmaZ};
-    for (int k = 0; k < 6; ++k) std::copy(world[k].begin(), world[k].end(), to[k]->begin());
-    ws.sigma0Squared = sigma0Squared;
-    ws.sumOfSquares = cost;
-    ws.observationCount = observations;
-    ws.fitDoubtful = doubtful;
-    ws.modelUnconfirmed = unconfirmed;
-    ws.dampedAdjustment = damped;
-    ws.incrementalOrientation = incremental;
-    ws.suspectMarks = suspectMarks;
-  }
+      : results(ws.SaveResults()), cost(sumOfSquares) {}
+  void RestoreInto(CalcWorkspace& ws) const { ws.RestoreResults(results); }
 };
 
 // Of two models on the same marks: the one with more marks in it (a model that leaves
@@ -200,7 +165,8 @@ struct Snapshot {
 // residuals doubt a model does not decide: a wrong minimum can spread its residuals so evenly
 // that they look like noise, while the right one with a wrong reference in it looks doubtful.
 bool Better(const Snapshot& a, const Snapshot& b) {
-  if (a.observations != b.observations) return a.observations > b.observations;
+  if (a.results.observationCount != b.results.observationCount)
+    return a.results.observationCount > b.results.observationCount;
   return a.cost < b.cost;
 }
 
@@ -239,7 +205,7 @@ bool DampedFromStarts(CalcWorkspace& ws, std::vector<Snapshot>& starts,
       bool confirmed = false;
       for (const Snapshot& other : ends) confirmed = confirmed || SameMinimum(other.cost, end);
       ends.emplace_back(ws, end);
-      ends.back().damped = true;
+      ends.back().results.dampedAdjustment = true;
       ClearResults(ws);
       if (confirmed) break;
     }
@@ -250,9 +216,10 @@ bool DampedFromStarts(CalcWorkspace& ws, std::vector<Snapshot>& starts,
                        [](const Snapshot& a, const Snapshot& b) { return a.cost < b.cost; });
   if (best == ends.end()) return true;
   // Confirmed by another start only if that one ended at the lowest minimum too.
-  best->unconfirmed = true;
+  best->results.modelUnconfirmed = true;
   for (const Snapshot& other : ends)
-    if (&other != &*best && SameMinimum(other.cost, best->cost)) best->unconfirmed = false;
+    if (&other != &*best && SameMinimum(other.cost, best->cost))
+      best->results.modelUnconfirmed = false;
   model = std::move(*best);
   return true;
 }
@@ -270,7 +237,7 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
     // over ten photographs): it is one more start, confirmed only by another way to the model.
     ws.modelUnconfirmed = true;
     model.emplace(ws, end);
-    model->damped = model->incremental = true;
+    model->results.dampedAdjustment = model->results.incrementalOrientation = true;
   }
   ClearResults(ws);
   return true;
@@ -312,14 +279,14 @@ void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
   std::optional<Snapshot> damped;
   if (!usual && !DampedFromStarts(ws, starts, damped)) return;
   std::optional<Snapshot> model = usual ? std::move(usual) : std::move(damped);
-  if (!model || model->unconfirmed || model->doubtful) {
+  if (!model || model->results.modelUnconfirmed || model->results.fitDoubtful) {
     std::optional<Snapshot> incremental;
     if (!Incremental(ws, incremental)) return;
     if (incremental) {
       // Reached from both ways, the model is confirmed.
-      if (model && incremental->observations == model->observations &&
+      if (model && incremental->results.observationCount == model->results.observationCount &&
           SameMinimum(incremental->cost, model->cost))
-        model->unconfirmed = false;
+        model->results.modelUnconfirmed = false;
       else if (!model || Better(*incremental, *model))
         model = std::move(incremental);
     }

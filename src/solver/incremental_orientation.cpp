@@ -85,9 +85,13 @@ bool Triangulate(const CalcWorkspace& ws, const std::vector<Projection34>& proje
   return true;
 }
 
-// Depth of a world point in photograph i (positive in front), through P's third row.
-double Depth(const Projection34& p, const Point3& x) {
-  return p.Get(3, 1) * x.x + p.Get(3, 2) * x.y + p.Get(3, 3) * x.z + p.Get(3, 4);
+// The pixel position of x (no distortion); false when x is not in front of the camera.
+bool Pixel(const Projection34& p, const Point3& x, double& u, double& v) {
+  const HomogeneousPoint h = ProjectHomogeneous(p, x);
+  if (!(h.w > 0.0)) return false;
+  u = h.x / h.w;
+  v = h.y / h.w;
+  return true;
 }
 
 // The point on the viewing ray of its mark in photograph i at `depth` in front of it.
@@ -114,11 +118,8 @@ double ReprojectionCost(const CalcWorkspace& ws, const std::vector<Projection34>
   double sum = 0.0, worst = 0.0;
   for (int i = 1; i <= LastImage(ws); ++i) {
     if (!ws.IsOriented(i) || !ws.IsMarked(p, i)) continue;
-    const Projection34& m = projections[i - 1];
-    const double w = Depth(m, x);
-    if (!(w > 0.0)) return HUGE_VAL;
-    const double u = (m.Get(1, 1) * x.x + m.Get(1, 2) * x.y + m.Get(1, 3) * x.z + m.Get(1, 4)) / w;
-    const double v = (m.Get(2, 1) * x.x + m.Get(2, 2) * x.y + m.Get(2, 3) * x.z + m.Get(2, 4)) / w;
+    double u, v;
+    if (!Pixel(projections[i - 1], x, u, v)) return HUGE_VAL;
     const std::size_t k = CalcWorkspace::ImageIndex(p, i);
     const double d2 =
         (u - ws.imageX[k]) * (u - ws.imageX[k]) + (v - ws.imageY[k]) * (v - ws.imageY[k]);
@@ -224,14 +225,11 @@ std::vector<double> KnownDistances(const CalcWorkspace& ws, int i, const std::ve
   const Projection34 m = ProjectionValues(ws.cameras[i - 1]);
   std::vector<double> distances;
   for (int p : points) {
-    const Point3 x{ws.worldX[p - 1], ws.worldY[p - 1], ws.worldZ[p - 1]};
-    const double w = Depth(m, x);
-    if (!(w > 0.0)) {
+    double u, v;
+    if (!Pixel(m, {ws.worldX[p - 1], ws.worldY[p - 1], ws.worldZ[p - 1]}, u, v)) {
       distances.push_back(HUGE_VAL);
       continue;
     }
-    const double u = (m.Get(1, 1) * x.x + m.Get(1, 2) * x.y + m.Get(1, 3) * x.z + m.Get(1, 4)) / w;
-    const double v = (m.Get(2, 1) * x.x + m.Get(2, 2) * x.y + m.Get(2, 3) * x.z + m.Get(2, 4)) / w;
     const std::size_t k = CalcWorkspace::ImageIndex(p, i);
     distances.push_back(std::hypot(u - ws.imageX[k], v - ws.imageY[k]));
   }
