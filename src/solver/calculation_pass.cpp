@@ -17,6 +17,9 @@
 // minimum from the right one. So the lowest one found is kept, and it counts as confirmed only
 // when a second, different start ends at the same sum of squares.
 //
+// Whatever model that leaves is also adjusted from its depth reversal (depth_reversal.h) when
+// that starts close to it, the one rival minimum of a narrow view; the lower one is kept.
+//
 // When that leaves no model, an unconfirmed one, or one whose residuals doubt it (fit_summary.h;
 // also after a Gauss-Newton success), the incremental orientation is a further way to a start.
 // Its model replaces the other when better (Better below); the two confirm each other when they
@@ -32,6 +35,7 @@
 
 #include "solver/bundle_adjustment.h"
 #include "solver/damped_adjustment.h"
+#include "solver/depth_reversal.h"
 #include "solver/fit_summary.h"
 #include "solver/incremental_orientation.h"
 #include "solver/mark_test.h"
@@ -52,6 +56,10 @@ constexpr double kSucceedBelow = 250.0;
 // two sums of squares that counts as the same minimum.
 constexpr int kDampedStarts = 4;
 constexpr double kSameMinimum = 1e-6;
+// A depth-reversed start is adjusted when its RMS is at most this many pixels above the model's:
+// measured 0.7 pixels above it on narrow views, 6 to 7 on views round an object, where the
+// reversal is no rival (it ends 15 to 60 times above the model's sum of squares).
+constexpr double kReversalStartAbove = 2.0;
 
 enum class Outcome {
   kSucceeded,
@@ -62,10 +70,14 @@ enum class Outcome {
 
 enum class Method { kGaussNewton, kDamped };
 
-double SumOfSquares(const Matrix& r) {
+double SumOfSquares(std::span<const double> r) {
   double sum = 0.0;
-  for (int i = 0; i < r.Rows(); ++i) sum += r.data()[i] * r.data()[i];
+  for (double v : r) sum += v * v;
   return sum;
+}
+
+double SumOfSquares(const Matrix& r) {
+  return SumOfSquares(std::span<const double>(r.data(), static_cast<std::size_t>(r.Rows())));
 }
 
 // cost: the sum of squares at the start (in), at the end (out); HUGE_VAL when not finite.
@@ -243,13 +255,52 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
   return true;
 }
 
+// The sum of squares of the workspace's model as it stands; HUGE_VAL when not finite. False
+// when stopped.
+bool CurrentCost(CalcWorkspace& ws, double& cost) {
+  BundleAdjustment adjustment(ws);
+  std::vector<double> x(static_cast<std::size_t>(adjustment.ParameterCount()));
+  std::vector<double> r(static_cast<std::size_t>(adjustment.ResidualCount()));
+  adjustment.Pack(x);
+  if (!adjustment.Residuals(x, r)) return false;
+  cost = std::isfinite(adjustment.LargestResidual(r)) ? SumOfSquares(r) : HUGE_VAL;
+  return true;
+}
+
+// The depth reversal of the model (depth_reversal.h), adjusted when it starts close enough to be
+// a rival minimum; it replaces the model when better. The workspace holds the model after.
+// False when stopped.
+bool TryDepthReversal(CalcWorkspace& ws, Snapshot& model) {
+  model.RestoreInto(ws);
+  if (!ReverseDepth(ws)) {
+    model.RestoreInto(ws);
+    return true;
+  }
+  double start = HUGE_VAL;
+  if (!CurrentCost(ws, start)) return false;
+  const double coordinates = 2.0 * model.results.observationCount;
+  if (std::sqrt(start / coordinates) <= std::sqrt(model.cost / coordinates) + kReversalStartAbove) {
+    double end = HUGE_VAL;
+    const Outcome outcome = RunAttempt(ws, Method::kDamped, nullptr, &end);
+    if (outcome == Outcome::kStopped) return false;
+    if (outcome == Outcome::kSucceeded) {
+      Snapshot reversed(ws, end);
+      reversed.results.dampedAdjustment = true;
+      reversed.results.modelUnconfirmed = model.results.modelUnconfirmed;
+      if (Better(reversed, model)) model = std::move(reversed);
+    }
+  }
+  model.RestoreInto(ws);
+  return true;
+}
+
 }  // namespace
 
 void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
   ws.running = true;
   ws.dampedAdjustment = ws.incrementalOrientation = ws.modelUnconfirmed = false;
   std::vector<Snapshot> starts;
-  std::optional<Snapshot> usual;  // a model of the usual calculation that its residuals doubt
+  std::optional<Snapshot> usual;  // a model of the usual calculation
   for (int attempt = 0;;) {
     orient(ws);
     if (!ws.running) return;
@@ -258,10 +309,6 @@ void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
     const Outcome outcome = RunAttempt(ws, Method::kGaussNewton, &start.cost, nullptr);
     if (outcome == Outcome::kStopped) return;
     if (outcome == Outcome::kSucceeded) {
-      if (!ws.fitDoubtful) {
-        ws.running = false;
-        return;
-      }
       usual.emplace(ws, ws.sumOfSquares);
       break;
     }
@@ -279,6 +326,7 @@ void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
   std::optional<Snapshot> damped;
   if (!usual && !DampedFromStarts(ws, starts, damped)) return;
   std::optional<Snapshot> model = usual ? std::move(usual) : std::move(damped);
+  if (model && !TryDepthReversal(ws, *model)) return;
   if (!model || model->results.modelUnconfirmed || model->results.fitDoubtful) {
     std::optional<Snapshot> incremental;
     if (!Incremental(ws, incremental)) return;

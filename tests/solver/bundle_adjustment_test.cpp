@@ -507,10 +507,11 @@ TEST(BundleAdjustment, EveryIterationCostsTheSameEvaluations) {
   Workbench s(Options(3, 20));
   s.Run(s.Truth({}, 0.5, 0.02));
   ASSERT_TRUE(s.ws->IsOriented(1));
-  // Start, k iterations of (residuals + Jacobian: 1 + 18 columns), final, precision.
+  // Start, k iterations of (residuals + Jacobian: 1 + 18 columns), final, precision, and the
+  // one evaluation of the depth-reversed model, which starts too far off to be adjusted.
   const int perIteration = 2 + 18;
-  EXPECT_EQ((s.pump.count() - 3) % perIteration, 0) << s.pump.count();
-  EXPECT_GE((s.pump.count() - 3) / perIteration, 2);
+  EXPECT_EQ((s.pump.count() - 4) % perIteration, 0) << s.pump.count();
+  EXPECT_GE((s.pump.count() - 4) / perIteration, 2);
 }
 
 TEST(BundleAdjustment, StopReturnsWithinOneEvaluation) {

@@ -1,0 +1,200 @@
+// What the calculation makes of the scene families that real work brings, from marks alone (pass 1,
+// the true focal lengths fixed): for each family a number of seeded scenes, and per scene which
+// way found the model and whether it is right.
+//
+//   right     every photograph oriented, the model neither unconfirmed nor doubted by its
+//             residuals, and at the minimum the adjustment reaches from the truth (the same
+//             marks in it, the sum of squares within 1e-6 of that one's or below it)
+//   doubted   a model reported as one that may be wrong, or no model ("could not calculate")
+//   WRONG     a model off the truth that nothing doubts: the failure this driver looks for
+//
+//   bench_scene_families [--families=ring,forward,...] [--seeds=N]
+//
+// A timing driver like bench_calculate: each scene is calculated once.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "solver/bundle_adjustment.h"
+#include "solver/bundle_scenes.h"
+#include "solver/calc_workspace.h"
+#include "solver/calculation.h"
+#include "solver/scene_fixture.h"
+#include "support/scene_arguments.h"
+
+namespace korvanel {
+namespace {
+
+using bench::Now;
+
+struct Family {
+  const char* name;
+  const char* description;
+  std::function<Scene(std::uint64_t seed)> make;
+  std::function<bool(int, int)> marked;  // all marks inside the picture when empty
+};
+
+Scene Ring(int cameras, int points, double noise, std::uint64_t seed) {
+  SceneOptions options = SpreadScene(cameras, points, noise);
+  options.seed = seed;
+  return MakeScene(options);
+}
+
+Scene Forward(int cameras, int points, double noise, std::uint64_t seed) {
+  ForwardOptions options;
+  options.cameraCount = cameras;
+  options.pointCount = points;
+  options.pixelNoise = noise;
+  options.seed = seed;
+  return ForwardMotionScene(options);
+}
+
+std::vector<Family> Families() {
+  return {
+      {"ring", "10 x 1000 round a ball, 0.5 px, 60 % marked",
+       [](std::uint64_t s) { return Ring(10, 1000, 0.5, s); }, RandomVisibility(0.6)},
+      {"full40",
+       "40 x 2000 round a ball, 0.5 px, every point on every photograph",
+       [](std::uint64_t s) { return Ring(40, 2000, 0.5, s); },
+       {}},
+      {"noisy",
+       "8 x 136 round a ball, 2.5 px",
+       [](std::uint64_t s) { return Ring(8, 136, 2.5, s); },
+       {}},
+      {"flip",
+       "8 x 136, narrow view of a shallow object (depth-flip trap), 0.4 px",
+       [](std::uint64_t s) {
+         SceneOptions o = SpreadScene(8, 136, 0.4);
+         o.distance = 40.0;
+         o.ballRadius = 1.0;
+         o.stepDegrees = 2.5;
+         o.c = 4000.0;
+         o.seed = s;
+         return MakeScene(o);
+       },
+       {}},
+      {"forward10",
+       "forward motion, 10 x 800, 1.5 px",
+       [](std::uint64_t s) { return Forward(10, 800, 1.5, s); },
+       {}},
+      {"forward20",
+       "forward motion, 20 x 2000, 1.5 px",
+       [](std::uint64_t s) { return Forward(20, 2000, 1.5, s); },
+       {}},
+  };
+}
+
+// The sum of squares and the number of marks of the minimum the adjustment reaches when it
+// starts at the truth.
+struct Minimum {
+  double sumOfSquares = NAN;
+  int observations = 0;
+};
+
+Minimum MinimumFromTruth(const Scene& scene, const std::function<void(CalcWorkspace&)>& put) {
+  auto ws = std::make_unique<CalcWorkspace>();
+  put(*ws);
+  TruthOrientation truth;
+  truth.scene = &scene;
+  truth.images = FirstImages(scene.imageCount());
+  truth.angleNoise = truth.shiftNoise = 0.0;
+  RunCalculationPass(*ws, truth);
+  if (!ws->IsOriented(1)) return {};
+  return {ws->sumOfSquares, ws->observationCount};
+}
+
+bool AtMinimum(const CalcWorkspace& ws, const Minimum& truth) {
+  if (ws.observationCount != truth.observations) return ws.observationCount > truth.observations;
+  return ws.sumOfSquares <= truth.sumOfSquares * (1.0 + 1e-6);
+}
+
+void PutMarks(const Scene& scene, const std::function<bool(int, int)>& marked, CalcWorkspace& ws) {
+  PutScene(scene, ws, false, [&](int i, int p) {
+    const PixelPosition& m = scene.mark(i, p);
+    const CameraRecord& c = scene.camera(i);
+    const bool inside = m.x >= 0 && m.x < c.imageWidth && m.y >= 0 && m.y < c.imageHeight;
+    return inside && (!marked || marked(i, p));
+  });
+}
+
+const char* PathOf(const CalcWorkspace& ws) {
+  if (ws.incrementalOrientation) return "incremental";
+  if (ws.dampedAdjustment) return "damped";
+  return "usual";
+}
+
+double Rms(const CalcWorkspace& ws) {
+  if (!(ws.sumOfSquares >= 0.0) || ws.observationCount == 0) return NAN;
+  return std::sqrt(ws.sumOfSquares / (2.0 * ws.observationCount));
+}
+
+void RunFamily(const Family& family, int seeds) {
+  std::printf("== %s: %s\n", family.name, family.description);
+  int right = 0, doubted = 0, wrong = 0, failed = 0;
+  double total = 0.0, slowest = 0.0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    const Scene scene = family.make(static_cast<std::uint64_t>(seed));
+    const auto put = [&](CalcWorkspace& w) { PutMarks(scene, family.marked, w); };
+    const Minimum truth = MinimumFromTruth(scene, put);
+    auto ws = std::make_unique<CalcWorkspace>();
+    put(*ws);
+    const double start = Now();
+    RunCalculation(*ws);
+    const double seconds = Now() - start;
+    total += seconds;
+    slowest = std::max(slowest, seconds);
+    const char* verdict;
+    if (!ws->IsOriented(1)) {
+      verdict = "failed";
+      ++failed;
+    } else if (ws->modelUnconfirmed || ws->fitDoubtful) {
+      verdict = "doubted";
+      ++doubted;
+    } else if (AtMinimum(*ws, truth)) {
+      verdict = "right";
+      ++right;
+    } else {
+      verdict = "WRONG";
+      ++wrong;
+    }
+    const double truthRms = std::sqrt(truth.sumOfSquares / (2.0 * truth.observations));
+    std::printf("  seed %2d  %-7s  %-11s  RMS %7.3f px (from the truth %.3f)  %6.2f s%s%s\n", seed,
+                verdict, ws->IsOriented(1) ? PathOf(*ws) : "-", Rms(*ws), truthRms, seconds,
+                ws->modelUnconfirmed ? "  unconfirmed" : "", ws->fitDoubtful ? "  doubtful" : "");
+    std::fflush(stdout);
+  }
+  std::printf(
+      "  %s: right %d, doubted %d, failed %d, WRONG %d of %d; mean %.2f s, slowest %.2f s\n",
+      family.name, right, doubted, failed, wrong, seeds, total / seeds, slowest);
+}
+
+}  // namespace
+}  // namespace korvanel
+
+int main(int argc, char** argv) {
+  using namespace korvanel;
+  std::vector<std::string> names;
+  int seeds = 5;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strncmp(argv[a], "--families=", 11) == 0) {
+      names = bench::SplitList(argv[a] + 11);
+    } else if (std::strncmp(argv[a], "--seeds=", 8) == 0) {
+      seeds = std::max(1, std::atoi(argv[a] + 8));
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--families=ring,full40,noisy,flip,forward10,forward20] "
+                   "[--seeds=N]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  for (const Family& family : Families())
+    if (names.empty() || std::find(names.begin(), names.end(), family.name) != names.end())
+      RunFamily(family, seeds);
+  return 0;
+}
