@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "solver/bundle_adjustment.h"
 #include "solver/bundle_scenes.h"
 #include "solver/calc_workspace.h"
 #include "solver/calculation.h"
@@ -68,15 +67,7 @@ std::vector<Family> Families() {
        {}},
       {"flip",
        "8 x 136, narrow view of a shallow object (depth-flip trap), 0.4 px",
-       [](std::uint64_t s) {
-         SceneOptions o = SpreadScene(8, 136, 0.4);
-         o.distance = 40.0;
-         o.ballRadius = 1.0;
-         o.stepDegrees = 2.5;
-         o.c = 4000.0;
-         o.seed = s;
-         return MakeScene(o);
-       },
+       [](std::uint64_t s) { return MakeScene(NarrowViewOptions(8, 136, 0.4, s)); },
        {}},
       {"forward10",
        "forward motion, 10 x 800, 1.5 px",
@@ -89,37 +80,10 @@ std::vector<Family> Families() {
   };
 }
 
-// The sum of squares and the number of marks of the minimum the adjustment reaches when it
-// starts at the truth.
-struct Minimum {
-  double sumOfSquares = NAN;
-  int observations = 0;
-};
-
-Minimum MinimumFromTruth(const Scene& scene, const std::function<void(CalcWorkspace&)>& put) {
-  auto ws = std::make_unique<CalcWorkspace>();
-  put(*ws);
-  TruthOrientation truth;
-  truth.scene = &scene;
-  truth.images = FirstImages(scene.imageCount());
-  truth.angleNoise = truth.shiftNoise = 0.0;
-  RunCalculationPass(*ws, truth);
-  if (!ws->IsOriented(1)) return {};
-  return {ws->sumOfSquares, ws->observationCount};
-}
-
-bool AtMinimum(const CalcWorkspace& ws, const Minimum& truth) {
-  if (ws.observationCount != truth.observations) return ws.observationCount > truth.observations;
-  return ws.sumOfSquares <= truth.sumOfSquares * (1.0 + 1e-6);
-}
-
 void PutMarks(const Scene& scene, const std::function<bool(int, int)>& marked, CalcWorkspace& ws) {
-  PutScene(scene, ws, false, [&](int i, int p) {
-    const PixelPosition& m = scene.mark(i, p);
-    const CameraRecord& c = scene.camera(i);
-    const bool inside = m.x >= 0 && m.x < c.imageWidth && m.y >= 0 && m.y < c.imageHeight;
-    return inside && (!marked || marked(i, p));
-  });
+  const auto inside = InsidePicture(scene);
+  PutScene(scene, ws, false,
+           [&](int i, int p) { return inside(i, p) && (!marked || marked(i, p)); });
 }
 
 const char* PathOf(const CalcWorkspace& ws) {
@@ -140,7 +104,7 @@ void RunFamily(const Family& family, int seeds) {
   for (int seed = 1; seed <= seeds; ++seed) {
     const Scene scene = family.make(static_cast<std::uint64_t>(seed));
     const auto put = [&](CalcWorkspace& w) { PutMarks(scene, family.marked, w); };
-    const Minimum truth = MinimumFromTruth(scene, put);
+    const TruthMinimum truth = MinimumFromTruth(scene, put);
     auto ws = std::make_unique<CalcWorkspace>();
     put(*ws);
     const double start = Now();
@@ -155,7 +119,7 @@ void RunFamily(const Family& family, int seeds) {
     } else if (ws->modelUnconfirmed || ws->fitDoubtful) {
       verdict = "doubted";
       ++doubted;
-    } else if (AtMinimum(*ws, truth)) {
+    } else if (truth.HeldBy(*ws)) {
       verdict = "right";
       ++right;
     } else {

@@ -236,22 +236,39 @@ bool DampedFromStarts(CalcWorkspace& ws, std::vector<Snapshot>& starts,
   return true;
 }
 
-// The incremental orientation (incremental_orientation.h), then the damped adjustment from it.
-// False when stopped.
-bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
+// The incremental orientation (incremental_orientation.h) from the first pair of the given rank,
+// then the damped adjustment from it. False when stopped.
+bool IncrementalFrom(CalcWorkspace& ws, int rank, std::optional<Snapshot>& model) {
   ClearResults(ws);
-  if (!IncrementalOrientation(ws)) return false;
+  if (!IncrementalOrientation(ws, rank)) return false;
+  if (!ws.IsOriented(1)) return true;
   double end = HUGE_VAL;
   const Outcome outcome = RunAttempt(ws, Method::kDamped, nullptr, &end);
   if (outcome == Outcome::kStopped) return false;
   if (outcome == Outcome::kSucceeded) {
-    // A chain of direct solutions can drift into a wrong minimum too (measured on forward motion
-    // over ten photographs): it is one more start, confirmed only by another way to the model.
-    ws.modelUnconfirmed = true;
     model.emplace(ws, end);
     model->results.dampedAdjustment = model->results.incrementalOrientation = true;
   }
   ClearResults(ws);
+  return true;
+}
+
+// The incremental way to a model. A chain of direct solutions can drift into a wrong minimum too
+// (measured on forward motion before the first pair was chosen by its parallax): its model is
+// confirmed only when a second chain, from another first pair, ends at the same minimum, and the
+// lower of the two is kept. False when stopped.
+bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
+  if (!IncrementalFrom(ws, 0, model)) return false;
+  if (!model) return true;
+  model->results.modelUnconfirmed = true;
+  std::optional<Snapshot> second;
+  if (!IncrementalFrom(ws, 1, second)) return false;
+  if (!second) return true;
+  const bool same = second->results.observationCount == model->results.observationCount &&
+                    SameMinimum(second->cost, model->cost);
+  second->results.modelUnconfirmed = !same;
+  if (Better(*second, *model)) model = std::move(second);
+  model->results.modelUnconfirmed = !same;
   return true;
 }
 

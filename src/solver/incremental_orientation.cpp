@@ -27,6 +27,8 @@ constexpr int kDepthSteps = 120;
 constexpr int kTranslationIterations = 4;
 constexpr double kKeptDistance = 5.0;
 constexpr double kKeptMedians = 3.0;
+// Degrees of median parallax from which a first pair counts as wide enough (FirstPartner).
+constexpr double kEnoughParallax = 5.0;
 
 int LastImage(const CalcWorkspace& ws) {
   return std::min(ws.highestImage, CalcWorkspace::kMaxImages);
@@ -301,17 +303,109 @@ void RefineTranslation(CalcWorkspace& ws, int i) {
   }
 }
 
+// The pose of photograph j in a start, written into its camera.
+void PutStart(CalcWorkspace& ws, int j, const FallbackStart& start) {
+  CameraRecord& camera = ws.cameras[j - 1];
+  camera.alpha = start.x[0];
+  camera.beta = start.x[1];
+  camera.gamma = start.x[2];
+  camera.X0 = start.x[3];
+  camera.Y0 = start.x[4];
+  camera.Z0 = start.x[5];
+}
+
+// The direction of the viewing ray of point p's mark in photograph i, in the world frame (no
+// distortion), not normalised.
+Point3 RayDirection(const CalcWorkspace& ws, int p, int i) {
+  const CameraRecord& c = ws.cameras[i - 1];
+  const std::size_t k = CalcWorkspace::ImageIndex(p, i);
+  const double d[3] = {(ws.imageX[k] - c.imageWidth * 0.5) / c.c,
+                       -(ws.imageY[k] - c.imageHeight * 0.5) / c.c, 1.0};
+  const Rotation33 r = RotationValues(c.alpha, c.beta, c.gamma);
+  double x[3];
+  for (int j = 1; j <= 3; ++j)
+    x[j - 1] = r.Get(1, j) * d[0] + r.Get(2, j) * d[1] + r.Get(3, j) * d[2];
+  return {x[0], x[1], x[2]};
+}
+
+// Median angle between the rays of the points photographs 1 and j share, degrees, for j's pose.
+double MedianParallax(const CalcWorkspace& ws, int j) {
+  std::vector<double> angles;
+  for (int p = 1; p <= LastPoint(ws); ++p) {
+    if (!ws.IsMarked(p, 1) || !ws.IsMarked(p, j)) continue;
+    const Point3 a = RayDirection(ws, p, 1);
+    const Point3 b = RayDirection(ws, p, j);
+    const double cross =
+        std::hypot(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    const double dot = a.x * b.x + a.y * b.y + a.z * b.z;
+    angles.push_back(std::atan2(cross, dot) * 180.0 / M_PI);
+  }
+  return Median(std::move(angles));
+}
+
+// The partners of photograph 1 for the first pair, best first: of the photographs that share at
+// least half as many points with it as the one sharing most, those whose rays meet photograph 1's
+// at the largest angle (median over the common points, from the essential matrix), where angles
+// of kEnoughParallax and more count alike and more common points decide. With a camera moving
+// forward the neighbour's rays are nearly parallel to photograph 1's, and the direction of its
+// small step is the least certain part of the pair: measured 14 degrees off with 1.5 pixel noise,
+// a start from which the whole chain kept photograph 1 off the line of the others. Leaves the
+// cameras as they were.
+std::vector<int> FirstPartners(CalcWorkspace& ws) {
+  int most = 0;
+  for (int j = 2; j <= LastImage(ws); ++j) most = std::max(most, CommonPointCount(ws, 1, j));
+  struct Candidate {
+    int image, common;
+    double score;
+  };
+  std::vector<Candidate> candidates;
+  for (int j = 2; j <= LastImage(ws) && most > 0; ++j) {
+    const int common = CommonPointCount(ws, 1, j);
+    if (2 * common < most) continue;
+    double score = 0.0;
+    const CameraRecord before = ws.cameras[j - 1];
+    for (const FallbackStart& start : FallbackStarts(ws, 1, j)) {
+      if (start.source != FallbackSource::kEssentialMatrix) continue;
+      PutStart(ws, j, start);
+      const double parallax = MedianParallax(ws, j);
+      if (std::isfinite(parallax)) score = std::min(parallax, kEnoughParallax);
+    }
+    ws.cameras[j - 1] = before;
+    candidates.push_back({j, common, score});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     return a.score != b.score ? a.score > b.score : a.common > b.common;
+                   });
+  std::vector<int> partners;
+  for (const Candidate& c : candidates) partners.push_back(c.image);
+  return partners;
+}
+
 }  // namespace
 
-bool IncrementalOrientation(CalcWorkspace& ws) {
+bool IncrementalOrientation(CalcWorkspace& ws, int rank) {
   CameraRecord& first = ws.cameras[0];
   first.alpha = first.beta = first.gamma = 0.0;
   first.X0 = first.Y0 = first.Z0 = 0.0;
   // Pairs that have no direct solution are not tried again.
   std::vector<unsigned char> hopeless(static_cast<std::size_t>(LastImage(ws)) + 1, 0);
+  const std::vector<int> partners = FirstPartners(ws);
+  if (rank >= static_cast<int>(partners.size())) {
+    first.alpha = NOT_SET;
+    return true;
+  }
+  int partner = partners[static_cast<std::size_t>(rank)];
   for (;;) {
     int ref = 0, newImage = 0, most = 0;
-    for (int i = 1; i <= LastImage(ws); ++i) {
+    const bool firstPair = partner != 0;
+    if (firstPair) {
+      ref = 1;
+      newImage = partner;
+      most = CommonPointCount(ws, 1, partner);
+      partner = 0;
+    }
+    for (int i = 1; !firstPair && i <= LastImage(ws); ++i) {
       if (!ws.IsOriented(i)) continue;
       for (int j = 1; j <= LastImage(ws); ++j) {
         if (j == i || ws.IsOriented(j) || hopeless[j]) continue;
@@ -334,13 +428,7 @@ bool IncrementalOrientation(CalcWorkspace& ws) {
     const FallbackStart* chosen = &starts.front();
     for (const FallbackStart& start : starts)
       if (start.source == FallbackSource::kResection) chosen = &start;
-    CameraRecord& camera = ws.cameras[newImage - 1];
-    camera.alpha = chosen->x[0];
-    camera.beta = chosen->x[1];
-    camera.gamma = chosen->x[2];
-    camera.X0 = chosen->x[3];
-    camera.Y0 = chosen->x[4];
-    camera.Z0 = chosen->x[5];
+    PutStart(ws, newImage, *chosen);
     RefineTranslation(ws, newImage);
     TriangulateNewPoints(ws);
     RestoreScale(ws);

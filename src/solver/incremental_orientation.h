@@ -2,7 +2,8 @@
 // camera moving forward along its viewing direction, photographs turned far round, very noisy
 // marks): one photograph at a time from direct solutions, refined as it grows.
 //
-//   photograph 1 at the origin; then, as long as a photograph can be reached:
+//   photograph 1 at the origin, and its partner in the first pair by the parallax of their
+//   essential matrix (FirstPartners in the source), then as long as a photograph can be reached:
 //     the pair (oriented ref, unoriented new) with the most common points, as the random starts
 //     choose it; new's pose from the resection of the world points it sees (RANSAC), or, with
 //     fewer than six, from the essential matrix of the pair (orientation_fallback.h); then its
@@ -10,13 +11,13 @@
 //     every point marked on two or more oriented photographs and not yet set, triangulated from
 //     all of them (linear least squares over their rays), or, where that leaves it behind a
 //     camera or off its marks, at the best depth along its first ray
-//
-// Measured on forward motion (10 photographs of 800 points at depths up to 100 baselines, 1.5 px
-// noise): every photograph is oriented in about a second, but the chain drifts (centres off by up
-// to 3 to 10 baselines by the last photograph) and the damped adjustment from there stops in a
-// wrong minimum; such a model is kept only as unconfirmed.
 //     the scale datum restored (photograph s one unit from photograph 1), then the damped
 //     adjustment of everything oriented so far, a few iterations
+//
+// Measured on forward motion (10 photographs of 800 points at depths up to 100 baselines, 1.5 px
+// noise): with photograph 1's neighbour as partner the chain drifted (photograph 1 off the line
+// of the others) and the adjustment stopped in a wrong minimum at 3 to 7 pixels RMS; with the
+// widest pair first every centre starts within 1 % of the truth.
 //
 // A photograph for which neither solution exists stays unoriented. Deterministic: the RANSAC
 // runs are seeded and single-threaded, and nothing is drawn from the random generator, so the
@@ -27,8 +28,10 @@
 
 namespace korvanel {
 
-// Leaves photograph 1 and every photograph it reached oriented and their points set. False when
-// the calculation was stopped.
-bool IncrementalOrientation(CalcWorkspace& workspace);
+// Leaves photograph 1 and every photograph it reached oriented and their points set, starting
+// from the first pair of the given rank (0 the best; a second way to the model for another).
+// Nothing is oriented when there is no first pair of that rank. False when the calculation was
+// stopped.
+bool IncrementalOrientation(CalcWorkspace& workspace, int rank = 0);
 
 }  // namespace korvanel

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "solver/bundle_adjustment.h"
 #include "solver/calc_workspace.h"
 #include "solver/camera_model.h"
 #include "solver/scene_fixture.h"
@@ -131,6 +133,32 @@ inline std::function<bool(int, int)> RandomVisibility(double fraction, std::uint
                        static_cast<std::uint64_t>(point));
     return random.Next() < fraction;
   };
+}
+
+// The sum of squares and the number of marks of the minimum the calculation pass reaches when
+// it starts at the truth: the right model of marks with noise.
+struct TruthMinimum {
+  double sumOfSquares = NAN;
+  int observations = 0;
+
+  // Whether a solved workspace holds that model (or one with more marks in it, or lower).
+  bool HeldBy(const CalcWorkspace& ws) const {
+    if (ws.observationCount != observations) return ws.observationCount > observations;
+    return ws.sumOfSquares <= sumOfSquares * (1.0 + 1e-6);
+  }
+};
+
+inline TruthMinimum MinimumFromTruth(const Scene& scene,
+                                     const std::function<void(CalcWorkspace&)>& put) {
+  auto ws = std::make_unique<CalcWorkspace>();
+  put(*ws);
+  TruthOrientation truth;
+  truth.scene = &scene;
+  truth.images = FirstImages(scene.imageCount());
+  truth.angleNoise = truth.shiftNoise = 0.0;
+  RunCalculationPass(*ws, truth);
+  if (!ws->IsOriented(1)) return {};
+  return {ws->sumOfSquares, ws->observationCount};
 }
 
 inline bool NothingSolved(const CalcWorkspace& ws) {

@@ -1,74 +1,108 @@
-// Scenes the usual calculation cannot solve from marks alone: what the calculation does with them
-// must be a right model or an honest doubt, never a wrong model passed off as a success.
+// Scene families the usual calculation meets in real work, from marks alone: what the calculation
+// makes of each must be the right model (the minimum the adjustment reaches from the truth) or an
+// honest doubt, never a wrong model passed off as a success.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "solver/bundle_scenes.h"
 #include "solver/calculation.h"
+#include "solver/depth_reversal.h"
 #include "solver/scene_fixture.h"
 
 namespace korvanel {
 namespace {
 
-Point3 Centre(const CameraRecord& c) {
-  const Rotation33 r = RotationValues(c.alpha, c.beta, c.gamma);
-  const double t[3] = {c.X0, c.Y0, c.Z0};
-  double o[3];
-  for (int j = 1; j <= 3; ++j) {
-    o[j - 1] = 0.0;
-    for (int m = 1; m <= 3; ++m) o[j - 1] -= r.Get(m, j) * t[m - 1];
-  }
-  return {o[0], o[1], o[2]};
+enum class Path { kUsual, kDamped, kIncremental };
+
+Path PathOf(const CalcWorkspace& ws) {
+  if (ws.incrementalOrientation) return Path::kIncremental;
+  return ws.dampedAdjustment ? Path::kDamped : Path::kUsual;
 }
 
-// Marks inside the picture only, as a user would have them.
-std::unique_ptr<CalcWorkspace> Marked(const Scene& scene) {
-  auto ws = std::make_unique<CalcWorkspace>();
-  for (int i = 1; i <= scene.imageCount(); ++i) {
-    const CameraRecord& camera = scene.camera(i);
-    ws->PutFocalLength(i, camera.c);
-    ws->PutImageSize(i, static_cast<int>(camera.imageWidth), static_cast<int>(camera.imageHeight));
-    for (int p = 1; p <= scene.pointCount(); ++p) {
-      const PixelPosition& m = scene.mark(i, p);
-      if (m.x >= 0 && m.x < camera.imageWidth && m.y >= 0 && m.y < camera.imageHeight)
-        ws->PutImagePoint(p, i, m.x, m.y);
-    }
-  }
-  return ws;
+struct HardCase {
+  std::string name;
+  std::function<Scene()> make;
+  Path path;  // the way that finds the right model
+};
+
+Scene Forward(std::uint64_t seed) {
+  ForwardOptions options;
+  options.seed = seed;
+  return ForwardMotionScene(options);
 }
 
-// Largest distance of a solved camera centre from the truth, in the solver's frame (photograph 1
-// at the origin, photograph 2 one unit from it), as a share of the length of the track.
-double CentreError(const CalcWorkspace& ws, const Scene& scene) {
-  const Point3 second = Centre(scene.camera(2));
-  const double scale = 1.0 / std::hypot(second.x, second.y, second.z);
-  double worst = 0.0;
-  for (int i = 1; i <= scene.imageCount(); ++i) {
-    if (!ws.IsOriented(i)) continue;
-    const Point3 got = Centre(ws.cameras[i - 1]);
-    const Point3 want = Centre(scene.camera(i));
-    worst = std::max(
-        worst, std::hypot(got.x - want.x * scale, got.y - want.y * scale, got.z - want.z * scale));
+TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
+  const HardCase cases[] = {
+      // Before the depth reversal was tried, the usual calculation ended in the reversed model
+      // of this one, at an RMS only 13 % above the right one and nothing doubting it.
+      {"narrow view", [] { return MakeScene(NarrowViewOptions(8, 136, 0.4, 1)); }, Path::kDamped},
+      {"2.5 px noise", [] { return MakeScene(SpreadScene(8, 136, 2.5)); }, Path::kUsual},
+      {"40 photographs, every point on each", [] { return MakeScene(SpreadScene(40, 300, 0.5)); },
+       Path::kUsual},
+      // The usual attempts all fail on a camera moving forward.
+      {"forward motion, seed 1", [] { return Forward(1); }, Path::kIncremental},
+      {"forward motion, seed 3", [] { return Forward(3); }, Path::kIncremental},
+  };
+  for (const HardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scene scene = c.make();
+    const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false, InsidePicture(scene)); };
+    const TruthMinimum truth = MinimumFromTruth(scene, put);
+    ASSERT_GT(truth.observations, 0);
+    auto ws = std::make_unique<CalcWorkspace>();
+    put(*ws);
+    RunCalculation(*ws);
+    ASSERT_TRUE(ws->IsOriented(1));
+    EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
+    EXPECT_FALSE(ws->modelUnconfirmed);
+    EXPECT_FALSE(ws->fitDoubtful);
+    EXPECT_EQ(PathOf(*ws), c.path);
   }
-  return worst / (scene.imageCount() - 1);
 }
 
-TEST(HardScenes, ForwardMotionGivesARightModelOrAnHonestDoubt) {
-  // Seed 1 ends in a wrong minimum, seed 3 in the right one.
-  for (std::uint64_t seed : {1, 3}) {
+TEST(HardScenes, FromTheDepthReversedModelTheRightOneIsFound) {
+  for (std::uint64_t seed : {1, 2, 3}) {
+    SCOPED_TRACE(seed);
+    const Scene scene = MakeScene(NarrowViewOptions(8, 136, 0.4, seed));
+    const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false); };
+    const TruthMinimum truth = MinimumFromTruth(scene, put);
+    // The pass starts at the reversed model, exactly, and the adjustment holds it there.
+    TruthOrientation reversed;
+    reversed.scene = &scene;
+    reversed.images = FirstImages(scene.imageCount());
+    reversed.angleNoise = reversed.shiftNoise = 0.0;
+    reversed.then = [](CalcWorkspace& ws) { ASSERT_TRUE(ReverseDepth(ws)); };
+    auto ws = std::make_unique<CalcWorkspace>();
+    put(*ws);
+    RunCalculationPass(*ws, reversed);
+    ASSERT_TRUE(ws->IsOriented(1));
+    EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
+    EXPECT_TRUE(ws->dampedAdjustment);
+    EXPECT_LT(CameraError(*ws, scene), 0.05);
+  }
+}
+
+TEST(HardScenes, AModelOffTheTruthIsNeverPassedOffAsRight) {
+  // Forward motion over ten photographs with more noise: models that one chain alone reaches.
+  for (std::uint64_t seed : {1, 2}) {
     SCOPED_TRACE(seed);
     ForwardOptions options;
+    options.cameraCount = 10;
+    options.pointCount = 400;
+    options.pixelNoise = 1.5;
     options.seed = seed;
     const Scene scene = ForwardMotionScene(options);
-    auto ws = Marked(scene);
+    const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false, InsidePicture(scene)); };
+    const TruthMinimum truth = MinimumFromTruth(scene, put);
+    auto ws = std::make_unique<CalcWorkspace>();
+    put(*ws);
     RunCalculation(*ws);
     if (!ws->IsOriented(1)) continue;  // "could not calculate" is honest too
-    // The usual attempts all fail on these: the model comes from another way.
-    EXPECT_TRUE(ws->dampedAdjustment);
     if (!ws->modelUnconfirmed && !ws->fitDoubtful) {
-      EXPECT_LT(CentreError(*ws, scene), 0.01);
+      EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
     }
   }
 }

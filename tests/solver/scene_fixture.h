@@ -153,6 +153,30 @@ inline void PutScene(const Scene& scene, CalcWorkspace& workspace, bool withCame
   }
 }
 
+// A narrow view of a shallow object, the trap of the depth-reversed model: photographs 2.5
+// degrees apart at 40 times the object's radius, c = 4000 pixels (a 9-degree field of view).
+inline SceneOptions NarrowViewOptions(int cameras, int points, double noise, std::uint64_t seed) {
+  SceneOptions o;
+  o.cameraCount = cameras;
+  o.pointCount = points;
+  o.pixelNoise = noise;
+  o.distance = 40.0;
+  o.ballRadius = 1.0;
+  o.stepDegrees = 2.5;
+  o.c = 4000.0;
+  o.seed = seed;
+  return o;
+}
+
+// Whether the mark of point p on photograph i falls inside the picture, as a user would have it.
+inline std::function<bool(int, int)> InsidePicture(const Scene& scene) {
+  return [&scene](int i, int p) {
+    const PixelPosition& m = scene.mark(i, p);
+    const CameraRecord& c = scene.camera(i);
+    return m.x >= 0 && m.x < c.imageWidth && m.y >= 0 && m.y < c.imageHeight;
+  };
+}
+
 // A camera moving forward along its viewing direction, as from a vehicle: photograph k one
 // baseline further than k - 1 with a small sideways wobble and turns of up to 2 degrees, focal
 // lengths near 400 pixels, points ahead of the last photograph at depths from 2 to 100 baselines
