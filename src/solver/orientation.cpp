@@ -5,11 +5,15 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "solver/calc_progress.h"
 #include "solver/lanes.h"
 #include "solver/orientation_fallback.h"
 #include "solver/uniform_random.h"
+#include "solver/worker_pool.h"
 
 // Speed without changing a bit. The orientation dominates a calculation with many photographs;
 // its time goes into the residual evaluations and the triangulations of the pair tests. They
@@ -343,9 +347,10 @@ void DampedStep(std::span<const double> jacobian, std::span<const double> r, dou
 // test on the camera as it was evaluated last (cached: it costs a triangulation per point).
 class RelativeFit {
  public:
-  RelativeFit(CalcWorkspace& workspace, int ref, int newImage)
-      : camera_(workspace.cameras[newImage - 1]),
-        residuals_(workspace, ref, newImage),
+  // `own` as for RelativeResiduals.
+  RelativeFit(CalcWorkspace& workspace, int ref, int newImage, CameraRecord* own = nullptr)
+      : camera_(own != nullptr ? *own : workspace.cameras[newImage - 1]),
+        residuals_(workspace, ref, newImage, own),
         r_(static_cast<std::size_t>(residuals_.Count())),
         trial_(r_.size()),
         jacobian_(r_.size() * kN),
@@ -393,6 +398,7 @@ class RelativeFit {
   }
 
   double PairResidual() const { return residuals_.MaxPairResidual(); }
+  long Evaluations() const { return residuals_.Evaluations(); }
 
   // Sum of squares of the residuals of the caller's current x.
   double Cost() const { return cost_; }
@@ -522,8 +528,13 @@ void CommonMarks::Collect(const CalcWorkspace& ws, int a, int b) {
   }
 }
 
-RelativeResiduals::RelativeResiduals(CalcWorkspace& workspace, int ref, int newImage)
-    : workspace_(workspace), ref_(ref), new_(newImage) {
+RelativeResiduals::RelativeResiduals(CalcWorkspace& workspace, int ref, int newImage,
+                                     CameraRecord* own)
+    : workspace_(workspace),
+      ref_(ref),
+      new_(newImage),
+      camera_(own != nullptr ? *own : workspace.cameras[newImage - 1]),
+      worker_(own != nullptr) {
   common_.Collect(workspace, ref, newImage);
   for (int p = 1; p <= workspace.highestPoint; ++p) {
     const std::size_t k = CalcWorkspace::ImageIndex(p, newImage);
@@ -584,11 +595,13 @@ RelativeResiduals::RelativeResiduals(CalcWorkspace& workspace, int ref, int newI
 }
 
 bool RelativeResiduals::Begin(const double* x) {
-  workspace_.PumpMessages();
-  if (!workspace_.running) return false;
-  CalcProgress::RelativeEvaluation(ref_, new_);
+  if (!worker_) {
+    workspace_.PumpMessages();
+    if (!workspace_.running) return false;
+    CalcProgress::RelativeEvaluation(ref_, new_);
+  }
   ++evaluations_;
-  CameraRecord& camera = workspace_.cameras[new_ - 1];
+  CameraRecord& camera = camera_;
   camera.alpha = x[0];
   camera.beta = x[1];
   camera.gamma = x[2];
@@ -604,7 +617,7 @@ bool RelativeResiduals::EvaluateAgain(const double* x) {
 
 bool RelativeResiduals::Evaluate(const double* x, double* r) {
   if (!Begin(x)) return false;
-  const Projection34 p2 = ProjectionValues(workspace_.cameras[new_ - 1]);
+  const Projection34 p2 = ProjectionValues(camera_);
   const RayFrame frame(p2);
   const Vec3<double>& o2 = frame.centre;
   double bx = o2.x - refCentre_.x;
@@ -692,7 +705,7 @@ bool RelativeResiduals::Evaluate(const double* x, double* r) {
 }
 
 bool RelativeResiduals::PointsInFront() const {
-  const Projection34 pb = ProjectionValues(workspace_.cameras[new_ - 1]);
+  const Projection34 pb = ProjectionValues(camera_);
   const int count = common_.Count();
   return AllInFront(common_, refProjection_, pb, [&]<typename T>(int i) {
     return TriangulateFromPartialSums(refPartialSums_.data(), count, i, Load<T>(&common_.xb[i]),
@@ -701,7 +714,7 @@ bool RelativeResiduals::PointsInFront() const {
 }
 
 double RelativeResiduals::MaxPairResidual() const {
-  const Projection34 pb = ProjectionValues(workspace_.cameras[new_ - 1]);
+  const Projection34 pb = ProjectionValues(camera_);
   const int count = common_.Count();
   return LargestPairDistance(common_, refProjection_, pb, [&]<typename T>(int i) {
     return TriangulateFromPartialSums(refPartialSums_.data(), count, i, Load<T>(&common_.xb[i]),
@@ -834,10 +847,42 @@ bool TryFallbackStarts(CalcWorkspace& ws, int ref, int newImage, RelativeFit& fi
   return true;
 }
 
+// A random start's parameters from six uniform numbers.
+Parameters RandomStart(const CameraRecord& ref, const double* u) {
+  return {180.0 * u[0] - 90.0,         180.0 * u[1] - 90.0,         180.0 * u[2] - 90.0,
+          ref.X0 + 5.0 * (u[3] - 0.5), ref.Y0 + 5.0 * (u[4] - 0.5), ref.Z0 + 5.0 * (u[5] - 0.5)};
+}
+
+// What a start left, for the choice of the best in the order drawn.
+struct StartResult {
+  Parameters x{};          // where it ended
+  Parameters evaluated{};  // camera new as evaluated last (perhaps a rejected trial)
+  double lastCost = 0.0;
+  bool usable = false;
+  long evaluations = 0;
+};
+
+// One thread's copy of camera new and its fit.
+struct StartWorker {
+  StartWorker(CalcWorkspace& ws, int ref, int newImage)
+      : camera(ws.cameras[newImage - 1]), fit(ws, ref, newImage, &camera) {}
+  CameraRecord camera;
+  RelativeFit fit;
+};
+
+// Starts drawn ahead per thread, and the common points below which one thread is faster.
+constexpr int kStartsPerThread = 2;
+constexpr int kParallelFrom = 64;
+
+WorkerPool& StartPool() {
+  static WorkerPool pool(CalculationThreads());
+  return pool;
+}
+
 }  // namespace
 
 void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const UniformSource& draw,
-                             OrientationFallback fallback) {
+                             OrientationFallback fallback, const ReturnDraws& giveBack) {
   if (!CalcWorkspace::ImageInRange(ref) || !CalcWorkspace::ImageInRange(newImage)) return;
   RelativeFit fit(ws, ref, newImage);
   const CameraRecord& refCamera = ws.cameras[ref - 1];
@@ -847,27 +892,72 @@ void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const Uni
   bool haveBest = false;
   int valid = 0;
   Parameters x{};
-  for (int start = 1; start <= kStarts; ++start) {
-    double u[kN];
-    for (double& v : u) v = draw();
-    x = {180.0 * u[0] - 90.0,
-         180.0 * u[1] - 90.0,
-         180.0 * u[2] - 90.0,
-         refCamera.X0 + 5.0 * (u[3] - 0.5),
-         refCamera.Y0 + 5.0 * (u[4] - 0.5),
-         refCamera.Z0 + 5.0 * (u[5] - 0.5)};
-    double lastCost = 0.0;
-    if (!RefineStart(fit, x, lastCost)) return;
+  WorkerPool* pool =
+      giveBack && CommonPointCount(ws, ref, newImage) >= kParallelFrom && StartPool().Size() > 1
+          ? &StartPool()
+          : nullptr;
+  if (pool == nullptr) {
+    for (int start = 1; start <= kStarts; ++start) {
+      double u[kN];
+      for (double& v : u) v = draw();
+      x = RandomStart(refCamera, u);
+      double lastCost = 0.0;
+      if (!RefineStart(fit, x, lastCost)) return;
 
-    const bool usable = AnglesUsable(x) && fit.InFront();
-    // A NaN cost is never below best.
-    if (usable && lastCost < best) {
-      best = lastCost;
-      bestX = x;
-      haveBest = true;
+      const bool usable = AnglesUsable(x) && fit.InFront();
+      // A NaN cost is never below best.
+      if (usable && lastCost < best) {
+        best = lastCost;
+        bestX = x;
+        haveBest = true;
+      }
+      if (usable) ++valid;
+      if (valid >= kEnoughValidStarts && fit.PairResidual() < kGoodPairResidual) break;
     }
-    if (usable) ++valid;
-    if (valid >= kEnoughValidStarts && fit.PairResidual() < kGoodPairResidual) break;
+  } else {
+    std::vector<std::unique_ptr<StartWorker>> workers(static_cast<std::size_t>(pool->Size()));
+    const int batch = kStartsPerThread * pool->Size();
+    std::vector<double> u(static_cast<std::size_t>(batch) * kN);
+    std::vector<StartResult> results(static_cast<std::size_t>(batch));
+    bool enough = false;
+    for (int first = 1; first <= kStarts && !enough; first += batch) {
+      const int count = std::min(batch, kStarts - first + 1);
+      for (int k = 0; k < count * kN; ++k) u[static_cast<std::size_t>(k)] = draw();
+      pool->Run(count, [&](int k, int w) {
+        std::unique_ptr<StartWorker>& worker = workers[static_cast<std::size_t>(w)];
+        if (!worker) worker = std::make_unique<StartWorker>(ws, ref, newImage);
+        StartResult& result = results[static_cast<std::size_t>(k)];
+        const long before = worker->fit.Evaluations();
+        result.x = RandomStart(refCamera, &u[static_cast<std::size_t>(k) * kN]);
+        RefineStart(worker->fit, result.x, result.lastCost);  // a worker is never stopped
+        result.usable = AnglesUsable(result.x) && worker->fit.InFront();
+        const CameraRecord& c = worker->camera;
+        result.evaluated = {c.alpha, c.beta, c.gamma, c.X0, c.Y0, c.Z0};
+        result.evaluations = worker->fit.Evaluations() - before;
+      });
+      ws.PumpMessages();
+      if (!ws.running) return;
+      // As one start at a time would choose.
+      for (int k = 0; k < count; ++k) {
+        const StartResult& result = results[static_cast<std::size_t>(k)];
+        for (long e = 0; e < result.evaluations; ++e)
+          CalcProgress::RelativeEvaluation(ref, newImage);
+        x = result.x;
+        if (result.usable && result.lastCost < best) {
+          best = result.lastCost;
+          bestX = x;
+          haveBest = true;
+        }
+        if (result.usable) ++valid;
+        if (valid >= kEnoughValidStarts &&
+            fit.PairResidualAt(result.evaluated) < kGoodPairResidual) {
+          enough = true;
+          giveBack(std::span<const double>(u).subspan(
+              static_cast<std::size_t>(k + 1) * kN, static_cast<std::size_t>(count - k - 1) * kN));
+          break;
+        }
+      }
+    }
   }
 
   if (fallback == OrientationFallback::kOn) {
@@ -897,11 +987,12 @@ void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const Uni
 }
 
 void RelativeOrientation(CalcWorkspace& ws, int ref, int newImage) {
-  RelativeOrientationWith(ws, ref, newImage, UniformRandom);
+  RelativeOrientationWith(ws, ref, newImage, UniformRandom, OrientationFallback::kOn,
+                          ReturnUniformRandom);
 }
 
 void OrientPhotographsWith(CalcWorkspace& ws, const UniformSource& draw,
-                           OrientationFallback fallback) {
+                           OrientationFallback fallback, const ReturnDraws& giveBack) {
   CameraRecord& first = ws.cameras[0];
   first.alpha = first.beta = first.gamma = 0.0;
   first.X0 = first.Y0 = first.Z0 = 0.0;
@@ -921,7 +1012,7 @@ void OrientPhotographsWith(CalcWorkspace& ws, const UniformSource& draw,
     found = FindPair(
         ws, [&](int i, int j) { return common[at(i, j)]; }, ref, newImage);
     if (found) {
-      RelativeOrientationWith(ws, ref, newImage, draw, fallback);
+      RelativeOrientationWith(ws, ref, newImage, draw, fallback, giveBack);
       // Stopped: no triangulation from a half-oriented photograph.
       if (!ws.running) return;
     }
@@ -930,7 +1021,7 @@ void OrientPhotographsWith(CalcWorkspace& ws, const UniformSource& draw,
 }
 
 void OrientPhotographs(CalcWorkspace& ws) {
-  OrientPhotographsWith(ws, UniformRandom);
+  OrientPhotographsWith(ws, UniformRandom, OrientationFallback::kOn, ReturnUniformRandom);
 }
 
 }  // namespace korvanel

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "solver/calc_workspace.h"
@@ -45,6 +46,12 @@ double UniformRandom();
 
 // Uniform numbers in [0, 1) for the starting positions.
 using UniformSource = std::function<double()>;
+// Gives numbers drawn from a source back, in the order drawn, so that the source returns them
+// again next (ReturnUniformRandom for UniformRandom). With one, the random starts of a pair are
+// drawn a few ahead and refined on the calculation's threads (worker_pool.h), and the best is
+// picked from them in the order drawn by the same rules: the bits are those of one start at a
+// time, and the draws left unused go back.
+using ReturnDraws = std::function<void(std::span<const double>)>;
 
 // Whether a relative orientation whose random starts found no good pose (none with the points
 // in front, or the best leaving a pair residual of 10 pixels or more) tries the starts of
@@ -55,10 +62,12 @@ enum class OrientationFallback { kOn, kOff };
 // OrientPhotographs and RelativeOrientation with the starts drawn from `draw` instead of
 // UniformRandom (six draws per start).
 void OrientPhotographsWith(CalcWorkspace& workspace, const UniformSource& draw,
-                           OrientationFallback fallback = OrientationFallback::kOn);
+                           OrientationFallback fallback = OrientationFallback::kOn,
+                           const ReturnDraws& giveBack = {});
 void RelativeOrientationWith(CalcWorkspace& workspace, int ref, int newImage,
                              const UniformSource& draw,
-                             OrientationFallback fallback = OrientationFallback::kOn);
+                             OrientationFallback fallback = OrientationFallback::kOn,
+                             const ReturnDraws& giveBack = {});
 
 // The next pair to orient: ref oriented, newImage not, with the most common points (at least
 // one); scanning ref, then newImage, ascending, the first pair wins a tie. False when none.
@@ -88,7 +97,10 @@ class RelativeResiduals : public ResidualFunction {
  public:
   static constexpr int kParameterCount = 6;
 
-  RelativeResiduals(CalcWorkspace& workspace, int ref, int newImage);
+  // With `own`, a copy of camera new that this evaluates into instead of the workspace's, for a
+  // worker thread: nothing is then pumped or counted for the progress text, and nothing in the
+  // workspace written.
+  RelativeResiduals(CalcWorkspace& workspace, int ref, int newImage, CameraRecord* own = nullptr);
 
   // n, the length of the residual vector.
   int Count() const { return count_; }
@@ -114,6 +126,8 @@ class RelativeResiduals : public ResidualFunction {
   CalcWorkspace& workspace_;
   int ref_;
   int new_;
+  CameraRecord& camera_;  // camera new, the workspace's or `own`
+  bool worker_;
   int count_ = 0;
   long evaluations_ = 0;
   CommonMarks common_;

@@ -1,6 +1,7 @@
 #include "solver/uniform_random.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace korvanel {
 
@@ -38,9 +39,30 @@ double SubtractiveRandom::Next() {
   return mj * 1e-9;
 }
 
+namespace {
+
+// Numbers given back, the next one to return last.
+std::vector<double>& Returned() {
+  static std::vector<double> returned;
+  return returned;
+}
+
+}  // namespace
+
 double UniformRandom() {
   static SubtractiveRandom generator(-1);
+  std::vector<double>& returned = Returned();
+  if (!returned.empty()) {
+    const double v = returned.back();
+    returned.pop_back();
+    return v;
+  }
   return generator.Next();
+}
+
+void ReturnUniformRandom(std::span<const double> values) {
+  std::vector<double>& returned = Returned();
+  for (auto it = values.rbegin(); it != values.rend(); ++it) returned.push_back(*it);
 }
 
 }  // namespace korvanel

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace korvanel {
 
@@ -28,5 +29,10 @@ class SubtractiveRandom {
 
 // The process-wide generator (see above): uniform in [0, 1).
 double UniformRandom();
+
+// Gives numbers drawn from UniformRandom back, in the order they were drawn: the next draws
+// return them again before the generator continues. Lets a caller draw ahead (the orientation's
+// starts, evaluated several at a time) and keep the sequence of a caller who drew one at a time.
+void ReturnUniformRandom(std::span<const double> values);
 
 }  // namespace korvanel

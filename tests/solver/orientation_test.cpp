@@ -7,11 +7,13 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "framework/message_pump.h"
 #include "framework/status_text.h"
+#include "solver/bundle_scenes.h"
 #include "solver/calc_progress.h"
 #include "solver/matrix.h"
 #include "solver/scene_fixture.h"
@@ -412,6 +414,47 @@ TEST(OrientPhotographsTest, SameBitsAsOrientingAndTriangulatingPairByPair) {
   }
   ExpectSameWorkspace(*fast, *slow);
   EXPECT_TRUE(fast->IsOriented(3));
+}
+
+// A generator that takes numbers back, as the process-wide one does.
+struct ReturningSource {
+  explicit ReturningSource(int seed) : random(seed) {}
+  double Next() {
+    ++drawn;
+    if (returned.empty()) return random.Next();
+    const double v = returned.back();
+    returned.pop_back();
+    return v;
+  }
+  void GiveBack(std::span<const double> values) {
+    drawn -= static_cast<long>(values.size());
+    for (auto it = values.rbegin(); it != values.rend(); ++it) returned.push_back(*it);
+  }
+  SubtractiveRandom random;
+  std::vector<double> returned;
+  long drawn = 0;
+};
+
+TEST(OrientPhotographsTest, StartsOnSeveralThreadsGiveTheBitsOfOneAtATime) {
+  // Enough common points for the threads; with noise, turned photographs and a share of marks,
+  // so that some pairs end early and some try every start.
+  SceneOptions options = SpreadScene(6, 150, 0.5);
+  options.stepDegrees = 35.0;
+  const Scene scene = MakeScene(options);
+  for (int seed : {-1, -4, -9}) {
+    SCOPED_TRACE(seed);
+    auto serial = MakeWorkspace(scene, RandomVisibility(0.8));
+    auto threaded = MakeWorkspace(scene, RandomVisibility(0.8));
+    ReturningSource a(seed), b(seed);
+    OrientPhotographsWith(*serial, [&a] { return a.Next(); });
+    OrientPhotographsWith(
+        *threaded, [&b] { return b.Next(); }, OrientationFallback::kOn,
+        [&b](std::span<const double> v) { b.GiveBack(v); });
+    ExpectSameWorkspace(*serial, *threaded);
+    EXPECT_TRUE(threaded->IsOriented(6));
+    EXPECT_EQ(a.drawn, b.drawn);
+    EXPECT_EQ(a.Next(), b.Next()) << "the draws left for the next orientation";
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
