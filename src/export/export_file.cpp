@@ -14,6 +14,7 @@
 #include "framework/prompts.h"
 #include "framework/write_failure.h"
 #include "image/raster_image.h"
+#include "model/korvanel_doc.h"
 
 namespace korvanel {
 namespace {
@@ -233,6 +234,20 @@ ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>
   ExportStatus status = ExportStatus::kFailed;
   GuardOutOfMemory(prompts, [&] { status = write(); });
   return status;
+}
+
+bool HasCalculatedModel(const CKorvanelDoc& doc) {
+  for (const CameraRecord& camera : doc.cameras)
+    if (camera.alpha != NOT_SET) return true;
+  for (int p = 1; p <= MAX_POINT_NUMBER; ++p)
+    if (doc.IsWorldPointSet(p)) return true;
+  return false;
+}
+
+std::optional<ExportStatus> RefuseWithoutModel(const CKorvanelDoc& doc) {
+  if (HasCalculatedModel(doc)) return std::nullopt;
+  doc.prompts().Message(kNoModelToExportMessage);
+  return ExportStatus::kFailed;
 }
 
 ExportStatus ReportExport(Prompts& prompts, bool committed,

@@ -7,16 +7,19 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvanel {
 
+class CKorvanelDoc;
 class Prompts;
 class RasterImage;
 
 inline constexpr const char* kUnableToOpenFileMessage = "Unable to open file";
+inline constexpr const char* kNoModelToExportMessage = "There is no calculated model to export.";
 
 enum class ExportStatus {
   kDone,       // every file was written
@@ -88,6 +91,13 @@ std::string NumberedTextureName(std::string_view path, int counter);
 ExportStatus ExportThroughDialog(Prompts& prompts, const char* title, const char* typeName,
                                  const char* extension,
                                  const std::function<ExportStatus(const std::string&)>& write);
+
+// Whether the project holds a solved camera or world point. Without one an export would write a
+// file of headers that a user takes for the model; the exports refuse instead, with
+// kNoModelToExportMessage, before any dialog.
+bool HasCalculatedModel(const CKorvanelDoc& doc);
+// kFailed after telling the user, when there is nothing to export; nullopt to go on.
+std::optional<ExportStatus> RefuseWithoutModel(const CKorvanelDoc& doc);
 
 // Runs `write`; running out of memory in it gives the out-of-memory message and kFailed.
 ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>& write);

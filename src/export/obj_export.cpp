@@ -170,11 +170,13 @@ std::string MaterialLibraryPath(const std::string& objPath) {
 }
 
 ExportStatus ExportObj(const CKorvanelDoc& doc) {
+  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
   return ExportThroughDialog(doc.prompts(), "Export OBJ", "OBJ Files", ".obj",
                              [&](const std::string& path) { return ExportObjToPath(doc, path); });
 }
 
 ExportStatus ExportObjToPath(const CKorvanelDoc& doc, const std::string& path) {
+  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
   return GuardedExport(doc.prompts(), [&] { return WriteObj(doc, path); });
 }
 

@@ -134,11 +134,13 @@ ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
 }  // namespace
 
 ExportStatus ExportVrml(const CKorvanelDoc& doc) {
+  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
   return ExportThroughDialog(doc.prompts(), "Export VRML", "VRML Files", ".wrl",
                              [&](const std::string& path) { return ExportVrmlToPath(doc, path); });
 }
 
 ExportStatus ExportVrmlToPath(const CKorvanelDoc& doc, const std::string& path) {
+  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
   return GuardedExport(doc.prompts(), [&] { return WriteVrml(doc, path); });
 }
 

@@ -15,6 +15,7 @@ TEST_F(AppTest, FileExportWritesTheDrawingAndTheWorldOfTheActiveProject) {
   CKorvanelDoc* doc = Project();
   ASSERT_NE(doc, nullptr);
   doc->AddLine(1, 1);
+  doc->SetWorldPoint(1, 0.0, 0.0, 1.0, NOT_SET, NOT_SET, NOT_SET);
   EXPECT_TRUE(app->QueryCommand(cmd::kExportDxf).enabled);
   EXPECT_TRUE(app->QueryCommand(cmd::kExportVrml).enabled);
 

@@ -129,6 +129,23 @@ TEST_F(CliExportTest, FailuresShowTheMessageAndExitWithOne) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("w.wrl")));
 }
 
+TEST_F(CliExportTest, AProjectWithoutAModelIsNotExported) {
+  auto doc = NewProject({Photo("b.bmp", 640, 480)});
+  ASSERT_NE(doc, nullptr);
+  doc->SetPoint(1, 1, 100, 100);
+  doc->SetPoint(1, 2, 200, 100);
+  doc->AddLine(1, 2);
+  const std::string bare = dir.File("bare.kpf");
+  ASSERT_TRUE(doc->OnSaveDocument(bare));
+  for (const char* verb : {"export-dxf", "export-vrml", "export-obj"}) {
+    const std::string out = dir.File(std::string("out.") + verb);
+    const auto run = RunCli(std::string(verb) + " " + Quoted(bare) + " " + Quoted(out));
+    EXPECT_EQ(run.status, 1) << verb;
+    EXPECT_EQ(run.output, "There is no calculated model to export.\n") << verb;
+    EXPECT_FALSE(std::filesystem::exists(out)) << verb;
+  }
+}
+
 TEST_F(CliExportTest, UsageErrorsExitWithTwo) {
   const std::string p = Quoted(project);
   for (const std::string& args :

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "export/export_commands.h"
+#include "export/obj_export.h"
+#include "export/vrml_export.h"
 #include "export_fixture.h"
 #include "external_readers.h"
 #include "file_size_limit.h"
@@ -62,9 +65,25 @@ TEST_F(DxfExportTest, WorkedExampleByteForByte) {
   ExpectEzdxfReads(path, {Entity("LINE", {{1.5, 2, 3}, {-1, 0, 0.25}})}, dir);
 }
 
-TEST_F(DxfExportTest, NeverCalculatedProjectGivesTheEmptyFrame) {
+TEST_F(DxfExportTest, ANeverCalculatedProjectIsRefusedByEveryExport) {
   doc.AddLine(1, 2);
   doc.AddPolygon(1, {1, 2, 3, 4});
+  const std::function<ExportStatus()> exports[] = {
+      [&] { return ExportDxf(doc); },  [&] { return ExportDxfToPath(doc, path); },
+      [&] { return ExportVrml(doc); }, [&] { return ExportVrmlToPath(doc, dir.File("out.wrl")); },
+      [&] { return ExportObj(doc); },  [&] { return ExportObjToPath(doc, dir.File("out.obj")); },
+  };
+  for (const auto& run : exports) {
+    services.prompts.ClearRecord();
+    EXPECT_EQ(run(), ExportStatus::kFailed);
+    EXPECT_EQ(services.prompts.MessageTexts(),
+              std::vector<std::string>{"There is no calculated model to export."});
+    EXPECT_TRUE(services.prompts.fileDialogs().empty()) << "no dialog before the refusal";
+  }
+  EXPECT_TRUE(dir.Names().empty());
+
+  // One solved point is a model: the frame is written.
+  SetWorld(1, 0, 0, 0);
   EXPECT_EQ(Export(), std::string(kHeader) + kFooter);
   ExpectEzdxfReads(path, {}, dir);
 }
@@ -163,6 +182,7 @@ TEST_F(DxfExportTest, DialogAsksForTheFileAndExportReplacesIt) {
 }
 
 TEST_F(DxfExportTest, CancelWritesNothing) {
+  SetWorld(1, 0, 0, 0);
   services.prompts.Push(std::nullopt);
   EXPECT_EQ(ExportDxf(doc), ExportStatus::kCancelled);
   EXPECT_TRUE(dir.Names().empty());
@@ -170,6 +190,7 @@ TEST_F(DxfExportTest, CancelWritesNothing) {
 }
 
 TEST_F(DxfExportTest, DocumentCommandRunsTheExport) {
+  SetWorld(1, 0, 0, 0);
   services.prompts.Push(path);
   EXPECT_TRUE(OnExportCommand(doc, cmd::kExportDxf));
   EXPECT_EQ(ReadFile(path), std::string(kHeader) + kFooter);
@@ -182,6 +203,7 @@ TEST_F(DxfExportTest, DocumentCommandRunsTheExport) {
 }
 
 TEST_F(DxfExportTest, UnopenableTargetsAreReported) {
+  SetWorld(1, 0, 0, 0);
   std::filesystem::create_directory(dir.File("folder.dxf"));
   for (const std::string& target : {dir.File("missing/out.dxf"), dir.File("folder.dxf")}) {
     services.prompts.ClearRecord();

@@ -272,6 +272,8 @@ TEST_F(ObjExportTest, LinesJoinSolvedPointsAndFacesCountTheirVerticesAfterThem) 
 TEST_F(ObjExportTest, LinesWithoutPolygonsOrSolvedPoints) {
   doc.highestPointNumber = 3;
   doc.AddLine(1, 2);
+  // A model, but not of the line's points.
+  doc.cameras[0].alpha = doc.cameras[0].beta = doc.cameras[0].gamma = 0.0;
   doc.settings.vrmlExportLines = 1;
   EXPECT_EQ(Export(), std::string(kComment) + "mtllib house.mtl\r\n\r\ng lines\r\n");
   EXPECT_EQ(Mtl(), kComment);

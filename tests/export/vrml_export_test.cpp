@@ -164,6 +164,8 @@ TEST_F(VrmlExportTest, LineSetIndexesOnlySolvedPointsInAscendingOrder) {
 TEST_F(VrmlExportTest, EmptyLineSetWithoutSolvedPoints) {
   doc.highestPointNumber = 3;
   doc.AddLine(1, 2);
+  // A model, but not of the line's points.
+  doc.cameras[0].alpha = doc.cameras[0].beta = doc.cameras[0].gamma = 0.0;
   doc.settings.vrmlExportLines = 1;
   const std::string lineSet =
       "\r\n\r\nShape {\r\ngeometry IndexedLineSet {\r\ncoord Coordinate {\r\n point [\r\n]\r\n"
