@@ -238,7 +238,7 @@ ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>
 
 bool HasCalculatedModel(const CKorvanelDoc& doc) {
   for (const CameraRecord& camera : doc.cameras)
-    if (camera.alpha != NOT_SET) return true;
+    if (camera.IsSolved()) return true;
   for (int p = 1; p <= MAX_POINT_NUMBER; ++p)
     if (doc.IsWorldPointSet(p)) return true;
   return false;

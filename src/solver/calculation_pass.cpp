@@ -266,7 +266,6 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
   if (!second) return true;
   const bool same = second->results.observationCount == model->results.observationCount &&
                     SameMinimum(second->cost, model->cost);
-  second->results.modelUnconfirmed = !same;
   if (Better(*second, *model)) model = std::move(second);
   model->results.modelUnconfirmed = !same;
   return true;
@@ -289,10 +288,7 @@ bool CurrentCost(CalcWorkspace& ws, double& cost) {
 // False when stopped.
 bool TryDepthReversal(CalcWorkspace& ws, Snapshot& model) {
   model.RestoreInto(ws);
-  if (!ReverseDepth(ws)) {
-    model.RestoreInto(ws);
-    return true;
-  }
+  if (!ReverseDepth(ws)) return true;
   double start = HUGE_VAL;
   if (!CurrentCost(ws, start)) return false;
   const double coordinates = 2.0 * model.results.observationCount;

@@ -1,6 +1,7 @@
 #include "solver/incremental_orientation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -27,7 +28,7 @@ constexpr int kDepthSteps = 120;
 constexpr int kTranslationIterations = 4;
 constexpr double kKeptDistance = 5.0;
 constexpr double kKeptMedians = 3.0;
-// Degrees of median parallax from which a first pair counts as wide enough (FirstPartner).
+// Degrees of median parallax from which a first pair counts as wide enough (FirstPartners).
 constexpr double kEnoughParallax = 5.0;
 
 int LastImage(const CalcWorkspace& ws) {
@@ -96,12 +97,19 @@ bool Pixel(const Projection34& p, const Point3& x, double& u, double& v) {
   return true;
 }
 
+// The direction of the viewing ray of point p's mark in photograph i's own frame (no
+// distortion): Zc = 1.
+std::array<double, 3> CameraDirection(const CalcWorkspace& ws, int p, int i) {
+  const CameraRecord& c = ws.cameras[i - 1];
+  const std::size_t k = CalcWorkspace::ImageIndex(p, i);
+  return {(ws.imageX[k] - c.imageWidth * 0.5) / c.c, -(ws.imageY[k] - c.imageHeight * 0.5) / c.c,
+          1.0};
+}
+
 // The point on the viewing ray of its mark in photograph i at `depth` in front of it.
 Point3 OnRay(const CalcWorkspace& ws, int p, int i, double depth) {
   const CameraRecord& c = ws.cameras[i - 1];
-  const std::size_t k = CalcWorkspace::ImageIndex(p, i);
-  const double d[3] = {(ws.imageX[k] - c.imageWidth * 0.5) / c.c,
-                       -(ws.imageY[k] - c.imageHeight * 0.5) / c.c, 1.0};
+  const std::array<double, 3> d = CameraDirection(ws, p, i);
   const Rotation33 r = RotationValues(c.alpha, c.beta, c.gamma);
   const double t[3] = {c.X0, c.Y0, c.Z0};
   // X = Rᵀ (depth d - t).
@@ -318,9 +326,7 @@ void PutStart(CalcWorkspace& ws, int j, const FallbackStart& start) {
 // distortion), not normalised.
 Point3 RayDirection(const CalcWorkspace& ws, int p, int i) {
   const CameraRecord& c = ws.cameras[i - 1];
-  const std::size_t k = CalcWorkspace::ImageIndex(p, i);
-  const double d[3] = {(ws.imageX[k] - c.imageWidth * 0.5) / c.c,
-                       -(ws.imageY[k] - c.imageHeight * 0.5) / c.c, 1.0};
+  const std::array<double, 3> d = CameraDirection(ws, p, i);
   const Rotation33 r = RotationValues(c.alpha, c.beta, c.gamma);
   double x[3];
   for (int j = 1; j <= 3; ++j)

@@ -896,23 +896,28 @@ void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const Uni
       giveBack && CommonPointCount(ws, ref, newImage) >= kParallelFrom && StartPool().Size() > 1
           ? &StartPool()
           : nullptr;
+  // Each start in the order drawn, wherever it was refined; true when there are enough.
+  auto take = [&](const Parameters& end, double lastCost, bool usable, auto&& pairResidual) {
+    x = end;
+    // A NaN cost is never below best.
+    if (usable && lastCost < best) {
+      best = lastCost;
+      bestX = x;
+      haveBest = true;
+    }
+    if (usable) ++valid;
+    return valid >= kEnoughValidStarts && pairResidual() < kGoodPairResidual;
+  };
   if (pool == nullptr) {
     for (int start = 1; start <= kStarts; ++start) {
       double u[kN];
       for (double& v : u) v = draw();
-      x = RandomStart(refCamera, u);
+      Parameters end = RandomStart(refCamera, u);
       double lastCost = 0.0;
-      if (!RefineStart(fit, x, lastCost)) return;
-
-      const bool usable = AnglesUsable(x) && fit.InFront();
-      // A NaN cost is never below best.
-      if (usable && lastCost < best) {
-        best = lastCost;
-        bestX = x;
-        haveBest = true;
-      }
-      if (usable) ++valid;
-      if (valid >= kEnoughValidStarts && fit.PairResidual() < kGoodPairResidual) break;
+      if (!RefineStart(fit, end, lastCost)) return;
+      if (take(end, lastCost, AnglesUsable(end) && fit.InFront(),
+               [&] { return fit.PairResidual(); }))
+        break;
     }
   } else {
     std::vector<std::unique_ptr<StartWorker>> workers(static_cast<std::size_t>(pool->Size()));
@@ -937,20 +942,12 @@ void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const Uni
       });
       ws.PumpMessages();
       if (!ws.running) return;
-      // As one start at a time would choose.
       for (int k = 0; k < count; ++k) {
         const StartResult& result = results[static_cast<std::size_t>(k)];
         for (long e = 0; e < result.evaluations; ++e)
           CalcProgress::RelativeEvaluation(ref, newImage);
-        x = result.x;
-        if (result.usable && result.lastCost < best) {
-          best = result.lastCost;
-          bestX = x;
-          haveBest = true;
-        }
-        if (result.usable) ++valid;
-        if (valid >= kEnoughValidStarts &&
-            fit.PairResidualAt(result.evaluated) < kGoodPairResidual) {
+        if (take(result.x, result.lastCost, result.usable,
+                 [&] { return fit.PairResidualAt(result.evaluated); })) {
           enough = true;
           giveBack(std::span<const double>(u).subspan(
               static_cast<std::size_t>(k + 1) * kN, static_cast<std::size_t>(count - k - 1) * kN));
