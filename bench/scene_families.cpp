@@ -77,6 +77,10 @@ std::vector<Family> Families() {
        "forward motion, 20 x 2000, 1.5 px",
        [](std::uint64_t s) { return Forward(20, 2000, 1.5, s); },
        {}},
+      {"forward40",
+       "forward motion, 40 x 5000, 1.5 px",
+       [](std::uint64_t s) { return Forward(40, 5000, 1.5, s); },
+       {}},
   };
 }
 
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
       seeds = std::max(1, std::atoi(argv[a] + 8));
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--families=ring,full40,noisy,flip,forward10,forward20] "
+                   "usage: %s [--families=ring,full40,noisy,flip,forward10,forward20,forward40] "
                    "[--seeds=N]\n",
                    argv[0]);
       return 2;

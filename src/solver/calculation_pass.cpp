@@ -60,6 +60,10 @@ constexpr double kSameMinimum = 1e-6;
 // measured 0.7 pixels above it on narrow views, 6 to 7 on views round an object, where the
 // reversal is no rival (it ends 15 to 60 times above the model's sum of squares).
 constexpr double kReversalStartAbove = 2.0;
+// Chains of the incremental orientation at most, each from another first pair.
+constexpr int kChains = 3;
+// Rounds of placing the points of an incremental model again and adjusting it.
+constexpr int kPlacingRounds = 2;
 
 enum class Outcome {
   kSucceeded,
@@ -248,26 +252,51 @@ bool IncrementalFrom(CalcWorkspace& ws, int rank, std::optional<Snapshot>& model
   if (outcome == Outcome::kSucceeded) {
     model.emplace(ws, end);
     model->results.dampedAdjustment = model->results.incrementalOrientation = true;
+    // The adjustment can leave points where they were placed again from.
+    for (int round = 0; round < kPlacingRounds && PlacePointsAgain(ws) > 0; ++round) {
+      const Outcome again = RunAttempt(ws, Method::kDamped, nullptr, &end);
+      if (again == Outcome::kStopped) return false;
+      if (again != Outcome::kSucceeded || !(end < model->cost)) break;
+      model.emplace(ws, end);
+      model->results.dampedAdjustment = model->results.incrementalOrientation = true;
+    }
   }
   ClearResults(ws);
   return true;
 }
 
 // The incremental way to a model. A chain of direct solutions can drift into a wrong minimum too
-// (measured on forward motion before the first pair was chosen by its parallax): its model is
-// confirmed only when a second chain, from another first pair, ends at the same minimum, and the
-// lower of the two is kept. False when stopped.
+// (measured on forward motion before the first pair was chosen by its parallax), or stop in a
+// neighbouring one (forward motion: 7.5e-5 above the other chain's): chains from further first
+// pairs are tried until one ends at the same minimum as an earlier one, and the lowest is kept.
+// It is confirmed only when another chain reached it. False when stopped.
 bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
-  if (!IncrementalFrom(ws, 0, model)) return false;
-  if (!model) return true;
+  std::vector<Snapshot> ends;
+  for (int rank = 0; rank < kChains; ++rank) {
+    std::optional<Snapshot> end;
+    if (!IncrementalFrom(ws, rank, end)) return false;
+    // Without a model from the best first pair, the others are not tried.
+    if (!end) {
+      if (rank == 0) return true;
+      continue;
+    }
+    bool same = false;
+    for (const Snapshot& other : ends)
+      same = same || (other.results.observationCount == end->results.observationCount &&
+                      SameMinimum(other.cost, end->cost));
+    ends.push_back(std::move(*end));
+    if (same) break;
+  }
+  if (ends.empty()) return true;
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < ends.size(); ++k)
+    if (Better(ends[k], ends[best])) best = k;
+  model = std::move(ends[best]);
   model->results.modelUnconfirmed = true;
-  std::optional<Snapshot> second;
-  if (!IncrementalFrom(ws, 1, second)) return false;
-  if (!second) return true;
-  const bool same = second->results.observationCount == model->results.observationCount &&
-                    SameMinimum(second->cost, model->cost);
-  if (Better(*second, *model)) model = std::move(second);
-  model->results.modelUnconfirmed = !same;
+  for (std::size_t k = 0; k < ends.size(); ++k)
+    if (k != best && ends[k].results.observationCount == model->results.observationCount &&
+        SameMinimum(ends[k].cost, model->cost))
+      model->results.modelUnconfirmed = false;
   return true;
 }
 

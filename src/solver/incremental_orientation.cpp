@@ -14,9 +14,15 @@
 namespace korvanel {
 namespace {
 
-// Damped iterations after each photograph: enough to take out what the direct solution left,
-// few enough that a project of 40 photographs refines 40 times at a small cost.
+// Damped iterations of a refinement: enough to take out what the direct solutions left. The
+// model is refined after each of the first kRefineEach photographs, then each time it has grown
+// by a fifth: a resection needs good points, not a model refined just before it, and 40
+// photographs of 5000 points refined after each took 25 seconds.
 constexpr int kGrowingIterations = 10;
+constexpr int kRefineEach = 6;
+// A point is placed again only when that lowers the sum of its squared distances by this much,
+// pixels²: what the adjustment leaves is a minimum already, up to rounding.
+constexpr double kPlacedBetter = 1.0;
 // A linear triangulation that leaves a mark further than this is searched along its ray instead,
 // over depths from kNearestDepth to kFarthestDepth baselines in kDepthSteps geometric steps.
 constexpr double kFittingMark = 4.0;  // pixels
@@ -140,6 +146,62 @@ double ReprojectionCost(const CalcWorkspace& ws, const std::vector<Projection34>
   return sum;
 }
 
+// The best depth along point p's first ray, in x when it lowers cost.
+void SearchAlongRay(const CalcWorkspace& ws, const std::vector<Projection34>& projections, int p,
+                    Point3& x, double& cost) {
+  int first = 0;
+  for (int i = 1; i <= LastImage(ws) && first == 0; ++i)
+    if (ws.IsOriented(i) && ws.IsMarked(p, i)) first = i;
+  if (first == 0) return;
+  for (int step = 0; step <= kDepthSteps; ++step) {
+    const double depth = kNearestDepth * std::pow(kFarthestDepth / kNearestDepth,
+                                                  static_cast<double>(step) / kDepthSteps);
+    const Point3 candidate = OnRay(ws, p, first, depth);
+    const double c = ReprojectionCost(ws, projections, p, candidate);
+    if (c < cost) {
+      cost = c;
+      x = candidate;
+    }
+  }
+}
+
+std::vector<Projection34> Projections(const CalcWorkspace& ws) {
+  std::vector<Projection34> projections(static_cast<std::size_t>(LastImage(ws)));
+  for (int i = 1; i <= LastImage(ws); ++i)
+    if (ws.IsOriented(i)) projections[i - 1] = ProjectionValues(ws.cameras[i - 1]);
+  return projections;
+}
+
+}  // namespace
+
+int PlacePointsAgain(CalcWorkspace& ws) {
+  const std::vector<Projection34> projections = Projections(ws);
+  int moved = 0;
+  for (int p = 1; p <= LastPoint(ws); ++p) {
+    if (!ws.IsWorldPointSet(p)) continue;
+    Point3 x{ws.worldX[p - 1], ws.worldY[p - 1], ws.worldZ[p - 1]};
+    double cost = ReprojectionCost(ws, projections, p, x);
+    const double before = cost;
+    Point3 linear;
+    if (Triangulate(ws, projections, p, linear)) {
+      const double c = ReprojectionCost(ws, projections, p, linear);
+      if (c < cost) {
+        cost = c;
+        x = linear;
+      }
+    }
+    SearchAlongRay(ws, projections, p, x, cost);
+    if (!(cost < before - kPlacedBetter)) continue;
+    ws.worldX[p - 1] = x.x;
+    ws.worldY[p - 1] = x.y;
+    ws.worldZ[p - 1] = x.z;
+    ++moved;
+  }
+  return moved;
+}
+
+namespace {
+
 // Every point marked on two or more oriented photographs and not yet set. The linear solution is
 // kept where it lies in front of every photograph and fits each mark; otherwise (too little
 // parallax for the linear solution, as for far points seen along the direction of travel) the
@@ -147,9 +209,7 @@ double ReprojectionCost(const CalcWorkspace& ws, const std::vector<Projection34>
 // of every camera: it cannot move a point across a camera's focal plane.
 void TriangulateNewPoints(CalcWorkspace& ws) {
   const int last = LastImage(ws);
-  std::vector<Projection34> projections(static_cast<std::size_t>(last));
-  for (int i = 1; i <= last; ++i)
-    if (ws.IsOriented(i)) projections[i - 1] = ProjectionValues(ws.cameras[i - 1]);
+  const std::vector<Projection34> projections = Projections(ws);
   for (int p = 1; p <= LastPoint(ws); ++p) {
     if (ws.IsWorldPointSet(p)) continue;
     Point3 x;
@@ -162,19 +222,7 @@ void TriangulateNewPoints(CalcWorkspace& ws) {
       if (views < 2) continue;
     }
     if (!(largest <= kFittingMark)) {
-      int first = 0;
-      for (int i = 1; i <= last && first == 0; ++i)
-        if (ws.IsOriented(i) && ws.IsMarked(p, i)) first = i;
-      for (int step = 0; step <= kDepthSteps; ++step) {
-        const double depth = kNearestDepth * std::pow(kFarthestDepth / kNearestDepth,
-                                                      static_cast<double>(step) / kDepthSteps);
-        const Point3 candidate = OnRay(ws, p, first, depth);
-        const double c = ReprojectionCost(ws, projections, p, candidate);
-        if (c < cost) {
-          cost = c;
-          x = candidate;
-        }
-      }
+      SearchAlongRay(ws, projections, p, x, cost);
       if (cost == HUGE_VAL) continue;
     }
     ws.worldX[p - 1] = x.x;
@@ -322,6 +370,35 @@ void PutStart(CalcWorkspace& ws, int j, const FallbackStart& start) {
   camera.Z0 = start.x[5];
 }
 
+// Of the direct solutions for photograph j, each with its translation refined, the one whose
+// projections of the known points j marks lie closest to their marks (median distance); the
+// resection on a tie. Neither is right every time: with a camera moving forward the resection's
+// RANSAC has returned a pose turned 176 degrees round (median far off) where the essential
+// matrix's was good, and the other way round. Without known points, the first start.
+void ChooseStart(CalcWorkspace& ws, int j, const std::vector<FallbackStart>& starts) {
+  std::vector<int> points;
+  for (int p = 1; p <= LastPoint(ws); ++p)
+    if (ws.IsWorldPointSet(p) && ws.IsMarked(p, j) && std::isfinite(ws.worldX[p - 1]))
+      points.push_back(p);
+  CameraRecord best = ws.cameras[j - 1];
+  double bestMedian = HUGE_VAL;
+  bool chosen = false;
+  for (FallbackSource source : {FallbackSource::kResection, FallbackSource::kEssentialMatrix}) {
+    for (const FallbackStart& start : starts) {
+      if (start.source != source) continue;
+      PutStart(ws, j, start);
+      RefineTranslation(ws, j);
+      const double median = points.empty() ? HUGE_VAL : Median(KnownDistances(ws, j, points));
+      if (!chosen || median < bestMedian) {
+        best = ws.cameras[j - 1];
+        bestMedian = median;
+        chosen = true;
+      }
+    }
+  }
+  ws.cameras[j - 1] = best;
+}
+
 // The direction of the viewing ray of point p's mark in photograph i, in the world frame (no
 // distortion), not normalised.
 Point3 RayDirection(const CalcWorkspace& ws, int p, int i) {
@@ -402,6 +479,7 @@ bool IncrementalOrientation(CalcWorkspace& ws, int rank) {
     return true;
   }
   int partner = partners[static_cast<std::size_t>(rank)];
+  int oriented = 1, refined = 1;  // photographs, and how many the last refinement had
   for (;;) {
     int ref = 0, newImage = 0, most = 0;
     const bool firstPair = partner != 0;
@@ -423,24 +501,26 @@ bool IncrementalOrientation(CalcWorkspace& ws, int rank) {
         }
       }
     }
-    if (most == 0) return true;
+    if (most == 0) {
+      if (oriented > refined && !Refine(ws)) return false;
+      PlacePointsAgain(ws);
+      return true;
+    }
     const std::vector<FallbackStart> starts = FallbackStarts(ws, ref, newImage);
     if (starts.empty()) {
       hopeless[newImage] = 1;
       continue;
     }
-    // The resection sits in the frame and scale of the points already known; the essential
-    // matrix only where too few are.
-    const FallbackStart* chosen = &starts.front();
-    for (const FallbackStart& start : starts)
-      if (start.source == FallbackSource::kResection) chosen = &start;
-    PutStart(ws, newImage, *chosen);
-    RefineTranslation(ws, newImage);
+    ChooseStart(ws, newImage, starts);
     TriangulateNewPoints(ws);
     RestoreScale(ws);
     ws.PumpMessages();
     if (!ws.running) return false;
-    if (!Refine(ws)) return false;
+    ++oriented;
+    if (oriented <= kRefineEach || oriented * 5 >= refined * 6) {
+      if (!Refine(ws)) return false;
+      refined = oriented;
+    }
   }
 }
 
