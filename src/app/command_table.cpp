@@ -149,8 +149,8 @@ constexpr MenuEntry kProjectView[] = {
     {"Point &Quality", cmd::kPointQuality},
 };
 constexpr MenuEntry kSet[] = {
-    {"&Scale", cmd::kSetScale},  {"&X-axis", cmd::kSetXAxis},          {"&Y-axis", cmd::kSetYAxis},
-    {"&Z-axis", cmd::kSetZAxis}, {"&Focal Length", cmd::kFocalLength},
+    {"&Scale", cmd::kSetScale},  {"&Origin", cmd::kSetOrigin}, {"&X-axis", cmd::kSetXAxis},
+    {"&Y-axis", cmd::kSetYAxis}, {"&Z-axis", cmd::kSetZAxis},  {"&Focal Length", cmd::kFocalLength},
 };
 constexpr MenuEntry kModel[] = {
     {"&Calculate", cmd::kCalculate},

@@ -28,6 +28,10 @@ int RunExportVrml(const Arguments& args);
 int RunExportObj(const Arguments& args);
 int RunExportTextures(const Arguments& args);
 
+// frame PROJECT.kpf [--origin P] [--x-axis L] [--y-axis L] [--z-axis L] [--scale L=MM]
+// [-o OUT.kpf]: sets the model frame and scale and saves; nothing is saved on a refusal.
+int RunFrame(const Arguments& args);
+
 // table PROJECT.kpf [--set NAME=VALUE]... [--csv]: the table viewer's cells, in aligned columns
 // or as one CSV line per table row.
 int RunTable(const Arguments& args);

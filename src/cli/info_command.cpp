@@ -1,6 +1,7 @@
 // korvanel-cli info: what a project holds, one item a line.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "cli/batch_session.h"
 #include "cli/commands.h"
@@ -55,6 +56,18 @@ int RunInfo(const Arguments& args) {
     AppendG(out, doc->scaleLength);
     out += " mm\n";
   }
+  std::string frame;
+  const std::pair<const char*, int> choices[] = {{"origin point ", doc->originPoint},
+                                                 {"x axis line ", doc->xAxisLine},
+                                                 {"y axis line ", doc->yAxisLine},
+                                                 {"z axis line ", doc->zAxisLine}};
+  for (const auto& [what, number] : choices) {
+    if (number == 0) continue;
+    if (!frame.empty()) frame += ", ";
+    frame += what;
+    AppendInt(frame, number);
+  }
+  out += "frame: " + (frame.empty() ? std::string("none") : frame) + "\n";
   session.projects.CloseProject(std::move(doc));
   return WriteStandardOutput(out) ? kSuccess : kFailure;
 }

@@ -14,6 +14,8 @@ constexpr const char* kUsage =
     "  info PROJECT.kpf\n"
     "  calculate PROJECT.kpf [-o OUT.kpf] [--set NAME=VALUE]...\n"
     "  reset PROJECT.kpf [-o OUT.kpf]\n"
+    "  frame PROJECT.kpf [--origin P] [--x-axis L] [--y-axis L] [--z-axis L] [--scale L=MM]\n"
+    "        [-o OUT.kpf]\n"
     "  export-dxf PROJECT.kpf OUT.dxf [--set NAME=VALUE]...\n"
     "  export-vrml PROJECT.kpf OUT.wrl [--set NAME=VALUE]...\n"
     "  export-obj PROJECT.kpf OUT.obj [--set NAME=VALUE]...\n"
@@ -29,6 +31,7 @@ constexpr Subcommand kSubcommands[] = {
     {"info", RunInfo},
     {"calculate", RunCalculate},
     {"reset", RunReset},
+    {"frame", RunFrame},
     {"export-dxf", RunExportDxf},
     {"export-vrml", RunExportVrml},
     {"export-obj", RunExportObj},

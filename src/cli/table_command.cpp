@@ -1,5 +1,6 @@
-// korvanel-cli table: the table viewer's cells as text, either in aligned columns for reading or,
-// with --csv, one comma-separated line per table row for other programs.
+// korvanel-cli table: the table viewer's cells as text, either in aligned columns for reading, in
+// the viewer's number format, or, with --csv, one comma-separated line per table row for other
+// programs, in full precision so that the numbers read back give the solution.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -138,8 +139,8 @@ int RunTable(const Arguments& args) {
   }
   const ArgumentRules rules{.pathCount = 1, .takesSettings = true};
   return RunOnProject(rest, rules, [csv](BatchSession&, CKorvanelDoc& doc, const ParsedArguments&) {
-    const TableLayout layout = LayOutTable(doc);
-    const std::string out = csv ? Csv(layout) : Aligned(layout);
+    const std::string out =
+        csv ? Csv(LayOutTable(doc, kFullPrecisionFormat)) : Aligned(LayOutTable(doc));
     return WriteStandardOutput(out);
   });
 }

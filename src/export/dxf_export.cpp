@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "export/export_frame.h"
 #include "export/plane_frame.h"
 #include "framework/prompts.h"
 #include "framework/wait_cursor.h"
@@ -16,9 +17,10 @@ Point3 WorldPoint(const CKorvanelDoc& doc, int point) {
   return p;
 }
 
-// "1x\n%f\n2x\n%f\n3x\n%f\n" with x the corner's digit: X, Y and -Z.
-void PutCorner(ReplacingFile& out, char digit, const Point3& p) {
-  const double values[3] = {p.x, p.y, -p.z};
+// "1x\n%f\n2x\n%f\n3x\n%f\n" with x the corner's digit, in the export's frame.
+void PutCorner(ReplacingFile& out, const ExportFrame& frame, char digit, const Point3& solver) {
+  const Point3 p = frame(solver);
+  const double values[3] = {p.x, p.y, p.z};
   for (int axis = 0; axis < 3; ++axis) {
     const char group[5] = {static_cast<char>('1' + axis), digit, '\r', '\n', '\0'};
     out.Put(group);
@@ -30,14 +32,15 @@ void PutCorner(ReplacingFile& out, char digit, const Point3& p) {
 void WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
   out.Put("0\r\nSECTION\r\n2\r\nHEADER\r\n0\r\nENDSEC\r\n999\r\nCreated using Korvanel\r\n");
   out.Put("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
+  const ExportFrame frame(doc);
   if (doc.settings.dxfExportLines) {
     for (int n = 1; n <= doc.GetLineCount(); ++n) {
       int a = 0, b = 0;
       doc.GetLine(n, a, b);
       if (!doc.IsWorldPointSet(a) || !doc.IsWorldPointSet(b)) continue;
       out.Put("0\r\nLINE\r\n8\r\nLines\r\n");
-      PutCorner(out, '0', WorldPoint(doc, a));
-      PutCorner(out, '1', WorldPoint(doc, b));
+      PutCorner(out, frame, '0', WorldPoint(doc, a));
+      PutCorner(out, frame, '1', WorldPoint(doc, b));
     }
   }
   if (doc.settings.dxfExportPolygons) {
@@ -53,7 +56,7 @@ void WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
       }
       if (!solved || !SpansArea(corners)) continue;
       out.Put("0\r\n3DFACE\r\n8\r\nFaces\r\n");
-      for (int k = 0; k < 4; ++k) PutCorner(out, static_cast<char>('0' + k), corners[k]);
+      for (int k = 0; k < 4; ++k) PutCorner(out, frame, static_cast<char>('0' + k), corners[k]);
     }
   }
   out.Put("0\r\nENDSEC\r\n0\r\nEOF\r\n");

@@ -1,8 +1,11 @@
 #include "export/obj_export.h"
 
+#include <array>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "export/export_frame.h"
 #include "export/texture_extraction.h"
 #include "framework/prompts.h"
 #include "framework/wait_cursor.h"
@@ -18,65 +21,114 @@ std::string_view FileNameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-void PutVertex(ReplacingFile& out, const Point3& p) {
-  out.Put("v ");
-  out.PutFixed(p.x);
-  out.Put(" ");
-  out.PutFixed(p.y);
-  out.Put(" ");
-  out.PutFixed(-p.z);
-  out.Put("\r\n");
+// A polygon that becomes a face, with what its texture and texture coordinates are made from.
+struct Face {
+  int polygon = 0;
+  PolygonSource source;
+  PlaneFrame frame;
+  std::array<int, 4> points{};
+  int cornerCount = 4;  // 3 for a triangle, whose stored fourth corner repeats the third
+};
+
+// What the file holds, decided before anything is written because the shared vertices come
+// first and number only the points the lines and faces use.
+struct Mesh {
+  std::vector<std::pair<int, int>> lines;
+  std::vector<Face> faces;
+  std::vector<long long> vertexOf;  // per point number; 0 for a point without a vertex
+  long long vertexCount = 0;
+};
+
+Mesh CollectMesh(const CKorvanelDoc& doc) {
+  Mesh mesh;
+  mesh.vertexOf.assign(MAX_POINT_NUMBER + 1, 0);
+  std::vector<bool> used(MAX_POINT_NUMBER + 1, false);
+  if (doc.settings.vrmlExportLines) {
+    // A solved point beyond the highest point number (a damaged file) ends no line, as in the
+    // VRML export.
+    const int highest = doc.GetHighestPointNumber();
+    auto solved = [&](int point) {
+      return point >= 1 && point <= highest && doc.IsWorldPointSet(point);
+    };
+    for (int n = 1; n <= doc.GetLineCount(); ++n) {
+      int a = 0, b = 0;
+      doc.GetLine(n, a, b);
+      if (!solved(a) || !solved(b)) continue;
+      mesh.lines.emplace_back(a, b);
+      used[a] = used[b] = true;
+    }
+  }
+  if (doc.settings.vrmlExportPolygons) {
+    for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
+      Face face;
+      face.polygon = n;
+      face.source = SourceOfPolygon(doc, n);
+      const PolygonSource& source = face.source;
+      if (!source.complete || !source.usable || !SpansArea(source.corners)) continue;
+      face.frame = ComputePlaneFrame(source.corners, FitPlane(source.corners));
+      if (!FrameIsUsable(face.frame, source.corners)) continue;
+      int owner = 0;
+      doc.GetPolygon(n, owner, face.points);
+      // A complete polygon has every corner in 1 .. MAX_POINT_NUMBER.
+      for (int point : face.points) used[point] = true;
+      if (face.points[3] == face.points[2]) face.cornerCount = 3;
+      mesh.faces.push_back(face);
+    }
+  }
+  for (int point = 1; point <= MAX_POINT_NUMBER; ++point) {
+    if (used[point]) mesh.vertexOf[point] = ++mesh.vertexCount;
+  }
+  return mesh;
 }
 
-// Every solved point as a vertex, then the lines between solved points; returns the number of
-// vertices written.
-long long WriteLines(const CKorvanelDoc& doc, ReplacingFile& out) {
-  out.Put("\r\ng lines\r\n");
-  const int highest = doc.GetHighestPointNumber();
-  std::vector<long long> index(static_cast<std::size_t>(highest) + 1, 0);
-  long long next = 0;
-  for (int point = 1; point <= highest; ++point) {
-    if (!doc.IsWorldPointSet(point)) continue;
-    index[point] = ++next;
-    Point3 p;
-    doc.GetWorldPoint(point, p.x, p.y, p.z);
-    PutVertex(out, p);
-  }
-  // A solved point beyond the highest point number (a damaged file) has no vertex.
-  auto indexOf = [&](int point) { return point >= 1 && point <= highest ? index[point] : 0; };
-  for (int n = 1; n <= doc.GetLineCount(); ++n) {
-    int a = 0, b = 0;
-    doc.GetLine(n, a, b);
-    if (indexOf(a) == 0 || indexOf(b) == 0) continue;
-    out.Put("l ");
-    out.PutInt(indexOf(a));
+void WriteVertices(const CKorvanelDoc& doc, const Mesh& mesh, ReplacingFile& out) {
+  if (mesh.vertexCount == 0) return;
+  const ExportFrame frame = ExportFrame::Model(doc);
+  out.Put("\r\n");
+  for (int point = 1; point <= MAX_POINT_NUMBER; ++point) {
+    if (mesh.vertexOf[point] == 0) continue;
+    Point3 solver;
+    doc.GetWorldPoint(point, solver.x, solver.y, solver.z);
+    const Point3 p = frame(solver);
+    out.Put("v ");
+    out.PutFixed(p.x);
     out.Put(" ");
-    out.PutInt(indexOf(b));
+    out.PutFixed(p.y);
+    out.Put(" ");
+    out.PutFixed(p.z);
     out.Put("\r\n");
   }
-  return next;
+}
+
+void WriteLines(const Mesh& mesh, ReplacingFile& out) {
+  out.Put("\r\ng lines\r\n");
+  for (const auto& [a, b] : mesh.lines) {
+    out.Put("l ");
+    out.PutInt(mesh.vertexOf[a]);
+    out.Put(" ");
+    out.PutInt(mesh.vertexOf[b]);
+    out.Put("\r\n");
+  }
 }
 
 struct FaceWriter {
   const CKorvanelDoc& doc;
+  const Mesh& mesh;
   const std::string& objPath;
   ReplacingFile& obj;
   ReplacingFile& mtl;
   RasterImage& texture;
   TextureFiles& textures;
-  long long verticesBefore = 0;  // v lines written so far
-  long long facesWritten = 0;
+  long long textureCoordinatesBefore = 0;  // vt lines written so far
 
-  // The face of one polygon, its material and its texture; nothing when the polygon is skipped.
-  void Write(int polygon, int counter) {
-    const PolygonSource source = SourceOfPolygon(doc, polygon);
-    if (!source.complete || !source.usable || !SpansArea(source.corners)) return;
-    const PlaneFrame frame = ComputePlaneFrame(source.corners, FitPlane(source.corners));
-    if (!FrameIsUsable(frame, source.corners)) return;
+  // The face, its material and its texture.
+  void Write(const Face& face) {
     const bool withTexture = doc.settings.vrmlExportTexture != 0;
+    // Polygon n is visited with counter n - 1, as in the VRML export.
+    const int counter = face.polygon - 1;
 
     mtl.Put("\r\nnewmtl polygon");
-    mtl.PutInt(polygon);
+    mtl.PutInt(face.polygon);
     mtl.Put("\r\nKa 1 1 1\r\nKd 1 1 1\r\nillum 1\r\n");
     if (withTexture) {
       mtl.Put("map_Kd ");
@@ -85,13 +137,12 @@ struct FaceWriter {
     }
 
     obj.Put("\r\ng polygon");
-    obj.PutInt(polygon);
+    obj.PutInt(face.polygon);
     obj.Put("\r\nusemtl polygon");
-    obj.PutInt(polygon);
+    obj.PutInt(face.polygon);
     obj.Put("\r\n");
-    for (const Point3& corner : source.corners) PutVertex(obj, corner);
-    for (const Point3& corner : source.corners) {
-      const TexturePosition st = TextureCoordinate(frame, corner);
+    for (int k = 0; k < face.cornerCount; ++k) {
+      const TexturePosition st = TextureCoordinate(face.frame, face.source.corners[k]);
       obj.Put("vt ");
       obj.PutFixed(st.s);
       obj.Put(" ");
@@ -99,18 +150,17 @@ struct FaceWriter {
       obj.Put("\r\n");
     }
     obj.Put("f");
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 0; k < face.cornerCount; ++k) {
       obj.Put(" ");
-      obj.PutInt(verticesBefore + k);
+      obj.PutInt(mesh.vertexOf[face.points[k]]);
       obj.Put("/");
-      obj.PutInt(4 * facesWritten + k);
+      obj.PutInt(textureCoordinatesBefore + k + 1);
     }
     obj.Put("\r\n");
-    verticesBefore += 4;
-    ++facesWritten;
+    textureCoordinatesBefore += face.cornerCount;
 
     if (withTexture) {
-      ExtractPlanarTexture(texture, frame, *source.photo, *source.camera);
+      ExtractPlanarTexture(texture, face.frame, *face.source.photo, *face.source.camera);
       const std::string path = NumberedTexturePath(objPath, counter);
       textures.Write(texture, path, kTextureJpegQuality);
     }
@@ -131,11 +181,11 @@ bool WriteMeshAndLibrary(const CKorvanelDoc& doc, const std::string& path, Raste
   obj.Put("\r\n");
   mtl.Put(kComment);
 
-  FaceWriter faces{doc, path, obj, mtl, texture, textures};
-  if (doc.settings.vrmlExportLines) faces.verticesBefore = WriteLines(doc, obj);
-  if (doc.settings.vrmlExportPolygons) {
-    for (int n = 1; n <= doc.GetPolygonCount(); ++n) faces.Write(n, n - 1);
-  }
+  const Mesh mesh = CollectMesh(doc);
+  WriteVertices(doc, mesh, obj);
+  if (doc.settings.vrmlExportLines) WriteLines(mesh, obj);
+  FaceWriter faces{doc, mesh, path, obj, mtl, texture, textures};
+  for (const Face& face : mesh.faces) faces.Write(face);
 
   // The library first, so that a mesh never replaces its target before everything it names is
   // in place. A mesh that fails after that leaves the previous mesh beside a complete new

@@ -6,19 +6,21 @@
 // export, written as <base><c as %04d>.jpg with the counter c = n - 1 of polygon n, so skipped
 // polygons leave gaps in the numbering and both exports name the same texture files.
 //
-// Coordinates are the solver's, written as X, Y, -Z with "%f" (the VRML file's numbers); line
+// Coordinates are the model frame's in millimetres, as the table shows them: ToModelFrame of the
+// world point times ScaleFactor, written with "%f". The mesh is welded: one v per solved point
+// that a written line or face uses, shared by all of them; texture coordinates belong to the face
+// corners. A polygon whose last two corners are one point (a triangle) is a face of three. Line
 // ends are CR LF. house.obj refers to house.mtl by its name:
 //
 //   # File exported from Korvanel modeling software
 //   mtllib house.mtl
-//   g lines                 with vrmlExportLines: every solved point as a v, in ascending point
-//   v X Y -Z                number, then an l for every line whose two ends are solved
+//   v x y z                 the used points in ascending point number; indices are 1-based
+//   g lines                 with vrmlExportLines: an l for every line whose two ends are solved
 //   l i j
-//   g polygon<n>            per face: its own four corners (a triangle's last two equal) and
-//   usemtl polygon<n>       their texture coordinates from the plane frame, then one f in
-//   v X Y -Z  (x4)          drawing order. Indices are 1-based over the whole file.
-//   vt s t    (x4)
-//   f a/a b/b c/c d/d
+//   g polygon<n>            per face: the texture coordinates of its corners from the plane
+//   usemtl polygon<n>       frame, then one f over its points' v in drawing order
+//   vt s t    (x3 or x4)
+//   f a/ta b/tb c/tc [d/td]
 //
 // house.mtl has one material polygon<n> per face, white (Ka, Kd 1 1 1, illum 1) and with
 // vrmlExportTexture its map_Kd texture file name. OBJ has no two-sided faces: readers that cull

@@ -1,7 +1,9 @@
 #include "export/vrml_export.h"
 
+#include <array>
 #include <vector>
 
+#include "export/export_frame.h"
 #include "export/texture_extraction.h"
 #include "framework/prompts.h"
 #include "framework/wait_cursor.h"
@@ -10,12 +12,13 @@
 namespace korvanel {
 namespace {
 
-void PutPoint(ReplacingFile& out, const Point3& p) {
+void PutPoint(ReplacingFile& out, const ExportFrame& frame, const Point3& solver) {
+  const Point3 p = frame(solver);
   out.PutFixed(p.x);
   out.Put(" ");
   out.PutFixed(p.y);
   out.Put(" ");
-  out.PutFixed(-p.z);
+  out.PutFixed(p.z);
 }
 
 // A VRML string holds '"' and '\' only escaped; file names may contain both.
@@ -28,7 +31,7 @@ std::string QuotedUrl(const std::string& name) {
   return text + "\"";
 }
 
-void WriteLineSet(const CKorvanelDoc& doc, ReplacingFile& out) {
+void WriteLineSet(const CKorvanelDoc& doc, const ExportFrame& frame, ReplacingFile& out) {
   out.Put("\r\n\r\nShape {\r\ngeometry IndexedLineSet {\r\ncoord Coordinate {\r\n point [");
   const int highest = doc.GetHighestPointNumber();
   std::vector<int> index(static_cast<std::size_t>(highest) + 1, -1);
@@ -39,7 +42,7 @@ void WriteLineSet(const CKorvanelDoc& doc, ReplacingFile& out) {
     index[point] = next++;
     Point3 p;
     doc.GetWorldPoint(point, p.x, p.y, p.z);
-    PutPoint(out, p);
+    PutPoint(out, frame, p);
   }
   out.Put("\r\n]\r\n}\r\ncoordIndex [");
   auto indexOf = [&](int point) { return point >= 1 && point <= highest ? index[point] : -1; };
@@ -60,8 +63,9 @@ void WriteLineSet(const CKorvanelDoc& doc, ReplacingFile& out) {
 }
 
 // Writes the face of one polygon and its texture; false when the polygon is skipped.
-bool WriteFace(const CKorvanelDoc& doc, int polygon, const std::string& vrmlPath, int counter,
-               RasterImage& texture, ReplacingFile& out, TextureFiles& textures) {
+bool WriteFace(const CKorvanelDoc& doc, const ExportFrame& written, int polygon,
+               const std::string& vrmlPath, int counter, RasterImage& texture, ReplacingFile& out,
+               TextureFiles& textures) {
   const PolygonSource source = SourceOfPolygon(doc, polygon);
   if (!source.complete || !source.usable || !SpansArea(source.corners)) return false;
   const PlaneFrame frame = ComputePlaneFrame(source.corners, FitPlane(source.corners));
@@ -80,7 +84,7 @@ bool WriteFace(const CKorvanelDoc& doc, int polygon, const std::string& vrmlPath
       "point [");
   for (int k = 0; k < 4; ++k) {
     if (k > 0) out.Put(",\r\n");
-    PutPoint(out, source.corners[k]);
+    PutPoint(out, written, source.corners[k]);
   }
   if (withTexture) {
     ExtractPlanarTexture(texture, frame, *source.photo, *source.camera);
@@ -106,11 +110,25 @@ bool WriteWorld(const CKorvanelDoc& doc, const std::string& path, RasterImage& t
   out.Put("#VRML V2.0 utf8\r\n\r\n#File exported from Korvanel modeling software\r\n\r\n");
   out.Put("DirectionalLight {\r\nambientIntensity 1\r\n}\r\n\r\n");
   out.Put("NavigationInfo {\r\nheadlight FALSE\r\n}\r\n\r\n");
-  out.Put("Viewpoint {\r\nposition 0 0 0\r\nfieldOfView 0.60\r\ndescription \"start\"\r\n}\r\n");
-  if (doc.settings.vrmlExportLines) WriteLineSet(doc, out);
+  const ExportFrame frame(doc);
+  if (doc.settings.exportModelFrame != 0) {
+    // Photograph 1's place and viewing direction, in the model frame.
+    const std::array<double, 4> turn = frame.AxisAngle();
+    out.Put("Viewpoint {\r\nposition ");
+    PutPoint(out, frame, Point3{0.0, 0.0, 0.0});
+    out.Put("\r\norientation ");
+    for (int k = 0; k < 4; ++k) {
+      if (k > 0) out.Put(" ");
+      out.PutFixed(turn[static_cast<std::size_t>(k)]);
+    }
+    out.Put("\r\nfieldOfView 0.60\r\ndescription \"start\"\r\n}\r\n");
+  } else {
+    out.Put("Viewpoint {\r\nposition 0 0 0\r\nfieldOfView 0.60\r\ndescription \"start\"\r\n}\r\n");
+  }
+  if (doc.settings.vrmlExportLines) WriteLineSet(doc, frame, out);
   if (doc.settings.vrmlExportPolygons) {
     for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
-      WriteFace(doc, n, path, n - 1, texture, out, textures);
+      WriteFace(doc, frame, n, path, n - 1, texture, out, textures);
     }
   }
   return out.Commit();

@@ -42,12 +42,15 @@ enum Tool {
   kToolZoom = 8,
 };
 
-// Maps solver coordinates to model coordinates: rotation * p + translation.
+// Maps solver coordinates to model coordinates: rotation * (x, y, -z) + translation.
 struct ModelFrame {
   ModelFrame();
   Matrix rotation;     // 3x3, identity at first
   Matrix translation;  // 3x1, (1, 1, 1) at first
 };
+
+// frame.rotation * (x, y, -z) + frame.translation.
+void ToModelFrame(const ModelFrame& frame, double& x, double& y, double& z);
 
 // Distance from (px, py) to the segment a-b; a zero-length segment measures to a.
 double DistanceToSegment(double ax, double ay, double bx, double by, double px, double py);
@@ -130,11 +133,16 @@ class CKorvanelDoc : public Document {
   // are the same photograph; nothing is written for numbers out of range.
   void EpipolarLine(int n, int source, int target, double& slope, double& intercept) const;
 
-  // Recomputes modelFrame from the axis lines; keeps it when they give no origin and two axes.
+  // Recomputes modelFrame from the origin point and the axis lines; keeps it when they give no
+  // origin and two axes. The origin is originPoint when its world point is set, else the point
+  // two axis lines share.
   void ComputeModelFrame();
-  // rotation * (x, y, z) + translation.
+  // The frame ComputeModelFrame would store, for readers of a const project (the exports).
+  ModelFrame ComputedModelFrame() const;
+  // rotation * (x, y, -z) + translation: right-handed, as the photographed world.
   void ToModelFrame(double& x, double& y, double& z) const;
-  // Store only numbers in 1 .. lineCount (axes) or 1 .. highestPointNumber (origin).
+  // Store only numbers in 1 .. lineCount (axes) or 1 .. highestPointNumber (origin), and mark the
+  // project modified when the choice changes.
   void SetXAxisLine(int line);
   void SetYAxisLine(int line);
   void SetZAxisLine(int line);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "framework/out_of_memory.h"
 #include "framework/window_host.h"
@@ -135,6 +136,8 @@ class ProjectReader {
         ReadWorldPoint();
       } else if (value == "SCALE") {
         ReadScale();
+      } else if (value == "FRAME") {
+        ReadFrame();
       }
       // An unknown record does nothing: its pairs are skipped one by one above.
     }
@@ -302,6 +305,19 @@ class ProjectReader {
         const double length = Real(value, kUnread);
         if (std::isfinite(length)) doc_.scaleLength = length;
       }
+    });
+  }
+
+  // The origin point and the axis lines, after the points and lines they name; numbers out of
+  // range are not taken, as when the commands set them.
+  void ReadFrame() {
+    ReadPairs([&](int code, std::string_view value) {
+      int number = 0;
+      if (code < 310 || code > 313 || !ParseInt(value, number)) return;
+      if (code == 310) doc_.SetOriginPoint(number);
+      if (code == 311) doc_.SetXAxisLine(number);
+      if (code == 312) doc_.SetYAxisLine(number);
+      if (code == 313) doc_.SetZAxisLine(number);
     });
   }
 
@@ -507,6 +523,19 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
     out.Put("\r\n301\r\n");
     out.G(doc.scaleLength);
     out.Put("\r\n");
+  }
+  // Older readers skip the record as unknown.
+  if (doc.originPoint != 0 || doc.xAxisLine != 0 || doc.yAxisLine != 0 || doc.zAxisLine != 0) {
+    out.Put("0\r\nFRAME\r\n");
+    const std::pair<int, int> choices[] = {
+        {310, doc.originPoint}, {311, doc.xAxisLine}, {312, doc.yAxisLine}, {313, doc.zAxisLine}};
+    for (const auto& [code, number] : choices) {
+      if (number == 0) continue;
+      out.Int(code);
+      out.Put("\r\n");
+      out.Int(number);
+      out.Put("\r\n");
+    }
   }
   out.Put("0\r\nEOF\r\n");
   return out.Finish();

@@ -47,6 +47,7 @@ const NamedField kFields[] = {
     KORVANEL_FIELD(tableShowCameras),
     KORVANEL_FIELD(tableShowCoordinates),
     KORVANEL_FIELD(tableShowPrecision),
+    KORVANEL_FIELD(tableDecimals),
     KORVANEL_FIELD(vrmlExportLines),
     KORVANEL_FIELD(vrmlExportPolygons),
     KORVANEL_FIELD(vrmlExportTexture),
@@ -54,6 +55,7 @@ const NamedField kFields[] = {
     KORVANEL_FIELD(textureWidth),
     KORVANEL_FIELD(dxfExportLines),
     KORVANEL_FIELD(dxfExportPolygons),
+    KORVANEL_FIELD(exportModelFrame),
 };
 
 #undef KORVANEL_FIELD

@@ -41,6 +41,7 @@ struct ProjectSettings {
   int tableShowCameras = 0;
   int tableShowCoordinates = 1;
   int tableShowPrecision = 0;
+  double tableDecimals = 0.0;  // fixed decimals of the coordinates (mm), 0 .. 6; 0: "%.4g"
 
   // VRML page.
   int vrmlExportLines = 0;
@@ -52,6 +53,9 @@ struct ProjectSettings {
   // DXF page.
   int dxfExportLines = 1;
   int dxfExportPolygons = 1;
+
+  // VRML and DXF pages: write model coordinates (mm, the table's frame) instead of the solver's.
+  int exportModelFrame = 0;
 };
 
 // Field access by code name ("calcK1", "textureWidth"), for the batch tool's --set NAME=VALUE.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -16,9 +17,24 @@ std::string FormatCount(int value) {
   return std::string(text, result.ptr);
 }
 
+// Values this small are what is left of a zero after the solver's arithmetic.
+constexpr double kNegligible = 1e-30;
+
+constexpr int kLargestDecimals = 6;
+
+// Room between a text and the border of its cell.
+constexpr int kCellMargin = 2;
+
+struct TableEntry {
+  double value;
+  double sigma;
+  bool coordinate;
+};
+
 class Builder {
  public:
-  explicit Builder(TableLayout& layout) : layout_(layout) {}
+  Builder(TableLayout& layout, const TableNumberFormat& format)
+      : layout_(layout), format_(format) {}
 
   void Add(int row, int column, std::string text, CellAlignment alignment) {
     layout_.cells.push_back({row, column, std::move(text), alignment});
@@ -36,37 +52,72 @@ class Builder {
   }
 
   // Column 1 the number, then each value with, when shown, its precision.
-  void Row(int row, int number, std::initializer_list<std::pair<double, double>> values,
-           bool precision) {
+  void Row(int row, int number, std::initializer_list<TableEntry> entries, bool precision) {
     Add(row, 1, FormatCount(number), CellAlignment::kDecimalPoint);
     int column = 2;
-    for (const auto& [value, sigma] : values) {
-      Add(row, column++, FormatTableValue(value), CellAlignment::kDecimalPoint);
-      if (precision) Add(row, column++, FormatTableValue(sigma), CellAlignment::kDecimalPoint);
+    for (const TableEntry& entry : entries) {
+      Add(row, column++, Value(entry.value, entry.coordinate), CellAlignment::kDecimalPoint);
+      if (precision) Add(row, column++, Value(entry.sigma, false), CellAlignment::kDecimalPoint);
     }
   }
 
  private:
+  std::string Value(double value, bool coordinate) const {
+    if (coordinate && format_.coordinateDecimals > 0)
+      return FormatTableFixed(value, format_.coordinateDecimals);
+    return FormatTableValue(value, format_.significantDigits);
+  }
+
   TableLayout& layout_;
+  TableNumberFormat format_;
 };
 
 }  // namespace
 
-std::string FormatTableValue(double value) {
+std::string FormatTableValue(double value, int significantDigits) {
+  if (std::fabs(value) < kNegligible) value = 0.0;
   // to_chars with a precision prints exactly as printf does in the "C" locale.
   char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 4);
+  const auto result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, significantDigits);
   return std::string(text, result.ptr);
 }
 
+std::string FormatTableFixed(double value, int decimals) {
+  if (std::fabs(value) < kNegligible) value = 0.0;
+  // The largest double has 309 digits before the point.
+  char text[400];
+  const auto result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (result.ec != std::errc()) return FormatTableValue(value);
+  std::string_view printed(text, static_cast<std::size_t>(result.ptr - text));
+  if (printed.front() == '-' && printed.find_first_not_of("-0.") == std::string_view::npos)
+    printed.remove_prefix(1);
+  return std::string(printed);
+}
+
+TableNumberFormat ViewerNumberFormat(const ProjectSettings& settings) {
+  TableNumberFormat format;
+  const double decimals = settings.tableDecimals;
+  // NaN fails the test and keeps the default.
+  if (decimals >= 0.5)
+    format.coordinateDecimals =
+        static_cast<int>(std::lround(std::min(decimals, double(kLargestDecimals))));
+  return format;
+}
+
 TableLayout LayOutTable(CKorvanelDoc& doc) {
+  return LayOutTable(doc, ViewerNumberFormat(doc.settings));
+}
+
+TableLayout LayOutTable(CKorvanelDoc& doc, const TableNumberFormat& format) {
   const double s = doc.ScaleFactor();
   doc.ComputeModelFrame();
   const ProjectSettings& settings = doc.settings;
   const bool precision = settings.tableShowPrecision != 0;
 
   TableLayout layout;
-  Builder table(layout);
+  Builder table(layout, format);
   int row = 1;
   int lastColumn = 1;
   if (settings.tableShowCameras != 0) {
@@ -78,15 +129,15 @@ TableLayout LayOutTable(CKorvanelDoc& doc) {
       if (!camera.IsSolved()) continue;
       const CameraRecord& sigma = doc.cameraSigmas[i - 1];
       table.Row(row, i,
-                {{camera.alpha, sigma.alpha},
-                 {camera.beta, sigma.beta},
-                 {camera.gamma, sigma.gamma},
-                 {camera.X0 * s, sigma.X0 * s},
-                 {camera.Y0 * s, sigma.Y0 * s},
-                 {camera.Z0 * s, sigma.Z0 * s},
-                 {camera.c, sigma.c},
-                 {camera.k1, sigma.k1},
-                 {camera.k2, sigma.k2}},
+                {{camera.alpha, sigma.alpha, false},
+                 {camera.beta, sigma.beta, false},
+                 {camera.gamma, sigma.gamma, false},
+                 {camera.X0 * s, sigma.X0 * s, true},
+                 {camera.Y0 * s, sigma.Y0 * s, true},
+                 {camera.Z0 * s, sigma.Z0 * s, true},
+                 {camera.c, sigma.c, false},
+                 {camera.k1, sigma.k1, false},
+                 {camera.k2, sigma.k2, false}},
                 precision);
       ++row;
     }
@@ -101,20 +152,56 @@ TableLayout LayOutTable(CKorvanelDoc& doc) {
       doc.GetWorldPointWithSigmas(p, x, y, z, sigmaX, sigmaY, sigmaZ);
       doc.ToModelFrame(x, y, z);
       // The precisions are scaled but not rotated.
-      table.Row(row, p, {{x * s, sigmaX * s}, {y * s, sigmaY * s}, {z * s, sigmaZ * s}}, precision);
+      table.Row(row, p,
+                {{x * s, sigmaX * s, true}, {y * s, sigmaY * s, true}, {z * s, sigmaZ * s, true}},
+                precision);
       ++row;
     }
   }
   layout.rowCount = row - 1;
   layout.columnCount = lastColumn;
-  layout.contentWidth = kTableColumnWidth * lastColumn + 1;
+  for (int c = 0; c <= lastColumn; ++c) layout.columnEdges.push_back(kTableColumnWidth * c);
+  layout.contentWidth = layout.columnEdges.back() + 1;
   layout.contentHeight = kTableRowHeight * (row - 1) + 1;
   return layout;
 }
 
-CellRect CellRectangle(int row, int column) {
-  return {kTableColumnWidth * (column - 1), kTableRowHeight * (row - 1), kTableColumnWidth * column,
+CellRect CellRectangle(const TableLayout& layout, int row, int column) {
+  return {layout.columnEdges[column - 1], kTableRowHeight * (row - 1), layout.columnEdges[column],
           kTableRowHeight * row};
+}
+
+void FitTableColumns(TableLayout& layout, const std::function<int(std::string_view)>& textWidth) {
+  // Half of the width each column needs either side of its middle, as CellTextX places texts.
+  std::vector<int> half(static_cast<std::size_t>(layout.columnCount), 0);
+  for (const TableCell& cell : layout.cells) {
+    if (cell.column < 1 || cell.column > layout.columnCount) continue;
+    const int w = textWidth(cell.text);
+    int need = 0;
+    switch (cell.alignment) {
+      case CellAlignment::kDecimalPoint: {
+        const int before = textWidth(TextBeforePoint(cell.text));
+        need = std::max(before, w - before);
+        break;
+      }
+      case CellAlignment::kCentre:
+        need = w - w / 2;
+        break;
+      case CellAlignment::kLeft:
+      case CellAlignment::kRight:
+        need = (w + 1) / 2;
+        break;
+    }
+    int& h = half[cell.column - 1];
+    h = std::max(h, need + kCellMargin);
+  }
+  std::vector<int> edges{layout.columnEdges.front()};
+  for (int c = 1; c <= layout.columnCount; ++c) {
+    const int width = layout.columnEdges[c] - layout.columnEdges[c - 1];
+    edges.push_back(edges.back() + std::max(width, 2 * half[c - 1]));
+  }
+  layout.columnEdges = std::move(edges);
+  layout.contentWidth = layout.columnEdges.back() + 1;
 }
 
 std::string_view TextBeforePoint(std::string_view text) {

@@ -8,10 +8,12 @@
 //   next row    |  X  |  ±  |  Y  |  ±  |  Z  |  ±                 (coordinates shown)
 //   following   |  p  | X s | sX s | ...                          s = ScaleFactor
 //
-// Cell (row r, column c), both from 1, covers x from 130 (c - 1) to 130 c and y from 20 (r - 1)
-// to 20 r in the scrollable content; neighbouring cells share their border lines.
+// Cell (row r, column c), both from 1, covers y from 20 (r - 1) to 20 r in the scrollable
+// content and x between the column's edges, 130 apart unless a column was widened to fit its
+// texts; neighbouring cells share their border lines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,7 @@
 namespace korvanel {
 
 class CKorvanelDoc;
+struct ProjectSettings;
 
 inline constexpr int kTableColumnWidth = 130;
 inline constexpr int kTableRowHeight = 20;
@@ -44,16 +47,38 @@ struct TableLayout {
   std::vector<TableCell> cells;  // in drawing order: row by row, columns ascending
   int rowCount = 0;              // rows of the table, the empty row after the cameras included
   int columnCount = 1;           // the last column used by a header
-  int contentWidth = 0;          // 130 columnCount + 1
-  int contentHeight = 0;         // 20 rowCount + 1
+  // x of the left border of each column, then the right border of the last: columnCount + 1
+  // edges, 130 apart as laid out.
+  std::vector<int> columnEdges;
+  int contentWidth = 0;   // the last edge + 1
+  int contentHeight = 0;  // 20 rowCount + 1
 };
 
-// Lays out the table as the project's settings ask (tableShowCameras, tableShowCoordinates,
-// tableShowPrecision). Refreshes the model frame, as every drawing of the project does.
-TableLayout LayOutTable(CKorvanelDoc& doc);
+// How the table prints its numbers: coordinates (the cameras' X0, Y0, Z0 and the points' X, Y,
+// Z, all in mm) with coordinateDecimals fixed decimals, or when that is 0 as the other values,
+// with significantDigits.
+struct TableNumberFormat {
+  int coordinateDecimals = 0;
+  int significantDigits = 4;
+};
 
-// A value as "%.4g" prints it in the "C" locale, whatever the process's locale.
-std::string FormatTableValue(double value);
+// Enough for a text to give the solution back: micrometres and six significant digits.
+inline constexpr TableNumberFormat kFullPrecisionFormat{6, 6};
+
+// The viewer's format: tableDecimals as a whole number of decimals 0 .. 6, rounded and clamped.
+TableNumberFormat ViewerNumberFormat(const ProjectSettings& settings);
+
+// Lays out the table as the project's settings ask (tableShowCameras, tableShowCoordinates,
+// tableShowPrecision, and tableDecimals unless a format is given). Refreshes the model frame, as
+// every drawing of the project does.
+TableLayout LayOutTable(CKorvanelDoc& doc);
+TableLayout LayOutTable(CKorvanelDoc& doc, const TableNumberFormat& format);
+
+// A value as "%.<significantDigits>g" or "%.<decimals>f" prints it in the "C" locale, whatever
+// the process's locale, except that below 1e-30 in magnitude it is 0 (a solver's leftover, not a
+// measure) and that a fixed text rounded to zero never keeps a minus sign.
+std::string FormatTableValue(double value, int significantDigits = 4);
+std::string FormatTableFixed(double value, int decimals);
 
 struct CellRect {
   int left = 0;
@@ -62,7 +87,12 @@ struct CellRect {
   int bottom = 0;
 };
 
-CellRect CellRectangle(int row, int column);
+CellRect CellRectangle(const TableLayout& layout, int row, int column);
+
+// Widens every column in which a text, textWidth giving its width, would come closer than two
+// units to a border where its alignment places it; the point stays in the middle of a widened
+// cell. Columns that fit keep their width; contentWidth follows the edges.
+void FitTableColumns(TableLayout& layout, const std::function<int(std::string_view)>& textWidth);
 
 // The text up to, not including, its first "."; the whole text when it has none.
 std::string_view TextBeforePoint(std::string_view text);

@@ -52,6 +52,7 @@ COptionPage::COptionPage(const char* title, const ProjectSettings& settings,
                          NumberPlacement placement)
     : title_(QString::fromUtf8(title)),
       values_(settings),
+      initial_(settings),
       controls_(std::move(controls)),
       exchangeOrder_(std::move(exchangeOrder)) {
   auto* checks = new QVBoxLayout;
@@ -124,10 +125,12 @@ std::optional<ExchangeFailure> COptionPage::Exchange() {
 }
 
 void COptionPage::StoreInto(ProjectSettings& settings) const {
+  // Only what changed on this page: a setting shown on two pages keeps the change made on either.
   for (const OptionControl& control : controls_) {
     if (control.flag != nullptr) {
-      settings.*control.flag = values_.*control.flag;
-    } else {
+      if (values_.*control.flag != initial_.*control.flag)
+        settings.*control.flag = values_.*control.flag;
+    } else if (values_.*control.number != initial_.*control.number) {
       settings.*control.number = values_.*control.number;
     }
   }
@@ -181,25 +184,30 @@ C3DPage::C3DPage(const ProjectSettings& settings)
                   {1020, 1018, 1032, 1019, 1013}, NumberPlacement::kBelowChecks) {}
 
 CTablePage::CTablePage(const ProjectSettings& settings)
-    : COptionPage("Table viewer", settings,
-                  {Check(1022, "Show camera parameters", &S::tableShowCameras),
-                   Check(1023, "Show coordinates", &S::tableShowCoordinates),
-                   Check(1024, "Show precision", &S::tableShowPrecision)},
-                  {1024, 1022, 1023}, NumberPlacement::kBelowChecks) {}
+    : COptionPage(
+          "Table viewer", settings,
+          {Check(1022, "Show camera parameters", &S::tableShowCameras),
+           Check(1023, "Show coordinates", &S::tableShowCoordinates),
+           Check(1024, "Show precision", &S::tableShowPrecision),
+           Ranged(Number(1040, "Decimals in mm (0 = four significant digits)", &S::tableDecimals),
+                  0, 6)},
+          {1024, 1022, 1023, 1040}, NumberPlacement::kBelowChecks) {}
 
 CVRMLPage::CVRMLPage(const ProjectSettings& settings)
     : COptionPage("VRML", settings,
                   {Check(1025, "Export lines", &S::vrmlExportLines),
                    Check(1026, "Export polygons", &S::vrmlExportPolygons),
                    Check(1027, "Export texture", &S::vrmlExportTexture),
+                   Check(1038, "Export in model coordinates (mm)", &S::exportModelFrame),
                    Number(1028, "Texture map height", &S::textureHeight),
                    Number(1029, "Texture map width", &S::textureWidth)},
-                  {1025, 1027, 1028, 1029, 1026}, NumberPlacement::kBelowChecks) {}
+                  {1025, 1027, 1038, 1028, 1029, 1026}, NumberPlacement::kBelowChecks) {}
 
 CDXFPage::CDXFPage(const ProjectSettings& settings)
     : COptionPage("DXF", settings,
                   {Check(1030, "Export lines", &S::dxfExportLines),
-                   Check(1031, "Export polygons", &S::dxfExportPolygons)},
-                  {1030, 1031}, NumberPlacement::kBelowChecks) {}
+                   Check(1031, "Export polygons", &S::dxfExportPolygons),
+                   Check(1039, "Export in model coordinates (mm)", &S::exportModelFrame)},
+                  {1030, 1031, 1039}, NumberPlacement::kBelowChecks) {}
 
 }  // namespace korvanel

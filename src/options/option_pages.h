@@ -61,6 +61,7 @@ class COptionPage : public QWidget {
  private:
   QString title_;
   ProjectSettings values_;
+  ProjectSettings initial_;  // as the sheet opened
   std::vector<OptionControl> controls_;
   std::vector<int> exchangeOrder_;
   std::map<int, QCheckBox*> checkBoxes_;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string_view>
 
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
@@ -27,8 +28,13 @@ constexpr const char* kKeyDownMessage = "Main frame key down";
 constexpr int kPrintFontPixels = 12;
 constexpr double kScreenDotsPerInch = 96.0;
 
-void DrawCell(QPainter& painter, const TableCell& cell, const QFontMetrics& metrics) {
-  const CellRect r = CellRectangle(cell.row, cell.column);
+int TextWidth(const QFontMetrics& metrics, std::string_view text) {
+  return metrics.horizontalAdvance(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void DrawCell(QPainter& painter, const TableCell& cell, const CellRect& r,
+              const QFontMetrics& metrics) {
   painter.setPen(Qt::black);
   painter.setBrush(Qt::white);
   // Covers left .. right and top .. bottom inclusive, the next cell's first line shared.
@@ -36,10 +42,8 @@ void DrawCell(QPainter& painter, const TableCell& cell, const QFontMetrics& metr
 
   const QString text =
       QString::fromUtf8(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
-  const std::string_view before = TextBeforePoint(cell.text);
   const int w = metrics.horizontalAdvance(text);
-  const int wi = metrics.horizontalAdvance(
-      QString::fromUtf8(before.data(), static_cast<qsizetype>(before.size())));
+  const int wi = TextWidth(metrics, TextBeforePoint(cell.text));
   const int x = CellTextX(r, cell.alignment, w, wi);
   const int y = CellTextY(r, metrics.height());
   painter.save();
@@ -62,14 +66,22 @@ void DrawTableCells(QPainter& painter, const TableLayout& layout, const QRect& e
   painter.setFont(font);
   const QFontMetrics metrics(font, painter.device());
   for (const TableCell& cell : layout.cells) {
-    const CellRect r = CellRectangle(cell.row, cell.column);
+    const CellRect r = CellRectangle(layout, cell.row, cell.column);
     if (!exposed.intersects(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)))) continue;
-    DrawCell(painter, cell, metrics);
+    DrawCell(painter, cell, r, metrics);
   }
 }
 
+TableLayout LayOutTableFor(CKorvanelDoc& doc, const QFontMetrics& metrics) {
+  TableLayout layout = LayOutTable(doc);
+  FitTableColumns(layout, [&metrics](std::string_view text) { return TextWidth(metrics, text); });
+  return layout;
+}
+
 bool PrintTable(CKorvanelDoc& doc, QPrinter& printer) {
-  const TableLayout layout = LayOutTable(doc);
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(kPrintFontPixels);
+  const TableLayout layout = LayOutTableFor(doc, QFontMetrics(font, &printer));
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   const QRect page = painter.viewport();
@@ -78,8 +90,6 @@ bool PrintTable(CKorvanelDoc& doc, QPrinter& printer) {
     scale = page.width() / double(layout.contentWidth);
   const int rowsPerPage =
       std::max(1, static_cast<int>((page.height() / scale - 1) / kTableRowHeight));
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(kPrintFontPixels);
 
   const int rows = std::max(1, layout.rowCount);
   for (int first = 1; first <= rows; first += rowsPerPage) {
@@ -88,7 +98,8 @@ bool PrintTable(CKorvanelDoc& doc, QPrinter& printer) {
     painter.save();
     painter.scale(scale, scale);
     painter.translate(0, -kTableRowHeight * (first - 1));
-    TableLayout pageCells;
+    TableLayout pageCells = layout;
+    pageCells.cells.clear();
     for (const TableCell& cell : layout.cells) {
       if (cell.row >= first && cell.row <= last) pageCells.cells.push_back(cell);
     }
@@ -126,7 +137,8 @@ void CTableView::Draw(QPainter& painter, const QRect& exposed) {
   CKorvanelDoc* doc = GetDocument();
   painter.fillRect(exposed, Qt::white);
   if (doc == nullptr) return;
-  const TableLayout layout = LayOutTable(*doc);
+  const QFont font = TableFont();
+  const TableLayout layout = LayOutTableFor(*doc, QFontMetrics(font, painter.device()));
   const QSize size(layout.contentWidth, layout.contentHeight);
   if (size != content_) {
     // The scroll bars follow once this paint is over; changing them inside it would resize
@@ -137,7 +149,7 @@ void CTableView::Draw(QPainter& painter, const QRect& exposed) {
   const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
   painter.save();
   painter.translate(-scroll);
-  DrawTableCells(painter, layout, exposed.translated(scroll), TableFont());
+  DrawTableCells(painter, layout, exposed.translated(scroll), font);
   painter.restore();
 }
 

@@ -11,6 +11,7 @@
 #include "framework/view.h"
 #include "model/table_layout.h"
 
+class QFontMetrics;
 class QPainter;
 class QPrinter;
 
@@ -61,6 +62,9 @@ QFont TableFont();
 // placed by its alignment and clipped to the inside of the frame.
 void DrawTableCells(QPainter& painter, const TableLayout& layout, const QRect& exposed,
                     const QFont& font);
+
+// The project's table with its columns widened where the font's texts need it.
+TableLayout LayOutTableFor(CKorvanelDoc& doc, const QFontMetrics& metrics);
 
 // The project's table on the printer, as it looks on the screen (one device unit a 96th of an
 // inch), as many whole rows a page as fit, narrowed to the page width when wider. False when the

@@ -91,6 +91,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Reset Calculation",
                                              "&Set",
                                              "&Scale",
+                                             "&Origin",
                                              "&X-axis",
                                              "&Y-axis",
                                              "&Z-axis",

@@ -170,7 +170,8 @@ TEST_F(CliExportTest, ExportObjWritesTheMeshItsLibraryAndTexturesAndTakesSetting
   EXPECT_EQ(text.rfind("# File exported from Korvanel modeling software\r\nmtllib mesh.mtl\r\n", 0),
             0u)
       << text;
-  EXPECT_NE(text.find("v 1.000000 1.000000 -5.000000\r\n"), std::string::npos);
+  // Millimetres in the model frame, which without axis lines is the solver's moved by (1, 1, 1).
+  EXPECT_NE(text.find("\r\nv 1000.000000 1000.000000 "), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("f 1/1 2/2 3/3 4/4\r\n"));
   EXPECT_EQ(text.find("\r\nl "), std::string::npos);  // lines are off by default
   EXPECT_NE(test::ReadText(dir.File("mesh.mtl")).find("map_Kd mesh0000.jpg\r\n"),
@@ -186,7 +187,8 @@ TEST_F(CliExportTest, ExportObjWritesTheMeshItsLibraryAndTexturesAndTakesSetting
   text = test::ReadText(out);
   EXPECT_NE(text.find("\r\ng lines\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\nl 1 2\r\n"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("f 5/1 6/2 7/3 8/4\r\n"));
+  // The line and the face share the vertices of their points.
+  EXPECT_TRUE(text.ends_with("f 1/1 2/2 3/3 4/4\r\n"));
   EXPECT_EQ(test::ReadText(dir.File("mesh.mtl")).find("map_Kd"), std::string::npos);
 }
 

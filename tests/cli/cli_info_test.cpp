@@ -35,7 +35,8 @@ TEST_F(CliInfoTest, PrintsThePhotographsAndTheCounts) {
                              "polygons: 1\n"
                              "cameras solved: 1\n"
                              "world points solved: 1\n"
-                             "scale: none\n");
+                             "scale: none\n"
+                             "frame: none\n");
 
   // The scale, and photographs found beside a moved project under their new paths.
   doc->scaleLine = 1;
@@ -51,6 +52,50 @@ TEST_F(CliInfoTest, PrintsThePhotographsAndTheCounts) {
             std::string::npos)
       << info.output;
   EXPECT_NE(info.output.find("\nscale: line 1, 1234.57 mm\n"), std::string::npos) << info.output;
+}
+
+TEST_F(CliInfoTest, FrameSetsAndSavesTheFrameAndRefusesWhatTheCommandsRefuse) {
+  auto doc = NewProject({Photo("a.bmp", 20, 16), Photo("b.bmp", 21, 16)});
+  ASSERT_NE(doc, nullptr);
+  for (int p = 1; p <= 3; ++p) doc->SetPoint(1, p, p, 1.0);
+  doc->AddLine(1, 2);
+  doc->AddLine(1, 3);
+  const std::string project = dir.File("house.kpf");
+  ASSERT_TRUE(doc->OnSaveDocument(project));
+  const std::string before = test::ReadText(project);
+
+  struct Refusal {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"--x-axis 5", 1, "korvanel-cli: there is no line 5 for the X axis; nothing was saved\n"},
+      {"--origin 4", 1, "korvanel-cli: there is no point 4 for the origin; nothing was saved\n"},
+      {"--scale 1=0", 1,
+       "korvanel-cli: the length of the scale line must be greater than 0 mm; nothing was "
+       "saved\n"},
+      {"--scale 1", 2, "korvanel-cli: --scale takes LINE=MM, not '1'\n"},
+      {"--y-axis two", 2, "korvanel-cli: --y-axis takes a number, not 'two'\n"},
+  };
+  for (const Refusal& r : refusals) {
+    auto run = RunCli("frame " + Quoted(project) + " " + r.args);
+    EXPECT_EQ(run.status, r.status) << r.args;
+    EXPECT_EQ(run.output.substr(0, r.message.size()), r.message) << r.args;
+    EXPECT_EQ(test::ReadText(project), before) << r.args;
+  }
+
+  const std::string copy = dir.File("copy.kpf");
+  auto set = RunCli("frame " + Quoted(project) +
+                    " --origin 3 --x-axis 1 --y-axis 2 --scale 2=8000 -o " + Quoted(copy));
+  EXPECT_EQ(set.status, 0) << set.output;
+  EXPECT_EQ(test::ReadText(project), before);
+  auto info = RunCli("info " + Quoted(copy));
+  EXPECT_NE(
+      info.output.find("\nscale: line 2, 8000 mm\nframe: origin point 3, x axis line 1, y axis "
+                       "line 2\n"),
+      std::string::npos)
+      << info.output;
 }
 
 TEST_F(CliInfoTest, FailuresPrintTheMessageAndUsageErrorsTheUsage) {

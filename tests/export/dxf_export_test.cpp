@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,77 @@ TEST_F(DxfExportTest, FacesFollowLinesInListOrderWithGroupCodesAndNegativeZero) 
        Entity("3DFACE", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, -2.5}}),
        Entity("3DFACE", {{0, 1, -2.5}, {1, 1, 0}, {7, 8, 9}, {7, 8, 9}})},
       dir);
+}
+
+// The numbers of a text from `from` on, up to `to`, as they stand (a DXF's values and codes, a
+// VRML point list).
+std::vector<double> NumbersBetween(const std::string& text, const std::string& from,
+                                   const std::string& to) {
+  std::vector<double> numbers;
+  const std::size_t start = text.find(from);
+  if (start == std::string::npos) return numbers;
+  const std::size_t end = text.find(to, start + from.size());
+  std::istringstream in(text.substr(start + from.size(), end - start - from.size()));
+  in.imbue(std::locale::classic());
+  std::string word;
+  while (in >> word) {
+    for (char& c : word)
+      if (c == ',') c = ' ';
+    std::istringstream one(word);
+    one.imbue(std::locale::classic());
+    double v;
+    while (one >> v) numbers.push_back(v);
+  }
+  return numbers;
+}
+
+void ExpectNear(const std::vector<double>& got, const std::vector<double>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << k;
+}
+
+// With exportModelFrame the files hold the table's coordinates: the model frame in mm. The axes
+// here make the frame a half turn of the solver's (X along solver y, Y along solver x), which
+// has no Cayley form of its own.
+TEST_F(DxfExportTest, TheModelFrameOptionWritesTheTablesCoordinates) {
+  SetWorld(1, 0, 0, 0);
+  SetWorld(2, 0, 2, 0);
+  SetWorld(3, 1, 0, 0);
+  SetWorld(4, 1, 1, 1);
+  doc.AddLine(1, 2);
+  doc.AddLine(1, 3);
+  doc.AddLine(1, 4);
+  doc.SetXAxisLine(1);
+  doc.SetYAxisLine(2);
+  doc.scaleLine = 1;
+  doc.scaleLength = 8000.0;  // mm: 4000 per solver unit
+  doc.settings.exportModelFrame = 1;
+  // Point 4: solver (1, 1, 1) is (1, 1, 1) in the right-handed model frame too, times 4000.
+  const std::vector<double> points = {0, 0, 0, 8000, 0, 0, 0, 4000, 0, 4000, 4000, 4000};
+  // Group code and value per corner coordinate; "0 LINE 8 Lines" between the lines.
+  std::vector<double> dxf;
+  for (int line = 0; line < 3; ++line) {
+    const double ends[2] = {0, static_cast<double>(line + 1)};
+    for (int end = 0; end < 2; ++end)
+      for (int axis = 0; axis < 3; ++axis) {
+        dxf.push_back(10 * (axis + 1) + end);
+        dxf.push_back(points[static_cast<std::size_t>(3 * ends[end] + axis)]);
+      }
+    dxf.push_back(0);
+    dxf.push_back(8);
+  }
+  dxf.resize(dxf.size() - 2);
+  ExpectNear(NumbersBetween(Export(), "0\r\nLINE\r\n8\r\nLines\r\n", "0\r\nENDSEC"), dxf);
+
+  doc.settings.vrmlExportLines = 1;
+  const std::string wrl = dir.File("out.wrl");
+  ASSERT_EQ(ExportVrmlToPath(doc, wrl), ExportStatus::kDone);
+  const std::string text = ReadFile(wrl);
+  ExpectNear(NumbersBetween(text, "point [", "]"), points);
+  // Photograph 1 stands at point 1, its view turned with the frame: half a turn about (1, 1, 0).
+  ExpectNear(NumbersBetween(text, "position", "orientation"), {0, 0, 0});
+  ExpectNear(NumbersBetween(text, "orientation", "fieldOfView"),
+             {std::sqrt(0.5), std::sqrt(0.5), 0, M_PI});
 }
 
 TEST_F(DxfExportTest, SettingsLeaveOutTheirKindButKeepTheFrame) {

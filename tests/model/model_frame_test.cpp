@@ -4,6 +4,7 @@
 
 #include "doc_fixture.h"
 #include "solver/camera_model.h"
+#include "solver/orientation_fallback.h"
 
 namespace korvanel {
 namespace {
@@ -23,12 +24,12 @@ class ModelFrameTest : public test::DocTest {
   }
 };
 
-TEST_F(ModelFrameTest, StartsAsAShiftByOne) {
+TEST_F(ModelFrameTest, StartsAsTheMirrorInZShiftedByOne) {
   double x = 2, y = 3, z = 4;
   doc.ToModelFrame(x, y, z);
   EXPECT_EQ(x, 3.0);
   EXPECT_EQ(y, 4.0);
-  EXPECT_EQ(z, 5.0);
+  EXPECT_EQ(z, -3.0);
   doc.ComputeModelFrame();  // no axes: unchanged
   x = 2, y = 3, z = 4;
   doc.ToModelFrame(x, y, z);
@@ -131,6 +132,114 @@ TEST_F(ModelFrameTest, ProjectFormsReadTheProjectsCameras) {
   slope = -1;
   doc.EpipolarLine(1, 1, 3, slope, intercept);
   EXPECT_EQ(slope, -1.0);
+}
+
+// Photographs of a right-handed world, as a real camera takes them: camera x right, y down, z
+// forward, u = W/2 + f Xc/Zc, v = H/2 + f Yc/Zc. The camera model's y runs the other way, so the
+// solver reproduces these marks only with the world mirrored; the model frame must mirror it
+// back. With the axes along the world's, every model coordinate is the world's own.
+TEST_F(ModelFrameTest, TheModelOfARightHandedWorldIsThatWorld) {
+  const double world[][3] = {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}, {1, 2, 5}, {3, 1, -2}};
+  // Real cameras: rotation about the vertical by `turn` degrees, then the centre.
+  struct Pose {
+    double turn;
+    double centre[3];
+  };
+  const Pose poses[] = {{0.0, {2.0, 1.5, -12.0}}, {20.0, {-3.0, 0.5, -11.0}}};
+  doc.imageCount = 2;
+  for (int i = 0; i < 2; ++i) {
+    const double a = poses[i].turn * M_PI / 180.0;
+    // World to camera: Xc = Rw (P - C); turning about world y.
+    const double rw[3][3] = {
+        {std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}};
+    // The same photograph in the camera model: y negated on both sides, Rs = S Rw S, ts = S tw,
+    // for the world point S P.
+    Rotation33 rs;
+    double ts[3];
+    const double sign[3] = {1, -1, 1};
+    for (int r = 0; r < 3; ++r) {
+      double tw = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        rs.m[r * 3 + k] = sign[r] * rw[r][k] * sign[k];
+        tw -= rw[r][k] * poses[i].centre[k];
+      }
+      ts[r] = sign[r] * tw;
+    }
+    const std::array<double, 3> angles = AnglesOfRotation(rs);
+    CameraRecord camera;
+    camera.alpha = angles[0];
+    camera.beta = angles[1];
+    camera.gamma = angles[2];
+    camera.X0 = ts[0];
+    camera.Y0 = ts[1];
+    camera.Z0 = ts[2];
+    camera.c = 1000.0;
+    camera.k1 = camera.k2 = 0.0;
+    camera.imageWidth = 640;
+    camera.imageHeight = 480;
+    doc.cameras[i] = camera;
+    for (int p = 1; p <= 5; ++p) {
+      const double* P = world[p - 1];
+      double xc[3];
+      for (int r = 0; r < 3; ++r) {
+        xc[r] = 0.0;
+        for (int k = 0; k < 3; ++k) xc[r] += rw[r][k] * (P[k] - poses[i].centre[k]);
+      }
+      doc.SetPoint(i + 1, p, 320.0 + 1000.0 * xc[0] / xc[2], 240.0 + 1000.0 * xc[1] / xc[2]);
+    }
+  }
+  for (int p = 1; p <= 5; ++p) World(p, world[p - 1][0], -world[p - 1][1], world[p - 1][2]);
+  // The mirrored world is a model of these photographs.
+  for (int i = 1; i <= 2; ++i)
+    for (int p = 1; p <= 5; ++p) {
+      double x = 0, y = 0, mx = 0, my = 0;
+      doc.ProjectPoint(i, p, x, y);
+      doc.GetPoint(i, p, mx, my);
+      ASSERT_NEAR(x, mx, 1e-9) << "photograph " << i << " point " << p;
+      ASSERT_NEAR(y, my, 1e-9) << "photograph " << i << " point " << p;
+    }
+
+  doc.AddLine(1, 2);
+  doc.AddLine(3, 1);
+  doc.SetXAxisLine(1);
+  doc.SetYAxisLine(2);
+  doc.ComputeModelFrame();
+  for (int p = 1; p <= 5; ++p) ExpectModel(p, world[p - 1][0], world[p - 1][1], world[p - 1][2]);
+}
+
+// A chosen origin point is the origin; the axis lines, wherever they lie, give the directions.
+TEST_F(ModelFrameTest, AChosenOriginPointIsTheOrigin) {
+  World(1, 0, 0, 0);
+  World(2, 2, 0, 0);
+  World(3, 0, 1, 0);
+  World(5, -1, -1, 1);
+  World(6, 1, -1, 1);  // 5 -> 6 runs along solver x
+  doc.highestPointNumber = 6;
+  doc.AddLine(1, 2);
+  doc.AddLine(1, 3);
+  doc.AddLine(6, 5);
+  doc.SetXAxisLine(1);
+  doc.SetYAxisLine(2);
+  doc.ComputeModelFrame();
+  ExpectModel(1, 0, 0, 0);
+  ExpectModel(5, -1, -1, -1);
+
+  doc.SetModifiedFlag(false);
+  doc.SetOriginPoint(5);
+  EXPECT_TRUE(doc.IsModified());
+  doc.ComputeModelFrame();
+  ExpectModel(5, 0, 0, 0);
+  ExpectModel(1, 1, 1, 1);
+  // An axis runs from its end nearer the origin: line 3, drawn from 6 to 5, points to 6.
+  doc.SetXAxisLine(3);
+  doc.ComputeModelFrame();
+  ExpectModel(6, 2, 0, 0);
+
+  // Without a world point the chosen origin plays no part.
+  doc.worldPoints[4] = WorldPoint{};
+  doc.SetXAxisLine(1);
+  doc.ComputeModelFrame();
+  ExpectModel(1, 0, 0, 0);
 }
 
 }  // namespace

@@ -254,6 +254,40 @@ TEST_F(ProjectFileTest, TheReaderSkipsWhatItDoesNotKnowAndStopsAtEof) {
   }
 }
 
+TEST_F(ProjectFileTest, TheFrameIsKeptAfterTheScale) {
+  const std::string marks =
+      Join({"0|IMAGEPOINT|200|1|2|1|10|1|20|1", "0|IMAGEPOINT|200|3|2|1|10|3|20|3",
+            "0|LINE|200|1|201|2", "0|LINE|200|1|201|3", "0|SCALE|300|1|301|2.5"});
+  struct Case {
+    const char* what;
+    std::string frame;  // the FRAME record as read
+    int origin, x, y, z;
+    std::string written;  // as saved again
+  };
+  const Case cases[] = {
+      {"origin and two axes", Join({"0|FRAME|310|3|311|1|312|2"}), 3, 1, 2, 0,
+       Join({"0|FRAME|310|3|311|1|312|2"})},
+      {"a Z axis alone", Join({"0|FRAME|313|2"}), 0, 0, 0, 2, Join({"0|FRAME|313|2"})},
+      // What the commands would refuse is not taken; a later program's code is skipped.
+      {"numbers out of range and an unknown code", Join({"0|FRAME|310|9|311|5|399|7|312|1"}), 0, 0,
+       1, 0, Join({"0|FRAME|312|1"})},
+      {"no record", "", 0, 0, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    auto doc = Read(Header() + Replace(marks, "\r\n", "\n") + c.frame + "0\nEOF\n");
+    EXPECT_EQ(doc->originPoint, c.origin) << c.what;
+    EXPECT_EQ(doc->xAxisLine, c.x) << c.what;
+    EXPECT_EQ(doc->yAxisLine, c.y) << c.what;
+    EXPECT_EQ(doc->zAxisLine, c.z) << c.what;
+    EXPECT_FALSE(doc->IsModified()) << c.what;
+    const std::string text = Written(*doc);
+    EXPECT_TRUE(
+        text.ends_with("0\r\nSCALE\r\n300\r\n1\r\n301\r\n2.5\r\n" + c.written + "0\r\nEOF\r\n"))
+        << c.what << "\n"
+        << text;
+  }
+}
+
 TEST_F(ProjectFileTest, PhotographNumbersAndSlotsBeyondTheProject) {
   // BITMAP 101 and 0 change nothing; records may precede the BITMAP of their photograph.
   auto doc = Read(Header() + Join({"0|BITMAP|2|101|5|x.bmp", "0|BITMAP|2|0|5|y.bmp",

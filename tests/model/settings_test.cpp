@@ -28,7 +28,8 @@ TEST(ProjectSettings, DefaultsOfEveryPage) {
   EXPECT_EQ(s.incrementAngle, 5.0);
   EXPECT_EQ(s.textureHeight, 512.0);
   EXPECT_EQ(s.textureWidth, 512.0);
-  EXPECT_EQ(SettingNames().size(), 33u);
+  EXPECT_EQ(s.tableDecimals, 0.0);
+  EXPECT_EQ(SettingNames().size(), 35u);
 }
 
 TEST(ProjectSettings, SetByNameAcceptsEveryFieldAndRefusesBadInput) {
@@ -39,6 +40,8 @@ TEST(ProjectSettings, SetByNameAcceptsEveryFieldAndRefusesBadInput) {
   EXPECT_EQ(s.calcK1, 1);
   EXPECT_TRUE(SetSettingByName(s, "textureWidth", "256.5"));
   EXPECT_EQ(s.textureWidth, 256.5);
+  EXPECT_TRUE(SetSettingByName(s, "tableDecimals", "3"));
+  EXPECT_EQ(s.tableDecimals, 3.0);
 
   struct Bad {
     const char* name;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/comma_locale.h"
@@ -107,13 +109,14 @@ TEST_F(TableLayoutTest, CoordinatesAreInTheModelFrameScaledWithUnrotatedPrecisio
   doc.highestPointNumber = 12;
   doc.settings.tableShowPrecision = 1;
 
-  // Without axes the frame is the initial one, a translation by (1, 1, 1); s = 1000.
+  // Without axes the frame is the initial one, Z negated and a translation by (1, 1, 1);
+  // s = 1000.
   TableLayout layout = LayOutTable(doc);
   EXPECT_EQ(layout.rowCount, 5);  // rows follow each other; unsolved numbers are skipped
   EXPECT_EQ(RowTexts(layout, 2),
-            (std::vector<std::string>{"4", "3000", "0", "4000", "0", "5000", "0"}));
+            (std::vector<std::string>{"4", "3000", "0", "4000", "0", "-3000", "0"}));
   EXPECT_EQ(RowTexts(layout, 3),
-            (std::vector<std::string>{"7", "2000", "1", "2000", "2", "2000", "3"}));
+            (std::vector<std::string>{"7", "2000", "1", "2000", "2", "0", "3"}));
   EXPECT_EQ(RowTexts(layout, 5)[0], "12");
 
   doc.AddLine(7, 9);
@@ -130,18 +133,24 @@ TEST_F(TableLayoutTest, CoordinatesAreInTheModelFrameScaledWithUnrotatedPrecisio
   EXPECT_EQ(RowTexts(layout, 5)[3], "1000");
 }
 
+// Digits 7 wide, the point 3, as a small screen font roughly has them.
+int FakeWidth(std::string_view text) {
+  int w = 0;
+  for (char c : text) w += c == '.' ? 3 : 7;
+  return w;
+}
+
 TEST(TableTextTest, DecimalPointsMeetInTheMiddleOfTheCell) {
-  const CellRect cell = CellRectangle(2, 3);
+  TableLayout grid;
+  grid.columnCount = 3;
+  grid.columnEdges = {0, 130, 260, 390};
+  const CellRect cell = CellRectangle(grid, 2, 3);
   EXPECT_EQ(cell.left, 260);
   EXPECT_EQ(cell.top, 20);
   EXPECT_EQ(cell.right, 390);
   EXPECT_EQ(cell.bottom, 40);
-  // Digits 7 wide, the point 3: "12.5" puts its point, "1234" its end, at x = 325.
-  auto width = [](std::string_view text) {
-    int w = 0;
-    for (char c : text) w += c == '.' ? 3 : 7;
-    return w;
-  };
+  // "12.5" puts its point, "1234" its end, at x = 325.
+  const auto width = FakeWidth;
   for (const std::string text : {"12.5", "1234", "-0.5", "1e+40"}) {
     const std::string_view before = TextBeforePoint(text);
     const int x = CellTextX(cell, CellAlignment::kDecimalPoint, width(text), width(before));
@@ -154,15 +163,150 @@ TEST(TableTextTest, DecimalPointsMeetInTheMiddleOfTheCell) {
   EXPECT_EQ(CellTextY(cell, 15), 23);
 }
 
-TEST(TableTextTest, ValuesPrintAsPercentPointFourGInAnyLocale) {
+TEST(TableTextTest, ValuesPrintAsPrintfDoesInAnyLocaleWithoutTinyOrNegativeZeros) {
   const test::CommaLocale comma;
+  constexpr int kFixed = -1;  // digits: the decimals follow
   const struct {
     double value;
+    int digits;  // significant digits, or kFixed
+    int decimals;
     const char* text;
-  } cases[] = {{12.5, "12.5"},       {1234.0, "1234"}, {12345.0, "1.234e+04"},
-               {0.00012, "0.00012"}, {1e40, "1e+40"},  {-0.0, "-0"},
-               {2.00049, "2"},       {1234.5, "1234"}, {1235.5, "1236"}};
-  for (const auto& c : cases) EXPECT_EQ(FormatTableValue(c.value), c.text) << c.value;
+  } cases[] = {
+      // "%.4g", the viewer's default.
+      {12.5, 4, 0, "12.5"},
+      {1234.0, 4, 0, "1234"},
+      {12345.0, 4, 0, "1.234e+04"},
+      {0.00012, 4, 0, "0.00012"},
+      {1e40, 4, 0, "1e+40"},
+      {2.00049, 4, 0, "2"},
+      {1234.5, 4, 0, "1234"},
+      {1235.5, 4, 0, "1236"},
+      {-2e-13, 4, 0, "-2e-13"},
+      {1e-30, 4, 0, "1e-30"},  // the smallest value that still counts
+      {1.794e-43, 4, 0, "0"},
+      {-9.9e-31, 4, 0, "0"},
+      {-0.0, 4, 0, "0"},
+      // "%.6g", the rest of a CSV.
+      {11690.123456, 6, 0, "11690.1"},
+      {0.0123456789, 6, 0, "0.0123457"},
+      {-1.794e-43, 6, 0, "0"},
+      {1.5e-30, 6, 0, "1.5e-30"},
+      // "%.6f", a CSV's coordinates, and the viewer's decimals.
+      {11690.123456, kFixed, 6, "11690.123456"},
+      {-6548.0000004, kFixed, 6, "-6548.000000"},
+      {1e-30, kFixed, 6, "0.000000"},
+      {-1.794e-43, kFixed, 6, "0.000000"},
+      {-0.0, kFixed, 6, "0.000000"},
+      {-4e-7, kFixed, 6, "0.000000"},  // rounds to zero: no sign
+      {-6e-7, kFixed, 6, "-0.000001"},
+      {1234.5678, kFixed, 3, "1234.568"},
+      {-0.0004, kFixed, 3, "0.000"},
+      {-0.4, kFixed, 1, "-0.4"},
+      {1e20, kFixed, 1, "100000000000000000000.0"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.digits == kFixed ? FormatTableFixed(c.value, c.decimals)
+                                                : FormatTableValue(c.value, c.digits);
+    EXPECT_EQ(text, c.text) << c.value << " " << c.digits << " " << c.decimals;
+  }
+  EXPECT_EQ(FormatTableValue(12345.0), "1.234e+04");  // four digits unless told otherwise
+  // The largest value has all its 309 digits.
+  const std::string largest = FormatTableFixed(-std::numeric_limits<double>::max(), 6);
+  EXPECT_EQ(largest.size(), 1u + 309u + 7u);
+  EXPECT_EQ(largest.substr(0, 5), "-1797");
+}
+
+TEST(TableTextTest, TheViewerTakesWholeDecimalsFromZeroToSix) {
+  const struct {
+    double setting;
+    int decimals;
+  } cases[] = {{0, 0},
+               {1, 1},
+               {3, 3},
+               {6, 6},
+               {0.4, 0},
+               {2.5, 3},
+               {5.6, 6},
+               {9, 6},
+               {1e300, 6},
+               {-1, 0},
+               {std::numeric_limits<double>::quiet_NaN(), 0}};
+  for (const auto& c : cases) {
+    ProjectSettings settings;
+    settings.tableDecimals = c.setting;
+    const TableNumberFormat format = ViewerNumberFormat(settings);
+    EXPECT_EQ(format.coordinateDecimals, c.decimals) << c.setting;
+    EXPECT_EQ(format.significantDigits, 4) << c.setting;
+  }
+}
+
+TEST(TableTextTest, ColumnsWidenOnlyWhereATextWouldMeetTheirBorder) {
+  TableLayout layout;
+  layout.columnCount = 4;
+  layout.columnEdges = {0, 130, 260, 390, 520};
+  layout.contentWidth = 521;
+  layout.cells = {{1, 2, "X", CellAlignment::kCentre},
+                  {2, 1, "1", CellAlignment::kDecimalPoint},
+                  {2, 2, "-1.234e+04", CellAlignment::kDecimalPoint},
+                  {2, 3, "123456789.123456", CellAlignment::kDecimalPoint},   // 63 left of "."
+                  {2, 4, "1234567890.123456", CellAlignment::kDecimalPoint},  // 70 left of "."
+                  {3, 3, "0.5", CellAlignment::kDecimalPoint}};
+  FitTableColumns(layout, FakeWidth);
+  // Column 4 needs 70 + 2 each side of its middle; column 3 just fits.
+  EXPECT_EQ(layout.columnEdges, (std::vector<int>{0, 130, 260, 390, 534}));
+  EXPECT_EQ(layout.contentWidth, 535);
+  const CellRect wide = CellRectangle(layout, 2, 4);
+  const int before = FakeWidth("1234567890");
+  const int x =
+      CellTextX(wide, CellAlignment::kDecimalPoint, FakeWidth("1234567890.123456"), before);
+  EXPECT_EQ(x + before, (390 + 534) / 2);
+  EXPECT_EQ(x, wide.left + 2);
+
+  // A wide column in the middle moves the ones after it; a centred text fits as a whole.
+  layout.cells = {{1, 2, std::string(20, '9'), CellAlignment::kCentre},
+                  {1, 3, "1", CellAlignment::kDecimalPoint}};
+  layout.columnEdges = {0, 130, 260, 390, 520};
+  FitTableColumns(layout, FakeWidth);
+  EXPECT_EQ(layout.columnEdges, (std::vector<int>{0, 130, 274, 404, 534}));
+}
+
+TEST_F(TableLayoutTest, DecimalsFixOnlyTheCoordinatesInMillimetres) {
+  UseImages(1);
+  SolveCamera(1);
+  doc.cameras[0].alpha = 1.794e-43;  // what a solver leaves of a zero
+  doc.SetWorldPoint(3, 10.690123456, 0.25, 0, 0.00000123456, 0.002, 0);
+  doc.highestPointNumber = 3;
+  doc.settings.tableShowCameras = 1;
+  doc.settings.tableShowPrecision = 1;
+  // s = 1000 without a scale line; the initial frame adds 1 to every coordinate.
+
+  doc.settings.tableDecimals = 3;
+  const TableLayout viewer = LayOutTable(doc);
+  EXPECT_EQ(RowTexts(viewer, 2),
+            (std::vector<std::string>{"1", "0", "0.01", "-20.25", "0.02", "30", "0.03", "1.000",
+                                      "0.01", "-2.000", "0.02", "500.000", "0.03", "1235", "1.5",
+                                      "1e-07", "0", "-2e-13", "0"}));
+  std::vector<std::string> point = RowTexts(viewer, 5);
+  point.resize(7);
+  EXPECT_EQ(point, (std::vector<std::string>{"3", "11690.123", "0.001235", "1250.000", "2",
+                                             "1000.000", "0"}));
+
+  const TableLayout full = LayOutTable(doc, kFullPrecisionFormat);
+  EXPECT_EQ(RowTexts(full, 2)[1], "0");
+  EXPECT_EQ(RowTexts(full, 2)[7], "1.000000");
+  EXPECT_EQ(RowTexts(full, 2)[13], "1234.57");
+  point = RowTexts(full, 5);
+  EXPECT_EQ(point[1], "11690.123456");
+  EXPECT_EQ(point[2], "0.00123456");
+  EXPECT_EQ(point[3], "1250.000000");
+
+  // The default is the four digits everywhere, and the columns keep their width.
+  doc.settings.tableDecimals = 0;
+  const TableLayout plain = LayOutTable(doc);
+  EXPECT_EQ(RowTexts(plain, 2)[7], "1");
+  EXPECT_EQ(RowTexts(plain, 5)[1], "1.169e+04");
+  EXPECT_EQ(plain.contentWidth, 130 * 19 + 1);
+  EXPECT_EQ(plain.columnEdges.size(), 20u);
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ TEST_F(OptionsSheetTest, PagesControlsAndLabelsLoadFromTheSettings) {
                  {1034, "Give warning when point residu is larger than", "5"},
                  {1013, "Increment angle", "2.5"},
                  {1028, "Texture map height", "300"},
-                 {1029, "Texture map width", "512"}};
+                 {1029, "Texture map width", "512"},
+                 {1040, "Decimals in mm (0 = four significant digits)", "0"}};
   for (const auto& n : numbers) {
     QLineEdit* field = s.NumberField(n.id);
     ASSERT_NE(field, nullptr) << n.id;
@@ -176,6 +177,11 @@ TEST_F(OptionsSheetTest, NumberFieldsAcceptTheirRangeAndRefuseEverythingElse) {
       {1037, "-1", false, 0, "Please enter a number between 0 and 60."},
       {1034, "50", true, 50.0, ""},
       {1034, "50.5", false, 0, "Please enter a number between 0 and 50."},
+      {1040, "6", true, 6.0, ""},
+      {1040, "0", true, 0.0, ""},
+      {1040, "3", true, 3.0, ""},
+      {1040, "6.5", false, 0, "Please enter a number between 0 and 6."},
+      {1040, "-1", false, 0, "Please enter a number between 0 and 6."},
       {1013, "-5", true, -5.0, ""},
       {1028, "2", true, 2.0, ""},  // small texture sizes are the export's business
       {1011, "nan", false, 0, "Please enter a number."},
@@ -196,6 +202,8 @@ TEST_F(OptionsSheetTest, NumberFieldsAcceptTheirRangeAndRefuseEverythingElse) {
         return s.textureHeight;
       case 1029:
         return s.textureWidth;
+      case 1040:
+        return s.tableDecimals;
       default:
         return s.markerSize;
     }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPrinter>
@@ -34,9 +35,14 @@ class TableViewTest : public ::testing::Test {
     return view.Render();
   }
 
+  // The cell's frame as the view lays the table out on the picture.
+  CellRect Cell(const QImage& picture, int row, int column) {
+    return CellRectangle(LayOutTableFor(doc, QFontMetrics(TableFont(), &picture)), row, column);
+  }
+
   // Leftmost and rightmost x of text ink inside the frame of cell (row, column); -1 when none.
-  static std::pair<int, int> Ink(const QImage& picture, int row, int column) {
-    const CellRect r = CellRectangle(row, column);
+  std::pair<int, int> Ink(const QImage& picture, int row, int column) {
+    const CellRect r = Cell(picture, row, column);
     int first = -1, last = -1;
     for (int y = r.top + 1; y < r.bottom; ++y) {
       for (int x = r.left + 1; x < r.right; ++x) {
@@ -100,6 +106,42 @@ TEST_F(TableViewTest, NumbersOfAColumnLineUpOnTheirDecimalPoint) {
   // Column 1 holds the point numbers the same way.
   EXPECT_LE(Ink(picture, 2, 1).second, 66);
   EXPECT_GE(Ink(picture, 2, 1).second, 60);
+}
+
+TEST_F(TableViewTest, AColumnWidensForLongDecimalsAndKeepsThePointInItsMiddle) {
+  // X = 12345678901.5 mm: eleven digits before the point overflow the left half of 130.
+  doc.SetWorldPoint(1, 12345677.9005, 0, 0, 0, 0, 0);
+  doc.SetWorldPoint(2, 0.234, 0, 0, 0, 0, 0);
+  doc.highestPointNumber = 2;
+  doc.settings.tableDecimals = 6;
+  QImage picture = Draw();
+  const CellRect wide = Cell(picture, 2, 2);
+  EXPECT_EQ(wide.left, 130);
+  EXPECT_GT(wide.right, 260);
+  EXPECT_EQ(view.contentSize(), QSize(wide.right + 261, 61));
+  // The next column moved along, as wide as before; the borders are drawn where the layout says.
+  EXPECT_EQ(Cell(picture, 2, 3).left, wide.right);
+  EXPECT_EQ(Cell(picture, 2, 3).right, wide.right + 130);
+  EXPECT_EQ(picture.pixel(wide.right, 30), kBlack);
+  EXPECT_EQ(picture.pixel(260, 30), kWhite);
+  // The long text stands clear of both borders, the short one has its point in the same place.
+  const auto [longFirst, longLast] = Ink(picture, 2, 2);
+  ASSERT_GE(longFirst, 0);
+  EXPECT_GT(longFirst, wide.left + 1);
+  EXPECT_LT(longLast, wide.right - 1);
+  const auto [shortFirst, shortLast] = Ink(picture, 3, 2);  // "1234.000000"
+  const int middle = (wide.left + wide.right) / 2;
+  EXPECT_LT(shortFirst, middle - 20);
+  EXPECT_GT(shortLast, middle + 20);
+  EXPECT_GT(shortFirst, longFirst + 30);
+  EXPECT_LE(std::abs(shortLast - longLast), 2);
+
+  // Back to four digits: the column is back to its width.
+  doc.settings.tableDecimals = 0;
+  doc.UpdateAllViews(nullptr, 0);
+  picture = Draw();
+  EXPECT_EQ(view.contentSize(), QSize(521, 61));
+  EXPECT_EQ(Cell(picture, 2, 2).right, 260);
 }
 
 TEST_F(TableViewTest, AKeyShowsTheKeyDownMessage) {

@@ -101,7 +101,7 @@ TEST_F(ViewCommandTest, OriginAndAxesNeedExactlyOneSelection) {
   doc.SetModifiedFlag(false);
   view.OnCommand(cmd::kSetOrigin);
   EXPECT_EQ(doc.originPoint, 4);
-  EXPECT_FALSE(doc.IsModified());
+  EXPECT_TRUE(doc.IsModified());  // the origin is saved with the project
 }
 
 TEST_F(ViewCommandTest, FocalLengthGoesToEveryPhotographWithTheSameCamera) {

@@ -1,0 +1,113 @@
+// korvanel-cli frame: Model > Set > Origin, X-, Y-, Z-axis and Scale on a project file, then save.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/output.h"
+#include "cli/project_command.h"
+#include "model/korvanel_doc.h"
+#include "model/project_text.h"
+
+namespace korvanel::cli {
+namespace {
+
+struct FrameChoices {
+  std::optional<int> origin, xAxis, yAxis, zAxis, scaleLine;
+  double scaleLength = 0.0;
+};
+
+bool Refuse(const std::string& why) {
+  std::fputs(("korvanel-cli: " + why + "; nothing was saved\n").c_str(), stderr);
+  return false;
+}
+
+// Takes the frame options out of args; false (after saying why) for one without a valid value.
+bool TakeChoices(const Arguments& args, Arguments& rest, FrameChoices& choices) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::optional<int>* number = a == "--origin"   ? &choices.origin
+                                 : a == "--x-axis" ? &choices.xAxis
+                                 : a == "--y-axis" ? &choices.yAxis
+                                 : a == "--z-axis" ? &choices.zAxis
+                                                   : nullptr;
+    if (number == nullptr && a != "--scale") {
+      rest.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      std::fprintf(stderr, "korvanel-cli: %s needs a value\n", a.c_str());
+      return false;
+    }
+    const std::string_view value = args[++i];
+    if (number != nullptr) {
+      int n = 0;
+      if (!ParseInt(value, n)) {
+        std::fprintf(stderr, "korvanel-cli: %s takes a number, not '%s'\n", a.c_str(),
+                     std::string(value).c_str());
+        return false;
+      }
+      *number = n;
+      continue;
+    }
+    // --scale LINE=MM
+    const std::size_t equals = value.find('=');
+    int line = 0;
+    const std::string length(equals == std::string_view::npos ? "" : value.substr(equals + 1));
+    char* end = nullptr;
+    const double mm = length.empty() ? NAN : std::strtod(length.c_str(), &end);
+    if (equals == std::string_view::npos || !ParseInt(value.substr(0, equals), line) ||
+        end == nullptr || *end != '\0' || !std::isfinite(mm)) {
+      std::fprintf(stderr, "korvanel-cli: --scale takes LINE=MM, not '%s'\n",
+                   std::string(value).c_str());
+      return false;
+    }
+    choices.scaleLine = line;
+    choices.scaleLength = mm;
+  }
+  return true;
+}
+
+// The same choices the commands accept: existing lines and points, a length above 0.
+bool Apply(CKorvanelDoc& doc, const FrameChoices& c) {
+  const auto line = [&](const std::optional<int>& n, const char* what) {
+    if (!n || (*n >= 1 && *n <= doc.lineCount)) return true;
+    return Refuse(std::string("there is no line ") + std::to_string(*n) + " for the " + what);
+  };
+  if (!line(c.xAxis, "X axis") || !line(c.yAxis, "Y axis") || !line(c.zAxis, "Z axis") ||
+      !line(c.scaleLine, "scale"))
+    return false;
+  if (c.origin && (*c.origin < 1 || *c.origin > doc.highestPointNumber))
+    return Refuse("there is no point " + std::to_string(*c.origin) + " for the origin");
+  if (c.scaleLine && !(c.scaleLength > 0.0))
+    return Refuse("the length of the scale line must be greater than 0 mm");
+  if (c.origin) doc.SetOriginPoint(*c.origin);
+  if (c.xAxis) doc.SetXAxisLine(*c.xAxis);
+  if (c.yAxis) doc.SetYAxisLine(*c.yAxis);
+  if (c.zAxis) doc.SetZAxisLine(*c.zAxis);
+  if (c.scaleLine) {
+    doc.scaleLine = *c.scaleLine;
+    doc.scaleLength = c.scaleLength;
+    doc.SetModifiedFlag();
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunFrame(const Arguments& args) {
+  Arguments rest;
+  FrameChoices choices;
+  if (!TakeChoices(args, rest, choices)) return kUsageError;
+  const ArgumentRules rules{.pathCount = 1, .takesOutput = true, .savesProject = true};
+  return RunOnProject(
+      rest, rules, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
+        if (session.openMessages > 0) return Refuse("the project did not open completely");
+        if (!Apply(doc, choices)) return false;
+        return session.projects.SaveProject(doc, parsed.output.value_or(parsed.paths[0]));
+      });
+}
+
+}  // namespace korvanel::cli
