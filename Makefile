@@ -4,7 +4,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run test-sanitize check-builds bench format clean
+.PHONY: all deps configure build test run test-sanitize check-builds bench docs-images format clean
 
 all: build
 
@@ -55,6 +55,10 @@ check-builds: deps
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# The user guide's pictures, taken from the real windows on the sample.
+docs-images: configure
+	cmake --build $(BUILD) -j $(JOBS) --target docs_images
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

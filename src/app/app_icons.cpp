@@ -191,6 +191,18 @@ Drawing DrawingFor(CommandIcon icon) {
         p.drawLine(QPointF(4.5, 6.5), QPointF(8.5, 6.5));
         p.drawLine(QPointF(6.5, 4.5), QPointF(6.5, 8.5));
       };
+    case CommandIcon::Measure:
+      // A ruler with its ticks.
+      return [](QPainter& p) {
+        p.setPen(Pen(kInk, 1.0));
+        p.setBrush(QColor(250, 220, 120));
+        p.drawPolygon(QPolygonF({{1.5, 11}, {11, 1.5}, {14.5, 5}, {5, 14.5}}));
+        for (int k = 1; k <= 4; ++k) {
+          const QPointF base(1.5 + 1.9 * k, 11 - 1.9 * k);
+          const double length = k % 2 == 0 ? 2.6 : 1.6;
+          p.drawLine(base, base + QPointF(length * 0.7, length * 0.7));
+        }
+      };
     case CommandIcon::None:
       break;
   }

@@ -1,6 +1,7 @@
 #include "app/command_actions.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -27,7 +28,13 @@ CommandActions::CommandActions(QWidget& owner, Execute execute, Query query)
     const QString tooltip = Text(TooltipPart(info.prompt));
     action->setText(tooltip.isEmpty() ? status : tooltip);
     action->setStatusTip(status);
-    action->setToolTip(tooltip.isEmpty() ? status : tooltip);
+    // The key beside the name, so that the toolbar teaches it: "Point tool (F3)".
+    QString tip = tooltip.isEmpty() ? status : tooltip;
+    if (*info.shortcut != '\0')
+      tip += QStringLiteral(" (") +
+             QKeySequence(QString::fromLatin1(info.shortcut)).toString(QKeySequence::NativeText) +
+             QStringLiteral(")");
+    action->setToolTip(tip);
     action->setWhatsThis(status);
     QList<QKeySequence> keys;
     if (*info.shortcut != '\0') keys << QKeySequence(QString::fromLatin1(info.shortcut));
@@ -45,6 +52,22 @@ CommandActions::CommandActions(QWidget& owner, Execute execute, Query query)
   noRecentFiles_ = new QAction(QStringLiteral("Recent File"), &owner);
   noRecentFiles_->setEnabled(false);
   SetRecentFiles({});
+}
+
+QString RecentFileLabel(const std::vector<std::string>& paths, std::size_t k) {
+  const QFileInfo file(QFile::decodeName(paths[k].c_str()));
+  const QString folder = file.dir().dirName();
+  bool sameName = false, sameFolder = false;
+  for (std::size_t j = 0; j < paths.size(); ++j) {
+    if (j == k) continue;
+    const QFileInfo other(QFile::decodeName(paths[j].c_str()));
+    if (other.fileName() != file.fileName()) continue;
+    sameName = true;
+    sameFolder = sameFolder || other.dir().dirName() == folder;
+  }
+  if (!sameName) return file.fileName();
+  return file.fileName() + QStringLiteral(" (") + (sameFolder ? file.absolutePath() : folder) +
+         QStringLiteral(")");
 }
 
 QAction* CommandActions::Action(int id) const {
@@ -122,8 +145,10 @@ void CommandActions::SetRecentFiles(const std::vector<std::string>& paths) {
     if (k < recentCount_) {
       const QString path = QFile::decodeName(paths[k].c_str());
       action->setText(QStringLiteral("&%1 %2").arg(k + 1).arg(
-          QFileInfo(path).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"))));
+          RecentFileLabel(paths, static_cast<std::size_t>(k))
+              .replace(QLatin1Char('&'), QStringLiteral("&&"))));
       action->setToolTip(path);
+      action->setStatusTip(path);
       action->setVisible(true);
     } else {
       action->setVisible(false);

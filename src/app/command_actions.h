@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <map>
 #include <span>
@@ -19,6 +20,10 @@ class QToolBar;
 class QWidget;
 
 namespace korvanel {
+
+// The menu text of recent file k: its file name, and where another entry has the same name, the
+// folder it is in ("house.kpf (site-a)", or the whole folder when those are alike too).
+QString RecentFileLabel(const std::vector<std::string>& paths, std::size_t k);
 
 class CommandActions : public QObject {
   Q_OBJECT

@@ -42,7 +42,10 @@ constexpr CommandInfo kCommands[] = {
     {cmd::kExportVrml, "Export the model as a VRML file"},
     {cmd::kExportDxf, "Export the model as a DXF file"},
     {cmd::kExportObj, "Export the model as an OBJ mesh with textures\nExport OBJ"},
+    {cmd::kExportGltf, "Export the model as a glTF file with textures and cameras\nExport glTF"},
+    {cmd::kExportPointCloud, "Export the calculated points as a PLY file\nExport Point Cloud"},
     {cmd::kUndo, "Undo the last action\nUndo", "Ctrl+Z", "Alt+Backspace"},
+    {cmd::kRedo, "Redo the last action undone\nRedo", "Ctrl+Shift+Z", "Ctrl+Y"},
     {cmd::kTable, "Opens a window with the coordinates of the points in the model"},
     {cmd::k3DViewer, "Opens a 3D browser window to examine the model"},
     {cmd::kPointQuality, "Lists the points with their residuals and precisions\nPoint quality", "",
@@ -60,7 +63,7 @@ constexpr CommandInfo kCommands[] = {
      "Reference points which correspond to the same physical point\nReference tool", "F7", "",
      Reference, true},
     {cmd::kZoomTool, "Zoom a selected area\nZoom tool", "", "", ZoomTool, true},
-    {cmd::kMeasureTool, "Measure the length of lines\nMeasure", "F8", "", None, true},
+    {cmd::kMeasureTool, "Measure the length of lines\nMeasure tool", "F8", "", Measure, true},
     // Image view.
     {cmd::kZoom25, "Zoom to 25%"},
     {cmd::kZoom50, "Zoom to 50%"},
@@ -101,7 +104,7 @@ constexpr MenuEntry kViewBars[] = {
 constexpr MenuEntry kHelp[] = {
     {"&Help Topics", cmd::kHelpTopics},
     kSeparator,
-    {"&About korvanel...", cmd::kAbout},
+    {"&About Korvanel...", cmd::kAbout},
 };
 constexpr MenuEntry kMainMenu[] = {
     {"&File", 0, kMainFile},
@@ -113,6 +116,8 @@ constexpr MenuEntry kExport[] = {
     {"&VRML", cmd::kExportVrml},
     {"&DXF", cmd::kExportDxf},
     {"&OBJ", cmd::kExportObj},
+    {"&glTF...", cmd::kExportGltf},
+    {"&Point Cloud...", cmd::kExportPointCloud},
     {"&Selected Textures", cmd::kExportSelectedTextures},
 };
 constexpr MenuEntry kProjectFile[] = {
@@ -139,6 +144,7 @@ constexpr MenuEntry kProjectFile[] = {
 constexpr MenuEntry kEdit[] = {
     {"Delete\tDel", cmd::kDelete},
     {"Undo", cmd::kUndo},
+    {"Redo", cmd::kRedo},
 };
 constexpr MenuEntry kProjectView[] = {
     {"&Toolbar", cmd::kViewToolbar},
@@ -160,6 +166,7 @@ constexpr MenuEntry kModel[] = {
     {"&Set", 0, kSet},
 };
 constexpr MenuEntry kTools[] = {
+    {"&Measure\tF8", cmd::kMeasureTool},
     {"&Options", cmd::kOptions},
     {"Triangulate points", cmd::kTriangulatePoints},
 };
@@ -189,8 +196,8 @@ constexpr int kMainToolbar[] = {
     kZoomBoxSlot,
 };
 constexpr int kToolsToolbar[] = {
-    cmd::kPickTool,    cmd::kPointTool,     cmd::kLineTool,
-    cmd::kPolygonTool, cmd::kReferenceTool, cmd::kZoomTool,
+    cmd::kPickTool,      cmd::kPointTool, cmd::kLineTool,    cmd::kPolygonTool,
+    cmd::kReferenceTool, cmd::kZoomTool,  cmd::kMeasureTool,
 };
 
 }  // namespace

@@ -36,6 +36,7 @@ enum class CommandIcon {
   Polygon,
   Reference,
   ZoomTool,
+  Measure,
 };
 
 struct CommandInfo {

@@ -19,8 +19,17 @@ QString HelpFilePath() {
   return QDir(QStringLiteral(KORVANEL_DOC_DIR)).filePath(QStringLiteral("korvanel.html"));
 }
 
-void OpenHelp() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFilePath()));
+std::string HelpNotShownMessage(const QString& path) {
+  return "The manual could not be shown: no program to open it was found.\n\nIt is at " +
+         path.toStdString();
+}
+
+void OpenHelp(Prompts& prompts, const std::function<bool(const QUrl&)>& open) {
+  const QString path = HelpFilePath();
+  const QUrl url = QUrl::fromLocalFile(path);
+  const bool shown = open ? open(url) : QDesktopServices::openUrl(url);
+  if (!shown)
+    prompts.Message(HelpNotShownMessage(path), MessageButtons::Ok, MessageIcon::Information);
 }
 
 }  // namespace korvanel

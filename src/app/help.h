@@ -4,6 +4,11 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+#include <functional>
+#include <string>
+
+#include "framework/prompts.h"
 
 namespace korvanel {
 
@@ -11,7 +16,10 @@ namespace korvanel {
 QString HelpPathFor(const QString& programPath);
 // The manual to open: next to the running program when it is there, else the installed one.
 QString HelpFilePath();
-// Asks the desktop to show the manual; a missing viewer or file shows nothing from here.
-void OpenHelp();
+// Asks the desktop to show the manual (open, QDesktopServices::openUrl by default). Without a
+// program that shows it (no browser on the machine), the user is told where the manual is.
+void OpenHelp(Prompts& prompts, const std::function<bool(const QUrl&)>& open = {});
+// What the user is told then: that the manual could not be shown, and where it is.
+std::string HelpNotShownMessage(const QString& path);
 
 }  // namespace korvanel

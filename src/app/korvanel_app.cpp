@@ -188,6 +188,11 @@ void CKorvanelApp::OnIdle() {
     mainFrame_->ShowProjectMenu(frame != nullptr);
     mainFrame_->actions().Refresh();
     mainFrame_->zoomBox().setEnabled(ActiveImageView() != nullptr);
+    // The box shows the active photograph's zoom, from the start, unless the user is typing.
+    if (CKorvanelView* view = ActiveImageView()) {
+      CZoomBox& box = mainFrame_->zoomBox();
+      if (!box.hasFocus() && box.currentText() != ZoomText(view->zoom)) box.ShowZoom(view->zoom);
+    }
     // The list follows the active project; a closed one is never looked at again.
     if (pointQuality_ != nullptr && pointQuality_->isVisible() &&
         pointQuality_->document() != ActiveDocument()) {
@@ -196,15 +201,20 @@ void CKorvanelApp::OnIdle() {
 
     // "Korvanel - project" while a project window is active; a maximised window adds its own
     // caption, so the title is left to it then.
+    // "[*]" shows as "*" while the project has unsaved changes.
     QString title = QString::fromLatin1(kAppName);
-    if (frame != nullptr && frame->view() != nullptr && frame->view()->GetDocument() != nullptr) {
-      title +=
-          QStringLiteral(" - ") + QString::fromStdString(frame->view()->GetDocument()->GetTitle());
+    const Document* active =
+        frame != nullptr && frame->view() != nullptr ? frame->view()->GetDocument() : nullptr;
+    if (active != nullptr) {
+      title += QStringLiteral(" - ") + QString::fromStdString(active->GetTitle()) +
+               QStringLiteral("[*]");
     }
     if (title != lastTitle_ && (frame == nullptr || !frame->isMaximized())) {
       lastTitle_ = title;
       mainFrame_->setWindowTitle(title);
     }
+    const bool modified = active != nullptr && active->IsModified();
+    if (mainFrame_->isWindowModified() != modified) mainFrame_->setWindowModified(modified);
 
     if (recentFiles_.entries() != savedRecentFiles_) {
       savedRecentFiles_ = recentFiles_.entries();
@@ -223,6 +233,8 @@ void CKorvanelApp::ZoomEntered(double zoom) {
     if (view == nullptr) return;
     view->SetZoom(zoom);
     view->setFocus();
+    // The zoom taken, which the view may have clamped, not the text typed.
+    mainFrame_->zoomBox().ShowZoom(view->zoom);
   });
 }
 
@@ -246,7 +258,7 @@ void CKorvanelApp::ZoomListClosed(int index) {
 
 void CKorvanelApp::ShowAbout() {
   QDialog dialog(mainFrame_.get());
-  dialog.setWindowTitle(QStringLiteral("About korvanel"));
+  dialog.setWindowTitle(QStringLiteral("About Korvanel"));
   auto* layout = new QVBoxLayout(&dialog);
   auto* picture = new QLabel(&dialog);
   picture->setPixmap(QPixmap::fromImage(CSplashWindow::Picture()));

@@ -191,7 +191,7 @@ bool CMainFrame::OnCommand(int id) {
   switch (id) {
     case cmd::kHelpTopics:
     case cmd::kHelp:
-      OpenHelp();
+      OpenHelp(app_.services().prompts);
       return true;
     case cmd::kContextHelp:
       QWhatsThis::enterWhatsThisMode();

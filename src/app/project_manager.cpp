@@ -1,5 +1,7 @@
 #include "app/project_manager.h"
 
+#include "framework/recent_files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
@@ -108,10 +110,14 @@ CKorvanelDoc* ProjectManager::OpenProject(const std::string& path) {
   const std::string name = FromQt(QFileInfo(ToQt(absolute)).fileName());
   std::unique_ptr<CKorvanelDoc> doc = Create(name);
   if (!doc) return nullptr;
+  // A file that does not open is no recent project, and must not push a good one off the list.
+  std::vector<std::string> recent = services_.recentFiles.entries();
   bool opened = false;
   GuardOutOfMemory(services_.prompts, [&] { opened = doc->OnOpenDocument(absolute); });
   if (!opened) {
     windows_.DestroyFramesOf(*doc);
+    std::erase(recent, absolute);
+    services_.recentFiles.Set(std::move(recent));
     return nullptr;
   }
   doc->lock() = std::move(lock);

@@ -1,15 +1,18 @@
 #include "app/qt_prompts.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -97,6 +100,11 @@ class NumberDialog : public QDialog {
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &NumberDialog::TryAccept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Wide enough for the whole title beside the window buttons, which a window manager would
+    // otherwise cut ("Set model sc...").
+    const int title =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
+    setMinimumWidth(std::max(minimumSizeHint().width(), title + 120));
   }
 
   double value() const { return value_; }
@@ -201,6 +209,20 @@ MessageResult QtPrompts::ShowMessage(const MessageRequest& request) {
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       first = MessageResult::Yes;
       break;
+    case MessageButtons::LocateCancel:
+      box.setStandardButtons(QMessageBox::Cancel);
+      break;
+  }
+  QPushButton* locate = nullptr;
+  if (request.buttons == MessageButtons::LocateCancel) {
+    locate = box.addButton(QStringLiteral("Locate..."), QMessageBox::AcceptRole);
+    if (request.defaultButton == MessageResult::Cancel) {
+      box.setDefaultButton(QMessageBox::Cancel);
+    } else {
+      box.setDefaultButton(locate);
+    }
+    box.exec();
+    return box.clickedButton() == locate ? MessageResult::Ok : MessageResult::Cancel;
   }
   box.setDefaultButton(ToButton(request.defaultButton.value_or(first)));
   switch (box.exec()) {

@@ -1,5 +1,7 @@
 #include "app/qt_window_host.h"
 
+#include <limits>
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <algorithm>
@@ -59,6 +61,13 @@ void QtWindowHost::TileWindows() {
   for (CChildFrame* frame : Frames()) {
     if (!frame->isMinimized()) open.push_back(frame);
   }
+  // Photographs in their order from the top left, the other windows after them as they lie.
+  const auto order = [](const CChildFrame* frame) {
+    const auto* image = dynamic_cast<const ImageViewBase*>(frame->view());
+    return image != nullptr ? image->imageNumber : std::numeric_limits<int>::max();
+  };
+  std::stable_sort(open.begin(), open.end(),
+                   [&](const CChildFrame* a, const CChildFrame* b) { return order(a) < order(b); });
   const QSize client = area_.viewport()->size();
   const std::vector<QRect> cells =
       TileCells(static_cast<int>(open.size()), client.width(), client.height());

@@ -40,6 +40,7 @@ CZoomBox::CZoomBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void CZoomBox::ShowZoom(double zoom) {
+  shownZoom_ = zoom;
   setEditText(ZoomText(zoom));
 }
 
@@ -49,6 +50,9 @@ bool CZoomBox::TakeEnter(QKeyEvent& key) {
   if (!key.isAutoRepeat()) {
     if (const std::optional<double> zoom = ParseZoomText(lineEdit()->text().toStdString())) {
       emit zoomEntered(*zoom);
+    } else if (shownZoom_) {
+      // Text that is no zoom does not stay in the box as if it were one.
+      setEditText(ZoomText(*shownZoom_));
     }
   }
   return true;

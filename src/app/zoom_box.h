@@ -43,6 +43,8 @@ class CZoomBox : public QComboBox {
  private:
   // Enter in the field: the typed zoom, if it is a number. True when the key was Enter.
   bool TakeEnter(QKeyEvent& key);
+
+  std::optional<double> shownZoom_;  // what ShowZoom last showed
 };
 
 }  // namespace korvanel

@@ -33,7 +33,7 @@ std::optional<ParsedArguments> ParseArguments(const Arguments& args, const Argum
     const std::string& arg = args[i];
     const bool takesValue = (rules.takesSettings && arg == "--set") ||
                             (rules.takesPolygons && arg == "--polygons") ||
-                            (rules.takesOutput && arg == "-o");
+                            (rules.takesOutput && arg == "-o") || arg == "--photo-dir";
     if (takesValue) {
       if (i + 1 == args.size()) {
         std::fprintf(stderr, "%s needs a value\n", arg.c_str());
@@ -42,6 +42,8 @@ std::optional<ParsedArguments> ParseArguments(const Arguments& args, const Argum
       const std::string& value = args[++i];
       if (arg == "-o") {
         parsed.output = value;
+      } else if (arg == "--photo-dir") {
+        parsed.photoFolders.push_back(value);
       } else if (arg == "--polygons") {
         parsed.polygons = ParsePolygonList(value);
         if (!parsed.polygons) {

@@ -29,6 +29,7 @@ struct ParsedArguments {
   std::optional<std::string> output;
   std::optional<std::vector<int>> polygons;
   std::vector<std::pair<std::string, std::string>> settings;
+  std::vector<std::string> photoFolders;  // --photo-dir DIR, any number, for every subcommand
 };
 
 // nullopt for a usage error, explained on standard error. Settings are checked here, before

@@ -26,7 +26,20 @@ int RunReset(const Arguments& args);
 int RunExportDxf(const Arguments& args);
 int RunExportVrml(const Arguments& args);
 int RunExportObj(const Arguments& args);
+// export-gltf PROJECT.kpf OUT.glb [--set NAME=VALUE]... and export-ply PROJECT.kpf OUT.ply.
+int RunExportGltf(const Arguments& args);
+int RunExportPly(const Arguments& args);
 int RunExportTextures(const Arguments& args);
+
+// export-colmap PROJECT.kpf OUTDIR: the solved cameras as a COLMAP text model in OUTDIR; prints
+// the folder to give COLMAP as --image_path.
+int RunExportColmap(const Arguments& args);
+
+// new PROJECT.kpf PHOTO... [--focal-mm F]: a project of these photographs, saved only when all
+// were added and PROJECT.kpf does not exist. import-marks PROJECT.kpf MARKS.csv [-o OUT.kpf]:
+// marks from photograph,point,x,y rows; nothing is changed when a row is bad.
+int RunNew(const Arguments& args);
+int RunImportMarks(const Arguments& args);
 
 // frame PROJECT.kpf [--origin P] [--x-axis L] [--y-axis L] [--z-axis L] [--scale L=MM]
 // [-o OUT.kpf]: sets the model frame and scale and saves; nothing is saved on a refusal.

@@ -1,6 +1,7 @@
-// korvanel-cli export-dxf, export-vrml, export-obj and export-textures: the File > Export commands
-// on a project file, with the paths given instead of chosen in a dialog. Messages go to standard
-// error as the application would show them; any file that could not be written fails the command.
+// korvanel-cli export-dxf, export-vrml, export-obj, export-gltf, export-ply and export-textures:
+// the File > Export commands on a project file, with the paths given instead of chosen in a
+// dialog. Messages go to standard error as the application would show them; any file that could
+// not be written fails the command.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -10,7 +11,9 @@
 #include "cli/commands.h"
 #include "cli/project_command.h"
 #include "export/dxf_export.h"
+#include "export/gltf_export.h"
 #include "export/obj_export.h"
+#include "export/ply_export.h"
 #include "export/selected_textures.h"
 #include "export/vrml_export.h"
 #include "model/korvanel_doc.h"
@@ -20,8 +23,9 @@ namespace korvanel::cli {
 namespace {
 
 template <class Export>
-int RunExport(const Arguments& args, bool takesPolygons, Export&& run) {
-  const ArgumentRules rules{.pathCount = 2, .takesPolygons = takesPolygons, .takesSettings = true};
+int RunExport(const Arguments& args, bool takesPolygons, Export&& run, bool takesSettings = true) {
+  const ArgumentRules rules{
+      .pathCount = 2, .takesPolygons = takesPolygons, .takesSettings = takesSettings};
   return RunOnProject(
       args, rules, [&](BatchSession&, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         // Without a dialog to ask, a typing error would replace the project.
@@ -51,6 +55,22 @@ int RunExportObj(const Arguments& args) {
   return RunExport(args, false, [](const CKorvanelDoc& doc, const ParsedArguments& parsed) {
     return ExportObjToPath(doc, parsed.paths[1]) == ExportStatus::kDone;
   });
+}
+
+int RunExportGltf(const Arguments& args) {
+  return RunExport(args, false, [](const CKorvanelDoc& doc, const ParsedArguments& parsed) {
+    return ExportGltfToPath(doc, parsed.paths[1]) == ExportStatus::kDone;
+  });
+}
+
+// No setting changes the point cloud.
+int RunExportPly(const Arguments& args) {
+  return RunExport(
+      args, false,
+      [](const CKorvanelDoc& doc, const ParsedArguments& parsed) {
+        return ExportPointCloudToPath(doc, parsed.paths[1]) == ExportStatus::kDone;
+      },
+      false);
 }
 
 int RunExportTextures(const Arguments& args) {

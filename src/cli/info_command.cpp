@@ -1,4 +1,5 @@
 // korvanel-cli info: what a project holds, one item a line.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -6,11 +7,28 @@
 #include "cli/batch_session.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "image/exif_focal.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
 
 namespace korvanel::cli {
+namespace {
+
+// The project file does not keep where a focal length came from: it is named when the
+// photograph's own EXIF gives the stored value (which the file keeps to 6 decimals).
+const char* ExifOrigin(const CKorvanelDoc& doc, int i, int width) {
+  const std::optional<ExifFocalLength> exif = ReadExifFocalLengthFile(doc.imagePaths[i - 1], width);
+  if (!exif || exif->millimetres < CKorvanelDoc::kMinimumFocalLength ||
+      exif->millimetres > CKorvanelDoc::kMaximumFocalLength ||
+      std::abs(exif->millimetres - doc.focalLengths[i - 1]) > 1e-6) {
+    return nullptr;
+  }
+  return exif->source == FocalSource::kExifEquivalent ? "EXIF 35 mm equivalent"
+                                                      : "EXIF focal length and sensor size";
+}
+
+}  // namespace
 
 int RunInfo(const Arguments& args) {
   if (args.size() != 1) return kUsageError;
@@ -28,6 +46,14 @@ int RunInfo(const Arguments& args) {
     AppendInt(out, image != nullptr ? image->width() : 0);
     out += 'x';
     AppendInt(out, image != nullptr ? image->height() : 0);
+    out += "\nfocal length ";
+    AppendInt(out, i);
+    out += ": ";
+    AppendG(out, doc->focalLengths[i - 1]);
+    out += " mm";
+    if (const char* origin = ExifOrigin(*doc, i, image != nullptr ? image->width() : 0)) {
+      out.append(" (").append(origin).append(")");
+    }
     out += '\n';
   }
   int imagePoints = 0, cameras = 0, worldPoints = 0;

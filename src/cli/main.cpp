@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: korvanel-cli COMMAND ...\n"
     "  info PROJECT.kpf\n"
+    "  new PROJECT.kpf PHOTO... [--focal-mm F]\n"
+    "  import-marks PROJECT.kpf MARKS.csv [-o OUT.kpf]\n"
     "  calculate PROJECT.kpf [-o OUT.kpf] [--set NAME=VALUE]...\n"
     "  reset PROJECT.kpf [-o OUT.kpf]\n"
     "  frame PROJECT.kpf [--origin P] [--x-axis L] [--y-axis L] [--z-axis L] [--scale L=MM]\n"
@@ -19,8 +21,13 @@ constexpr const char* kUsage =
     "  export-dxf PROJECT.kpf OUT.dxf [--set NAME=VALUE]...\n"
     "  export-vrml PROJECT.kpf OUT.wrl [--set NAME=VALUE]...\n"
     "  export-obj PROJECT.kpf OUT.obj [--set NAME=VALUE]...\n"
+    "  export-gltf PROJECT.kpf OUT.glb [--set NAME=VALUE]...\n"
+    "  export-ply PROJECT.kpf OUT.ply\n"
+    "  export-colmap PROJECT.kpf OUTDIR\n"
     "  export-textures PROJECT.kpf OUTBASE.jpg --polygons N[,N...] [--set NAME=VALUE]...\n"
-    "  table PROJECT.kpf [--set NAME=VALUE]... [--csv]\n";
+    "  table PROJECT.kpf [--set NAME=VALUE]... [--csv]\n"
+    "A command on a project takes --photo-dir DIR (any number) to look there for photographs\n"
+    "missing from their stored paths.\n";
 
 struct Subcommand {
   const char* name;
@@ -29,12 +36,17 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"info", RunInfo},
+    {"new", RunNew},
+    {"import-marks", RunImportMarks},
     {"calculate", RunCalculate},
     {"reset", RunReset},
     {"frame", RunFrame},
     {"export-dxf", RunExportDxf},
     {"export-vrml", RunExportVrml},
     {"export-obj", RunExportObj},
+    {"export-gltf", RunExportGltf},
+    {"export-ply", RunExportPly},
+    {"export-colmap", RunExportColmap},
     {"export-textures", RunExportTextures},
     {"table", RunTable},
 };

@@ -43,6 +43,7 @@ int RunOnProject(const Arguments& args, const ArgumentRules& rules, Body&& body)
   }
   ClearWriteFailure();
   BatchSession session;
+  session.projects.photographFolders = parsed->photoFolders;
   // The loader has shown why the project could not be opened.
   std::unique_ptr<CKorvanelDoc> doc = session.projects.OpenProject(parsed->paths[0]);
   if (!doc) return kFailure;

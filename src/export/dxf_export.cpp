@@ -29,7 +29,9 @@ void PutCorner(ReplacingFile& out, const ExportFrame& frame, char digit, const P
   }
 }
 
-void WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
+// Returns the lines and faces written.
+std::pair<int, int> WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
+  int lines = 0, faces = 0;
   out.Put("0\r\nSECTION\r\n2\r\nHEADER\r\n0\r\nENDSEC\r\n999\r\nCreated using Korvanel\r\n");
   out.Put("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
   const ExportFrame frame(doc);
@@ -41,6 +43,7 @@ void WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
       out.Put("0\r\nLINE\r\n8\r\nLines\r\n");
       PutCorner(out, frame, '0', WorldPoint(doc, a));
       PutCorner(out, frame, '1', WorldPoint(doc, b));
+      ++lines;
     }
   }
   if (doc.settings.dxfExportPolygons) {
@@ -57,17 +60,21 @@ void WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
       if (!solved || !SpansArea(corners)) continue;
       out.Put("0\r\n3DFACE\r\n8\r\nFaces\r\n");
       for (int k = 0; k < 4; ++k) PutCorner(out, frame, static_cast<char>('0' + k), corners[k]);
+      ++faces;
     }
   }
   out.Put("0\r\nENDSEC\r\n0\r\nEOF\r\n");
+  return {lines, faces};
 }
 
 }  // namespace
 
 ExportStatus ExportDxf(const CKorvanelDoc& doc) {
   if (const auto refused = RefuseWithoutModel(doc)) return *refused;
-  return ExportThroughDialog(doc.prompts(), "Export DXF", "DXF Files", ".dxf",
-                             [&](const std::string& path) { return ExportDxfToPath(doc, path); });
+  return ExportThroughDialog(
+      doc.prompts(), "Export DXF", "DXF Files", ".dxf",
+      [&](const std::string& path) { return ExportDxfToPath(doc, path); },
+      SuggestedExportName(doc, ".dxf"));
 }
 
 ExportStatus ExportDxfToPath(const CKorvanelDoc& doc, const std::string& path) {
@@ -78,8 +85,9 @@ ExportStatus ExportDxfToPath(const CKorvanelDoc& doc, const std::string& path) {
       WaitCursor wait(doc.services().wait);
       ReplacingFile out(path);
       if (out.Open()) {
-        WriteDxf(doc, out);
+        const auto [lines, faces] = WriteDxf(doc, out);
         committed = out.Commit();
+        if (committed) SayExported(doc, path, {{lines, "line"}, {faces, "polygon"}});
       }
     }
     return ReportExport(doc.prompts(), committed, {});

@@ -12,6 +12,7 @@
 
 #include "framework/out_of_memory.h"
 #include "framework/prompts.h"
+#include "framework/status_text.h"
 #include "framework/write_failure.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
@@ -173,9 +174,34 @@ void TextureFiles::Write(const RasterImage& texture, const std::string& path, in
   const bool existed = lstat(path.c_str(), &status) == 0;
   if (!texture.SaveJpegToPath(path, quality)) {
     failures_.push_back(path);
-  } else if (!existed) {
-    created_.push_back(path);
+    return;
   }
+  ++written_;
+  if (!existed) created_.push_back(path);
+}
+
+void SayExported(const CKorvanelDoc& doc, const std::string& path,
+                 std::initializer_list<std::pair<int, const char*>> counts) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string text = "Exported " + (slash == std::string::npos ? path : path.substr(slash + 1));
+  const char* separator = ": ";
+  for (const auto& [count, noun] : counts) {
+    text.append(separator).append(std::to_string(count)).append(" ").append(noun);
+    if (count != 1) text += 's';
+    separator = ", ";
+  }
+  doc.services().status.SetStatusText(text);
+}
+
+std::string SuggestedExportName(const CKorvanelDoc& doc, const std::string& extension) {
+  const std::string project = doc.GetPathName();
+  if (project.empty()) return "*" + extension;
+  const std::size_t slash = project.find_last_of('/');
+  const std::size_t dot = project.find_last_of('.');
+  const std::size_t stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? dot
+                               : project.size();
+  return project.substr(0, stem) + extension;
 }
 
 void TextureFiles::RemoveCreated() {
@@ -213,14 +239,15 @@ std::string TextureFailureMessage(const std::vector<std::string>& paths) {
 
 ExportStatus ExportThroughDialog(Prompts& prompts, const char* title, const char* typeName,
                                  const char* extension,
-                                 const std::function<ExportStatus(const std::string&)>& write) {
+                                 const std::function<ExportStatus(const std::string&)>& write,
+                                 const std::string& suggested) {
   ExportStatus status = ExportStatus::kFailed;
   GuardOutOfMemory(prompts, [&] {
     const std::string ext = extension;
     FileDialogRequest request;
     request.title = title;
     request.filter = std::string(typeName) + " (*" + ext + ")|*" + ext + "||";
-    request.initialName = "*" + ext;
+    request.initialName = suggested.empty() ? "*" + ext : suggested;
     request.defaultExtension = ext;
     request.hideReadOnly = true;
     request.overwritePrompt = true;

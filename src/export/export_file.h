@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvanel {
@@ -68,9 +70,11 @@ class TextureFiles {
  public:
   void Write(const RasterImage& texture, const std::string& path, int quality);
   const std::vector<std::string>& failures() const { return failures_; }
+  int written() const { return written_; }
   void RemoveCreated();
 
  private:
+  int written_ = 0;
   std::vector<std::string> created_;
   std::vector<std::string> failures_;
 };
@@ -88,9 +92,11 @@ std::string NumberedTextureName(std::string_view path, int counter);
 // ("VRML Files" with ".wrl": filter "VRML Files (*.wrl)|*.wrl||", initial name "*.wrl", that
 // default extension, overwrite prompt) and hands it to `write`. kCancelled when the dialog is
 // cancelled; running out of memory anywhere gives the out-of-memory message and kFailed.
+// `suggested`, when given, is the initial name instead (SuggestedExportName).
 ExportStatus ExportThroughDialog(Prompts& prompts, const char* title, const char* typeName,
                                  const char* extension,
-                                 const std::function<ExportStatus(const std::string&)>& write);
+                                 const std::function<ExportStatus(const std::string&)>& write,
+                                 const std::string& suggested = {});
 
 // Whether the project holds a solved camera or world point. Without one an export would write a
 // file of headers that a user takes for the model; the exports refuse instead, with
@@ -111,5 +117,14 @@ std::string TextureFailureMessage(const std::vector<std::string>& paths);
 // list of texture files that could not be written, if any; kDone only when neither happened.
 ExportStatus ReportExport(Prompts& prompts, bool committed,
                           const std::vector<std::string>& textureFailures);
+
+// What an export did, on the status bar: "Exported house.wrl: 11 polygons, 11 textures" for
+// {{11, "polygon"}, {11, "texture"}}.
+void SayExported(const CKorvanelDoc& doc, const std::string& path,
+                 std::initializer_list<std::pair<int, const char*>> counts);
+// The save dialog's first name for an export: the project's path with the export's extension
+// ("/work/house.kpf" -> "/work/house.wrl"), so the dialog opens in the project's folder; "*.wrl"
+// for a project not saved yet.
+std::string SuggestedExportName(const CKorvanelDoc& doc, const std::string& extension);
 
 }  // namespace korvanel

@@ -170,7 +170,7 @@ struct FaceWriter {
 // The mesh and its library, and the textures beside them; false when either file could not be
 // completed.
 bool WriteMeshAndLibrary(const CKorvanelDoc& doc, const std::string& path, RasterImage& texture,
-                         TextureFiles& textures) {
+                         TextureFiles& textures, int& faceCount) {
   const std::string mtlPath = MaterialLibraryPath(path);
   ReplacingFile obj(path);
   ReplacingFile mtl(mtlPath);
@@ -182,6 +182,7 @@ bool WriteMeshAndLibrary(const CKorvanelDoc& doc, const std::string& path, Raste
   mtl.Put(kComment);
 
   const Mesh mesh = CollectMesh(doc);
+  faceCount = static_cast<int>(mesh.faces.size());
   WriteVertices(doc, mesh, obj);
   if (doc.settings.vrmlExportLines) WriteLines(mesh, obj);
   FaceWriter faces{doc, mesh, path, obj, mtl, texture, textures};
@@ -201,8 +202,10 @@ ExportStatus WriteObj(const CKorvanelDoc& doc, const std::string& path) {
     // One raster for every face, made before any file is opened: a size the settings cannot
     // give fails here like memory exhaustion and no file is created.
     RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
-    committed = WriteMeshAndLibrary(doc, path, texture, textures);
+    int faces = 0;
+    committed = WriteMeshAndLibrary(doc, path, texture, textures, faces);
     if (!committed) textures.RemoveCreated();
+    if (committed) SayExported(doc, path, {{faces, "polygon"}, {textures.written(), "texture"}});
   }
   return ReportExport(doc.prompts(), committed, textures.failures());
 }
@@ -221,8 +224,10 @@ std::string MaterialLibraryPath(const std::string& objPath) {
 
 ExportStatus ExportObj(const CKorvanelDoc& doc) {
   if (const auto refused = RefuseWithoutModel(doc)) return *refused;
-  return ExportThroughDialog(doc.prompts(), "Export OBJ", "OBJ Files", ".obj",
-                             [&](const std::string& path) { return ExportObjToPath(doc, path); });
+  return ExportThroughDialog(
+      doc.prompts(), "Export OBJ", "OBJ Files", ".obj",
+      [&](const std::string& path) { return ExportObjToPath(doc, path); },
+      SuggestedExportName(doc, ".obj"));
 }
 
 ExportStatus ExportObjToPath(const CKorvanelDoc& doc, const std::string& path) {

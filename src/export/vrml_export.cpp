@@ -106,7 +106,7 @@ bool WriteFace(const CKorvanelDoc& doc, const ExportFrame& written, int polygon,
 
 // The file's text, and the textures beside it; false when the file could not be completed.
 bool WriteWorld(const CKorvanelDoc& doc, const std::string& path, RasterImage& texture,
-                ReplacingFile& out, TextureFiles& textures) {
+                ReplacingFile& out, TextureFiles& textures, int& faces) {
   out.Put("#VRML V2.0 utf8\r\n\r\n#File exported from Korvanel modeling software\r\n\r\n");
   out.Put("DirectionalLight {\r\nambientIntensity 1\r\n}\r\n\r\n");
   out.Put("NavigationInfo {\r\nheadlight FALSE\r\n}\r\n\r\n");
@@ -128,7 +128,7 @@ bool WriteWorld(const CKorvanelDoc& doc, const std::string& path, RasterImage& t
   if (doc.settings.vrmlExportLines) WriteLineSet(doc, frame, out);
   if (doc.settings.vrmlExportPolygons) {
     for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
-      WriteFace(doc, frame, n, path, n - 1, texture, out, textures);
+      faces += WriteFace(doc, frame, n, path, n - 1, texture, out, textures) ? 1 : 0;
     }
   }
   return out.Commit();
@@ -143,8 +143,10 @@ ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
     // give fails here like memory exhaustion and no file is created.
     RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
     ReplacingFile out(path);
-    if (out.Open()) committed = WriteWorld(doc, path, texture, out, textures);
+    int faces = 0;
+    if (out.Open()) committed = WriteWorld(doc, path, texture, out, textures, faces);
     if (!committed) textures.RemoveCreated();
+    if (committed) SayExported(doc, path, {{faces, "polygon"}, {textures.written(), "texture"}});
   }
   return ReportExport(doc.prompts(), committed, textures.failures());
 }
@@ -153,8 +155,10 @@ ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
 
 ExportStatus ExportVrml(const CKorvanelDoc& doc) {
   if (const auto refused = RefuseWithoutModel(doc)) return *refused;
-  return ExportThroughDialog(doc.prompts(), "Export VRML", "VRML Files", ".wrl",
-                             [&](const std::string& path) { return ExportVrmlToPath(doc, path); });
+  return ExportThroughDialog(
+      doc.prompts(), "Export VRML", "VRML Files", ".wrl",
+      [&](const std::string& path) { return ExportVrmlToPath(doc, path); },
+      SuggestedExportName(doc, ".wrl"));
 }
 
 ExportStatus ExportVrmlToPath(const CKorvanelDoc& doc, const std::string& path) {

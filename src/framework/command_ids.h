@@ -23,7 +23,10 @@ inline constexpr int kZoomTool = 32812;
 inline constexpr int kStopCalculation = 32823;
 inline constexpr int kExportObj = 32840;
 inline constexpr int kPointQuality = 32841;
+inline constexpr int kExportGltf = 32842;
+inline constexpr int kExportPointCloud = 32843;
 inline constexpr int kUndo = 57643;
+inline constexpr int kRedo = 57644;
 
 // Image view commands.
 inline constexpr int kZoom25 = 32772;

@@ -18,8 +18,10 @@ MessageResult Prompts::Message(const std::string& text, MessageButtons buttons, 
 namespace {
 
 MessageResult FirstButton(MessageButtons buttons) {
-  return buttons == MessageButtons::Ok || buttons == MessageButtons::OkCancel ? MessageResult::Ok
-                                                                              : MessageResult::Yes;
+  return buttons == MessageButtons::Ok || buttons == MessageButtons::OkCancel ||
+                 buttons == MessageButtons::LocateCancel
+             ? MessageResult::Ok
+             : MessageResult::Yes;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace korvanel {
 
 inline constexpr const char* kAppName = "Korvanel";
 
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// LocateCancel: "Locate..." answers Ok.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, LocateCancel };
 enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageResult { Ok, Cancel, Yes, No };
 

@@ -1,4 +1,5 @@
-// Reads BMP and JPEG files into the pixel memory of a raster and writes a raster as a JPEG file.
+// Reads BMP, JPEG, PNG and TIFF files into the pixel memory of a raster and writes a raster as a
+// JPEG file.
 //
 // The pixel memory is always the raster's layout (raster_layout.h): blue, green, red, rows
 // bottom-up, each row padded to a multiple of 4 bytes. A codec is made fresh for each probe/read
@@ -10,6 +11,15 @@
 // JPEG goes through libjpeg's version 6 interface; a fatal library error returns control here with
 // `failed` set, so the process never ends inside the codec. EXIF orientation is never applied: the
 // marked points refer to the stored pixel grid.
+//
+// PNG and TIFF (image_file_codec_png.cpp, image_file_codec_tiff.cpp) share one rule for what the
+// raster gets: 8 bits per channel as stored; 16-bit samples contribute their high byte (v >> 8, so
+// 0x12FF shows as 0x12); greyscale becomes equal blue, green and red bytes; alpha is dropped (the
+// colour under it is kept, not blended); no gamma or colour-profile conversion. Neither library
+// prints anything: their errors and warnings are taken in by the codec, and a refused file only
+// makes the probe or read return false, so the user gets the same message as for any unreadable
+// photograph. Whatever the library finds truncated or corrupt is refused as a whole: unlike BMP,
+// no partial picture.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +46,36 @@ class ImageFileCodec {
   // and red bytes.
   bool ReadJpeg(std::FILE* file, std::uint8_t* bits);
 
+  // PNG, any of the standard's layouts: 1, 2, 4, 8 and 16-bit grey, grey + alpha, 8 and 16-bit
+  // RGB and RGBA, palette (expanded; its transparency dropped), interlaced or not. False with
+  // `failed` false when the file does not start with the PNG signature; false with `failed` true
+  // when libpng refuses the header or the picture is oversized.
+  bool ProbePng(std::FILE* file);
+  // Decodes into `bits`, a raster of the probed size. Any libpng error (truncation, a bad CRC in
+  // a critical chunk, corrupt compressed data) fails the read.
+  bool ReadPng(std::FILE* file, std::uint8_t* bits);
+
+  // TIFF (classic or BigTIFF, either byte order), the first page only. Striped or tiled, any
+  // compression libtiff decodes (none, LZW, Deflate, PackBits, JPEG, ...). Read by our own loop:
+  // contiguous 8 or 16-bit unsigned grey (black or white zero) and RGB, extra samples such as
+  // alpha ignored. Everything else libtiff's RGBA interface accepts (palette, 1/2/4-bit grey,
+  // YCbCr, CMYK, separate planes, CIE L*a*b*) goes through it, as libtiff converts it (separate
+  // planes with alpha come out premultiplied there); its 32-bit buffer of the whole picture is held
+  // to the raster limit too, so those layouts stop at 2^28 pixels (16 384 square). Signed and
+  // floating-point samples are refused. The Orientation tag is not applied: the stored grid, as
+  // with JPEG's EXIF orientation.
+  // False with `failed` false without a TIFF signature; false with `failed` true when libtiff
+  // refuses the first directory, the layout is not readable or the picture is oversized.
+  bool ProbeTiff(std::FILE* file);
+  // Decodes the first page into `bits`, a raster of the probed size; any libtiff error fails it.
+  bool ReadTiff(std::FILE* file, std::uint8_t* bits);
+
   // Writes a colour JPEG (three components) from raster memory at the file's current position.
   // False, with `failed` set, when libjpeg reports an error, for instance a failed write.
   bool WriteJpeg(std::FILE* file, const std::uint8_t* bits, int width, int height, int quality);
 
   bool failed = false;
-  bool isColor = false;  // BMP: 24 bits per pixel; JPEG: any colour space but greyscale
+  bool isColor = false;  // BMP: 24 bits per pixel; JPEG, PNG, TIFF: any colour space but greyscale
   int width = 0;         // from the file's header
   int height = 0;
 

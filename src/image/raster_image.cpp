@@ -84,18 +84,25 @@ void RasterImage::Resize(int width, int height) {
 }
 
 bool RasterImage::LoadFromFile(std::FILE* file) {
-  // Every codec operation rewinds the file itself.
-  ImageFileCodec bmp;
-  if (bmp.ProbeBmp(file) && !bmp.failed) {
-    if (bmp.width != width_ || bmp.height != height_) Resize(bmp.width, bmp.height);
-    bmp.ReadBmp(file, bits_.get());
-    if (!bmp.failed) return true;
-  }
-  ImageFileCodec jpeg;
-  if (jpeg.ProbeJpeg(file) && !jpeg.failed) {
-    if (jpeg.width != width_ || jpeg.height != height_) Resize(jpeg.width, jpeg.height);
-    jpeg.ReadJpeg(file, bits_.get());
-    if (!jpeg.failed) return true;
+  // The file's first bytes pick the format, whatever its name says; a probe that does not find
+  // its signature leaves the file to the next. Every codec operation rewinds the file itself.
+  using Probe = bool (ImageFileCodec::*)(std::FILE*);
+  using Read = bool (ImageFileCodec::*)(std::FILE*, std::uint8_t*);
+  struct Format {
+    Probe probe;
+    Read read;
+  };
+  static constexpr Format kFormats[] = {
+      {&ImageFileCodec::ProbeBmp, &ImageFileCodec::ReadBmp},
+      {&ImageFileCodec::ProbeJpeg, &ImageFileCodec::ReadJpeg},
+      {&ImageFileCodec::ProbePng, &ImageFileCodec::ReadPng},
+      {&ImageFileCodec::ProbeTiff, &ImageFileCodec::ReadTiff},
+  };
+  for (const Format& format : kFormats) {
+    ImageFileCodec codec;
+    if (!(codec.*format.probe)(file) || codec.failed) continue;
+    if (codec.width != width_ || codec.height != height_) Resize(codec.width, codec.height);
+    if ((codec.*format.read)(file, bits_.get()) && !codec.failed) return true;
   }
   return false;
 }
@@ -137,6 +144,26 @@ bool RasterImage::SaveJpegToPath(const std::string& path, int quality) const {
   NoteWriteFailure(path, written ? errno : error);
   if (regular) std::remove(path.c_str());
   return false;
+}
+
+bool RasterImage::EncodeJpeg(std::vector<std::uint8_t>& out, int quality) const {
+  out.clear();
+  // A memory stream gives the encoder the FILE it writes to, so both paths make the same bytes.
+  char* memory = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&memory, &size);
+  if (stream == nullptr) return false;
+  const bool written = SaveJpeg(stream, quality);
+  // A stream that cannot grow fails at a write or at the close.
+  const bool ok = std::fclose(stream) == 0 && written;
+  try {
+    if (ok) out.assign(memory, memory + size);
+  } catch (...) {
+    std::free(memory);
+    throw;
+  }
+  std::free(memory);
+  return ok;
 }
 
 }  // namespace korvanel

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korvanel {
 
@@ -52,9 +53,10 @@ class RasterImage {
   // like the constructor, leaving the raster unchanged.
   void Resize(int width, int height);
 
-  // Tries BMP, then JPEG; true when one of them read the picture. The file may be positioned
-  // anywhere and stays open. A failed attempt may already have resized the raster, whose pixels
-  // are then undefined. Throws std::bad_alloc when the picture's memory cannot be had.
+  // Tries BMP, JPEG, PNG and TIFF, each recognised by the file's first bytes (the name plays no
+  // part); true when one of them read the picture. The file may be positioned anywhere and stays
+  // open. A failed attempt may already have resized the raster, whose pixels are then undefined.
+  // Throws std::bad_alloc when the picture's memory cannot be had.
   bool LoadFromFile(std::FILE* file);
   // False when the path is not a regular file that can be opened for reading.
   bool LoadFromPath(const std::string& path);
@@ -65,6 +67,9 @@ class RasterImage {
   // Creates or truncates the file; false when it cannot be created or written, in which case the
   // partial file is removed.
   bool SaveJpegToPath(const std::string& path, int quality) const;
+  // The same JPEG bytes into `out` (replacing its content), for files that embed their images;
+  // false, with `out` empty, when libjpeg reports an error or the stream runs out of memory.
+  bool EncodeJpeg(std::vector<std::uint8_t>& out, int quality) const;
 
  private:
   int width_ = 0;

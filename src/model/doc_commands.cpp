@@ -1,6 +1,9 @@
 // The commands the project document answers, and their menu and toolbar states.
+#include <string>
+
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
+#include "framework/status_text.h"
 #include "model/korvanel_doc.h"
 #include "model/view_hints.h"
 
@@ -34,10 +37,17 @@ int ToolOfCommand(int id) {
 void SelectTool(CKorvanelDoc& doc, int tool) {
   doc.currentTool = tool;
   doc.referencePoint = 0;
+  if (tool == kToolReference) doc.services().status.SetStatusText(doc.ReferenceStep());
   doc.UpdateAllViews(nullptr, kToolChangedHint);
 }
 
 }  // namespace
+
+std::string CKorvanelDoc::ReferenceStep() const {
+  if (referencePoint == 0) return "Click the point to reference, or an empty place for a new one";
+  return "Click point " + std::to_string(referencePoint) +
+         " on another photograph; right-click to end";
+}
 
 bool CKorvanelDoc::OnCommand(int id) {
   if (const int tool = ToolOfCommand(id)) {
@@ -47,6 +57,9 @@ bool CKorvanelDoc::OnCommand(int id) {
   switch (id) {
     case cmd::kUndo:
       GuardOutOfMemory(prompts(), [&] { Undo(); });
+      return true;
+    case cmd::kRedo:
+      GuardOutOfMemory(prompts(), [&] { Redo(); });
       return true;
     case cmd::kCalculate:
     case cmd::kCalculateToolbar:
@@ -72,6 +85,9 @@ bool CKorvanelDoc::OnUpdateCommand(int id, CommandState& state) {
   switch (id) {
     case cmd::kUndo:
       state.enabled = CanUndo();
+      return true;
+    case cmd::kRedo:
+      state.enabled = CanRedo();
       return true;
     case cmd::kCalculate:
     case cmd::kCalculateToolbar:

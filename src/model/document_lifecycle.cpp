@@ -39,6 +39,7 @@ std::unique_ptr<CKorvanelDoc> HeadlessDocumentTemplate::NewProject() {
 std::unique_ptr<CKorvanelDoc> HeadlessDocumentTemplate::OpenProject(const std::string& path) {
   std::unique_ptr<CKorvanelDoc> doc = Create();
   if (!doc) return nullptr;
+  doc->photographFolders = photographFolders;
   if (doc->OnOpenDocument(path)) return doc;
   CloseWindows(*doc);
   return nullptr;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/services.h"
 #include "model/korvanel_doc.h"
@@ -27,6 +28,9 @@ class HeadlessDocumentTemplate {
   bool SaveProject(CKorvanelDoc& doc, const std::string& path);
   // Closes every window of the project, removing no photograph, and releases the project.
   void CloseProject(std::unique_ptr<CKorvanelDoc> doc);
+
+  // Where the projects opened here look for photographs missing from their stored paths.
+  std::vector<std::string> photographFolders;
 
  private:
   // The document and its first image window; nullptr after a message.

@@ -9,6 +9,8 @@ namespace korvanel {
 void CKorvanelDoc::Push(UndoRecord record) {
   record.action = actionCounter;
   undoStack.push_back(record);
+  // A new edit makes what was undone unreachable.
+  if (!replaying_) redoStack.clear();
 }
 
 void CKorvanelDoc::SetPoint(int image, int point, double x, double y) {
@@ -112,6 +114,11 @@ void CKorvanelDoc::DeletePolygon(int polygon) {
 void CKorvanelDoc::RestoreLine(const UndoRecord& r) {
   if (lineCount >= MAX_LINES) return;
   const int at = std::clamp(r.position, 1, lineCount + 1);
+  // Like any edit it is recorded: undone, it is the deletion again (what Redo replays).
+  UndoRecord added;
+  added.kind = UndoRecord::kLineAdded;
+  added.a = at;
+  Push(added);
   for (int k = lineCount; k >= at; --k) lines[k] = lines[k - 1];
   lines[at - 1] = LineRecord{r.a, r.b};
   ++lineCount;
@@ -127,6 +134,10 @@ void CKorvanelDoc::RestoreLine(const UndoRecord& r) {
 void CKorvanelDoc::RestorePolygon(const UndoRecord& r) {
   if (polygonCount >= MAX_POLYGONS) return;
   const int at = std::clamp(r.position, 1, polygonCount + 1);
+  UndoRecord added;
+  added.kind = UndoRecord::kPolygonAdded;
+  added.a = at;
+  Push(added);
   for (int k = polygonCount; k >= at; --k) polygons[k] = polygons[k - 1];
   polygons[at - 1] = PolygonRecord{r.image, {r.a, r.b, r.c, r.d}};
   ++polygonCount;
@@ -174,15 +185,33 @@ void CKorvanelDoc::Revert(const UndoRecord& r) {
 void CKorvanelDoc::Undo() {
   if (undoStack.empty()) return;
   const int action = undoStack.back().action;
+  std::vector<UndoRecord> redo;
+  replaying_ = true;
   do {
     const UndoRecord record = undoStack.back();
     undoStack.pop_back();
     const std::size_t depth = undoStack.size();
     Revert(record);
-    // Reverting is an ordinary edit; drop its own record, but only if it made one (a full line
-    // list makes none, and popping anyway would eat an older action).
+    // Reverting is an ordinary edit; its own record (if it made one: a full line list makes
+    // none, and popping anyway would eat an older action) is what redoes the step.
+    redo.insert(redo.end(), undoStack.begin() + static_cast<std::ptrdiff_t>(depth),
+                undoStack.end());
     if (undoStack.size() > depth) undoStack.resize(depth);
   } while (!undoStack.empty() && undoStack.back().action == action);
+  replaying_ = false;
+  if (!redo.empty()) redoStack.push_back(std::move(redo));
+  UpdateAllViews(nullptr, 0);
+}
+
+void CKorvanelDoc::Redo() {
+  if (redoStack.empty()) return;
+  const std::vector<UndoRecord> redo = std::move(redoStack.back());
+  redoStack.pop_back();
+  // The steps in the order they were first made; their new records are one action to undo.
+  replaying_ = true;
+  for (auto it = redo.rbegin(); it != redo.rend(); ++it) Revert(*it);
+  replaying_ = false;
+  ++actionCounter;
   UpdateAllViews(nullptr, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
 #include "framework/window_host.h"
+#include "image/exif_focal.h"
 #include "image/raster_image.h"
 #include "model/image_view_base.h"
 #include "model/korvanel_doc.h"
@@ -19,12 +20,22 @@ namespace {
 FileDialogRequest AddImagesDialog() {
   FileDialogRequest request;
   request.title = "Add images to the project";
-  request.filter = "Image Files (*.bmp,*.jpg)|*.bmp;*.jpg||";
-  request.initialName = "*.bmp;*.jpg";
+  request.filter = "Image Files (*.bmp,*.jpg,*.png,*.tif)|*.bmp;*.jpg;*.png;*.tif;*.tiff||";
+  request.initialName = "*.bmp;*.jpg;*.png;*.tif;*.tiff";
   request.defaultExtension = ".bmp";
   request.multiSelect = true;
   request.hideReadOnly = true;
   return request;
+}
+
+// The focal length a photograph's EXIF gives, when it is one the Focal Length command takes.
+std::optional<ExifFocalLength> UsableExifFocalLength(const std::string& path, int width) {
+  std::optional<ExifFocalLength> exif = ReadExifFocalLengthFile(path, width);
+  if (exif && (exif->millimetres < CKorvanelDoc::kMinimumFocalLength ||
+               exif->millimetres > CKorvanelDoc::kMaximumFocalLength)) {
+    return std::nullopt;
+  }
+  return exif;
 }
 
 }  // namespace
@@ -40,11 +51,33 @@ void CKorvanelDoc::AddImages() {
   const std::optional<std::vector<std::string>> files = prompts().OpenFiles(AddImagesDialog());
   if (!files || files->empty()) return;
 
+  const int before = imageCount;
   bool sizeFailure = false;
   int pending = -1;  // slot that holds a raster not (yet) part of the project
   auto discard = [this](int slot) {
     images[slot].reset();
     imagePaths[slot].clear();
+  };
+  // Photographs of one camera share one focal length, as the Focal Length command keeps them.
+  // New photographs of a project that has some take photograph 1's, so that a value typed in or
+  // opened with the project stays; into an empty project the first EXIF value goes to all.
+  const bool sameCamera = settings.sameCamera != 0;
+  bool takeFirst = sameCamera && imageCount > 0;
+  auto startFocalLength = [&](int slot) {
+    if (takeFirst) {
+      focalLengths[slot] = focalLengths[0];
+      focalSources[slot] = focalSources[0];
+      return;
+    }
+    focalSources[slot] = FocalSource::kNone;
+    const std::optional<ExifFocalLength> exif =
+        UsableExifFocalLength(imagePaths[slot], images[slot]->width());
+    if (!exif) return;
+    for (int k = sameCamera ? 0 : slot; k <= slot; ++k) {
+      focalLengths[k] = exif->millimetres;
+      focalSources[k] = exif->source;
+    }
+    takeFirst = sameCamera;
   };
   try {
     for (const std::string& path : *files) {
@@ -64,6 +97,7 @@ void CKorvanelDoc::AddImages() {
         sizeFailure = true;
         continue;
       }
+      startFocalLength(slot);
       pending = -1;
       imageCount = slot + 1;
       // Photograph 1 goes into the window that exists already.
@@ -76,7 +110,8 @@ void CKorvanelDoc::AddImages() {
     if (pending >= 0) discard(pending);
     prompts().Message(kOutOfMemoryMessage);
   }
-  SetModifiedFlag();
+  // Only what was added changes the project: photographs all refused leave it as it was.
+  if (imageCount > before) SetModifiedFlag();
   // The first photograph's window existed before it had a photograph to name.
   if (imageCount == 1) RefreshTitles();
 }
@@ -104,6 +139,7 @@ void CKorvanelDoc::RemoveImage(int image) {
       cameras[slot] = cameras[slot + 1];
       cameraSigmas[slot] = cameraSigmas[slot + 1];
       focalLengths[slot] = focalLengths[slot + 1];
+      focalSources[slot] = focalSources[slot + 1];
     }
     std::copy(imagePoints.begin() + CellIndex(image + 1, 1), imagePoints.end(),
               imagePoints.begin() + CellIndex(image, 1));
@@ -114,6 +150,7 @@ void CKorvanelDoc::RemoveImage(int image) {
     cameras[last].Clear();
     cameraSigmas[last].Clear();
     focalLengths[last] = 50.0;
+    focalSources[last] = FocalSource::kNone;
 
     // Polygons of the removed photograph go; those of later photographs follow their photograph's
     // new number to the end of the list.

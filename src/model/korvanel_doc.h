@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/document.h"
+#include "image/exif_focal.h"
 #include "model/project_settings.h"
 #include "model/records.h"
 #include "solver/calc_workspace.h"
@@ -120,8 +121,14 @@ class CKorvanelDoc : public Document {
 
   // Reverts the whole latest user action, then redraws every view.
   void Undo();
-  void ClearUndo() { undoStack.clear(); }
+  // What Undo undid, one user action at a time, until the next edit.
+  void Redo();
+  void ClearUndo() {
+    undoStack.clear();
+    redoStack.clear();
+  }
   bool CanUndo() const { return !undoStack.empty(); }
+  bool CanRedo() const { return !redoStack.empty(); }
 
   // --- Geometry of the solved project (model_frame.cpp, projection.cpp). --------------------
 
@@ -132,6 +139,10 @@ class CKorvanelDoc : public Document {
   // photograph `source` lies; (NOT_SET, NOT_SET) when either camera is not oriented or the two
   // are the same photograph; nothing is written for numbers out of range.
   void EpipolarLine(int n, int source, int target, double& slope, double& intercept) const;
+
+  // What the reference tool waits for, for the status bar: the point to reference, or where to
+  // click it next.
+  std::string ReferenceStep() const;
 
   // Recomputes modelFrame from the origin point and the axis lines; keeps it when they give no
   // origin and two axes. The origin is originPoint when its world point is set, else the point
@@ -192,8 +203,15 @@ class CKorvanelDoc : public Document {
   void RefreshTitles();
   void FitImageViews();
   // Loads the photographs named in the project file at projectPath and opens their windows;
-  // looks for each at its stored path, without its drive, and beside the project file.
+  // looks for each at its stored path, without its drive, beside the project file, and in the
+  // photographFolders. One still missing is offered to the user to locate; later missing ones
+  // are looked for in the folder chosen first. A photograph found elsewhere marks the project
+  // modified, so that saving keeps the new path.
   bool LoadProjectImages(const std::string& projectPath);
+  // Asks the user for a missing photograph (Locate..., or Cancel); the chosen file's folder goes
+  // to the front of folders. False when cancelled.
+  bool LocatePhotograph(const std::string& stored, std::vector<std::string>& folders,
+                        std::string& chosen);
 
   // The size rule of a project, bounds included: width within [0.95, 1.05] x width1, height
   // likewise, where width1 x height1 is the size of photograph 1.
@@ -221,6 +239,11 @@ class CKorvanelDoc : public Document {
   std::array<std::unique_ptr<RasterImage>, MAX_IMAGES> images;
   std::array<std::string, MAX_IMAGES> imagePaths;
   int imageCount = 0;
+  // Where each focal length came from, for the Focal Length command's note. Not saved: an opened
+  // project has every one kNone.
+  std::array<FocalSource, MAX_IMAGES> focalSources{};
+  // The focal lengths a photograph takes (mm, inclusive), from the Focal Length command or EXIF.
+  static constexpr double kMinimumFocalLength = 10.0, kMaximumFocalLength = 500.0;
   std::array<double, MAX_IMAGES> focalLengths;  // mm, 35 mm equivalent; 50.0 at first
   std::vector<ImagePoint> imagePoints;          // MAX_IMAGES * MAX_POINT_NUMBER cells
   int highestPointNumber = 0;                   // largest point number ever set; never decreases
@@ -245,13 +268,19 @@ class CKorvanelDoc : public Document {
   // How the last calculation found its model and how well it fits, for the batch tool's line
   // "model: <path>, RMS R px, largest residual L px"; empty when it found none.
   std::string lastModelSummary;
+  // Folders to look in for photographs missing from their stored paths (the batch tool's
+  // --photo-dir), by file name.
+  std::vector<std::string> photographFolders;
   std::vector<UndoRecord> undoStack;  // newest last
+  // Per undone action, the records its undo made (reverting them redoes it); newest last.
+  std::vector<std::vector<UndoRecord>> redoStack;
   int actionCounter = 0;
   ProjectSettings settings;
 
  private:
   void Revert(const UndoRecord& record);
   void Push(UndoRecord record);
+  bool replaying_ = false;  // Undo or Redo at work: their records keep the redo list
   // Keeps the scale and axis choices on the same lines when `line` leaves the list.
   void LineRemoved(int line);
   // Undo of a deletion: the line or polygon back at its old number, the later ones moved up, and

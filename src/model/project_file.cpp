@@ -596,8 +596,50 @@ bool CKorvanelDoc::OnOpenDocument(const std::string& path) {
   return loaded;
 }
 
+// The photograph by its file name in one of the folders; the folders of photographs the user
+// located come first.
+static FilePtr FindElsewhere(const std::string& stored, const std::vector<std::string>& folders,
+                             std::string& found) {
+  const PathParts parts = SplitPath(stored);
+  for (const std::string& folder : folders) {
+    std::string candidate = folder;
+    if (!candidate.empty() && candidate.back() != '/') candidate += '/';
+    candidate.append(parts.name).append(parts.extension);
+    if (FilePtr file = OpenRegularFile(candidate)) {
+      found = candidate;
+      return file;
+    }
+  }
+  return nullptr;
+}
+
+bool CKorvanelDoc::LocatePhotograph(const std::string& stored, std::vector<std::string>& folders,
+                                    std::string& chosen) {
+  MessageRequest question;
+  question.text = "Cannot find " + stored;
+  question.buttons = MessageButtons::LocateCancel;
+  question.icon = MessageIcon::Warning;
+  // Unanswered (a script, a closed dialog) it stays the refusal it always was.
+  question.defaultButton = MessageResult::Cancel;
+  if (prompts().ShowMessage(question) != MessageResult::Ok) return false;
+  const PathParts parts = SplitPath(stored);
+  FileDialogRequest request;
+  const std::string name = std::string(parts.name).append(parts.extension);
+  request.title = "Locate " + name;
+  request.filter = "Image Files (*.bmp,*.jpg,*.png,*.tif)|*.bmp;*.jpg;*.png;*.tif;*.tiff||";
+  request.initialName = name;
+  request.hideReadOnly = true;
+  const std::optional<std::vector<std::string>> paths = prompts().OpenFiles(request);
+  if (!paths || paths->empty()) return false;
+  chosen = paths->front();
+  const PathParts where = SplitPath(chosen);
+  folders.insert(folders.begin(), std::string(where.drive).append(where.directory));
+  return true;
+}
+
 bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
   const PathParts project = SplitPath(projectPath);
+  std::vector<std::string> folders = photographFolders;
   bool sizeFailure = false;
   int loading = -1;  // slot whose raster is not complete yet
   try {
@@ -606,11 +648,19 @@ bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
       images[i] = std::make_unique<RasterImage>(10, 10);
       std::string found;
       FilePtr file = FindPhotograph(imagePaths[i], project, found);
+      bool moved = false;  // found where the project did not say
+      if (!file) file = FindElsewhere(imagePaths[i], folders, found);
+      if (!file && LocatePhotograph(imagePaths[i], folders, found)) {
+        file = OpenRegularFile(found);
+        if (!file) prompts().Message("Cannot find " + found);
+      }
+      moved = file != nullptr && found != imagePaths[i] &&
+              SplitPath(found).directory != project.directory;
       if (!file) {
         images[i].reset();
-        prompts().Message("Cannot find " + imagePaths[i]);
         return false;
       }
+      if (moved) SetModifiedFlag();
       const bool read = images[i]->LoadFromFile(file.get());
       file.reset();
       if (!read) {

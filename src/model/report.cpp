@@ -81,6 +81,8 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
                   worst, largest);
     prompts().Message(text);
   }
+  // The status says how it ended before any message box is up.
+  if (!cameras[0].IsSolved()) services().status.SetStatusText("Calculation failed");
   if (!cameras[0].IsSolved()) {
     prompts().Message(
         "Korvanel could not calculate the 3D model.\n\nPlease try positioning the points more "

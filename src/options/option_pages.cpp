@@ -156,9 +156,11 @@ CEditPage::CEditPage(const ProjectSettings& settings)
            Check(1008, "Automatic resize", &S::automaticResize),
            Check(1035, "Show line lengths", &S::showLineLengths),
            Check(1009, "Use bilinear interpolation for zooming", &S::bilinearZoom),
-           Number(1011, "Marker size", &S::markerSize),
-           Number(1012, "Snap distance", &S::snapDistance),
-           Number(1021, "Residual magnification", &S::residualMagnification),
+           // Every number has the range in which it works: a value outside fails later, far
+           // from here (a texture of height 0 ran out of memory in the export).
+           Ranged(Number(1011, "Marker size", &S::markerSize), 1, 100),
+           Ranged(Number(1012, "Snap distance", &S::snapDistance), 0, 1000),
+           Ranged(Number(1021, "Residual magnification", &S::residualMagnification), 0.01, 10000),
            Ranged(Number(1037, "Triangulation threshold", &S::triangulationThreshold), 0, 60)},
           {1009, 1002, 1008, 1003, 1006, 1004, 1005, 1011, 1021, 1012, 1035, 1037},
           NumberPlacement::kBesideChecks) {}
@@ -180,7 +182,7 @@ C3DPage::C3DPage(const ProjectSettings& settings)
                    Check(1019, "Show polygons", &S::view3dShowPolygons),
                    Check(1032, "Texture mapping", &S::textureMapping),
                    Check(1020, "Bilinear interpolation", &S::view3dBilinear),
-                   Number(1013, "Increment angle", &S::incrementAngle)},
+                   Ranged(Number(1013, "Increment angle", &S::incrementAngle), -180, 180)},
                   {1020, 1018, 1032, 1019, 1013}, NumberPlacement::kBelowChecks) {}
 
 CTablePage::CTablePage(const ProjectSettings& settings)
@@ -199,8 +201,8 @@ CVRMLPage::CVRMLPage(const ProjectSettings& settings)
                    Check(1026, "Export polygons", &S::vrmlExportPolygons),
                    Check(1027, "Export texture", &S::vrmlExportTexture),
                    Check(1038, "Export in model coordinates (mm)", &S::exportModelFrame),
-                   Number(1028, "Texture map height", &S::textureHeight),
-                   Number(1029, "Texture map width", &S::textureWidth)},
+                   Ranged(Number(1028, "Texture map height", &S::textureHeight), 1, 16384),
+                   Ranged(Number(1029, "Texture map width", &S::textureWidth), 1, 16384)},
                   {1025, 1027, 1038, 1028, 1029, 1026}, NumberPlacement::kBelowChecks) {}
 
 CDXFPage::CDXFPage(const ProjectSettings& settings)

@@ -5,9 +5,11 @@
 #include <QPainter>
 
 #include "framework/command_ids.h"
+#include "framework/status_text.h"
 #include "framework/window_host.h"
 #include "model/korvanel_doc.h"
 #include "views/korvanel_view.h"
+#include "views/residual_overlay.h"
 #include "views/tool_geometry.h"
 
 namespace korvanel {
@@ -188,6 +190,8 @@ bool EditingToolSet::KeyPress(CKorvanelView& view, QKeyEvent& event) {
       return true;
     case Qt::Key_E:
       Toggle(*doc, s.showResidual);
+      if (s.showResidual != 0)
+        doc->services().status.SetStatusText(ResidualVectorsStatus(*doc, view.imageNumber));
       return true;
     case Qt::Key_F:
       view.ZoomToFit();

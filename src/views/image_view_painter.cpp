@@ -436,10 +436,6 @@ bool PaintImageView(CKorvanelDoc& doc, const ImageViewPaintState& state, QImage&
     QPainter painter(&frame);
     DrawPolygons(painter, doc, image, state, map);
   }
-  if (doc.settings.showLineLengths != 0) {
-    QPainter painter(&frame);
-    DrawLineLengths(painter, doc, state);
-  }
   if (doc.settings.showResidual != 0) {
     QPainter painter(&frame);
     DrawResidualVectors(painter, doc, state);
@@ -447,6 +443,11 @@ bool PaintImageView(CKorvanelDoc& doc, const ImageViewPaintState& state, QImage&
   if (doc.settings.showPoints != 0) {
     QPainter painter(&frame);
     DrawPoints(frame, painter, doc, state, map, counts);
+  }
+  // Last: a length asked for must not hide under the markers of a short line's ends.
+  if (doc.settings.showLineLengths != 0) {
+    QPainter painter(&frame);
+    DrawLineLengths(painter, doc, state);
   }
   return true;
 }

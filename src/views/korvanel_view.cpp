@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 #include <cmath>
 #include <new>
 
@@ -369,6 +370,26 @@ void CKorvanelView::mouseMoveEvent(QMouseEvent* event) {
 void CKorvanelView::mouseReleaseEvent(QMouseEvent* event) {
   Guarded([&] {
     if (!tool_ || !tool_->MouseRelease(*this, *event)) event->ignore();
+  });
+}
+
+void CKorvanelView::wheelEvent(QWheelEvent* event) {
+  if ((event->modifiers() & Qt::ControlModifier) == 0) {
+    QAbstractScrollArea::wheelEvent(event);
+    return;
+  }
+  event->accept();
+  wheelRemainder_ += event->angleDelta().y();
+  const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+  if (notches == 0 || Photograph() == nullptr) return;
+  Guarded([&] {
+    // The photograph's point under the mouse stays under it.
+    const QPointF window = event->position();
+    const QPointF at = WindowToImage(window);
+    SetZoom(zoom * std::pow(2.0, 0.25 * notches));
+    ScrollTo({TruncateToInt(at.x() * zoom - window.x() + 0.5),
+              TruncateToInt(at.y() * zoom - window.y() + 0.5)});
   });
 }
 

@@ -105,6 +105,9 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // With Ctrl the wheel zooms about the mouse (a quarter step of two per notch); without, it
+  // scrolls.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   // What the kept picture was drawn for; a paint for anything else draws afresh.
@@ -135,6 +138,7 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   std::unique_ptr<ImageViewTool> tool_;
   int cursorTool_ = -1;
   int numberingGeneration_ = 0;
+  int wheelRemainder_ = 0;  // angle below a whole notch, from fine-grained wheels
   bool updatingScrollBars_ = false;
 };
 

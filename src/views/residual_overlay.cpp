@@ -57,6 +57,28 @@ std::string FormatModelLength(const CKorvanelDoc& doc, double length) {
   return text;
 }
 
+std::string ResidualVectorsStatus(const CKorvanelDoc& doc, int image) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Residual vectors \xC3\x97%g",
+                doc.settings.residualMagnification);
+  std::string status = text;
+  double largest = -1.0;
+  if (PhotographShown(doc, image) && doc.cameras[image - 1].IsSolved()) {
+    const CameraProjection projection = PrepareProjection(doc.cameras[image - 1]);
+    for (int p = 1; p <= doc.highestPointNumber; ++p) {
+      if (!doc.IsPointSet(image, p) || !doc.IsWorldPointSet(p)) continue;
+      const ImagePoint& mark = doc.imagePoints[CKorvanelDoc::CellIndex(image, p)];
+      const WorldPoint& w = doc.worldPoints[p - 1];
+      const PixelPosition at = ProjectPoint(projection, Point3{w.x, w.y, w.z});
+      const double residual = std::hypot(at.x - mark.x, at.y - mark.y);
+      if (std::isfinite(residual)) largest = std::max(largest, residual);
+    }
+  }
+  if (largest < 0.0) return status + ", no calculated point on this photograph";
+  std::snprintf(text, sizeof text, ", largest %.2f px", largest);
+  return status + text;
+}
+
 void DrawResidualVectors(QPainter& painter, const CKorvanelDoc& doc,
                          const ImageViewPaintState& state) {
   const int image = state.imageNumber;

@@ -29,6 +29,10 @@ std::string FormatModelLength(const CKorvanelDoc& doc, double length);
 // the reprojected one, residualMagnification times as long as the residual.
 void DrawResidualVectors(QPainter& painter, const CKorvanelDoc& doc,
                          const ImageViewPaintState& state);
+// What the status bar says when the vectors are shown: their magnification and the largest
+// residual on the photograph, so that a picture without visible vectors reads as good news:
+// "Residual vectors x10, largest 0.80 px" (or "..., no calculated point on this photograph").
+std::string ResidualVectorsStatus(const CKorvanelDoc& doc, int image);
 
 // For each line with both ends marked on the photograph and both world points solved: its model
 // length, centred on the midpoint of the line as drawn, unless it would cover the label of a line

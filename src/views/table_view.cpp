@@ -22,8 +22,6 @@
 namespace korvanel {
 namespace {
 
-constexpr const char* kKeyDownMessage = "Main frame key down";
-
 // The cells' font at 9 points on a 96-dot-per-inch page, in the painter's own units.
 constexpr int kPrintFontPixels = 12;
 constexpr double kScreenDotsPerInch = 96.0;
@@ -176,8 +174,22 @@ void CTableView::resizeEvent(QResizeEvent* event) {
 }
 
 void CTableView::keyPressEvent(QKeyEvent* event) {
-  if (CKorvanelDoc* doc = GetDocument()) doc->prompts().Message(kKeyDownMessage);
-  QAbstractScrollArea::keyPressEvent(event);
+  // The scroll keys move the table; every other key, shortcuts included, goes on to the window.
+  QScrollBar* vertical = verticalScrollBar();
+  QScrollBar* horizontal = horizontalScrollBar();
+  const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
+  switch (event->key()) {
+    case Qt::Key_Home:
+      vertical->setValue(vertical->minimum());
+      if (control) horizontal->setValue(horizontal->minimum());
+      return;
+    case Qt::Key_End:
+      vertical->setValue(vertical->maximum());
+      if (control) horizontal->setValue(horizontal->maximum());
+      return;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+  }
 }
 
 bool CTableView::OnCommand(int id) {

@@ -1,6 +1,7 @@
 // The reference tool: the first click picks (or places) the reference point; clicks on other
 // photographs give that number to the point clicked, or place the reference point where nothing
 // is marked. Shift makes new numbers instead: it detaches a clicked point from its number.
+#include "framework/status_text.h"
 #include "model/korvanel_doc.h"
 #include "views/editing_tools.h"
 #include "views/korvanel_view.h"
@@ -41,11 +42,13 @@ void ReferenceTool::LeftPress(const ToolEvent& event) {
   } else if (const int added = NewPoint(event, x, y)) {
     doc.referencePoint = added;
   }
+  doc.services().status.SetStatusText(doc.ReferenceStep());
   doc.UpdateAllViews(nullptr, 0);
 }
 
 void ReferenceTool::RightPress(const ToolEvent& event) {
   event.doc.referencePoint = 0;
+  event.doc.services().status.SetStatusText(event.doc.ReferenceStep());
 }
 
 }  // namespace korvanel

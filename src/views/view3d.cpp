@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -132,6 +133,24 @@ void C3DView::keyPressEvent(QKeyEvent* event) {
     Redraw();
   });
   event->accept();
+}
+
+void C3DView::wheelEvent(QWheelEvent* event) {
+  wheelRemainder_ += event->angleDelta().y();
+  const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+  event->accept();
+  if (notches == 0) return;
+  Guarded([&] {
+    CKorvanelDoc* doc = GetDocument();
+    if (doc == nullptr) return;
+    const ViewerKey key = notches > 0 ? ViewerKey::kPageUp : ViewerKey::kPageDown;
+    bool changed = false;
+    for (int k = 0; k < std::abs(notches); ++k)
+      changed = ApplyViewerKey(camera_, doc->settings, key) || changed;
+    if (changed) doc->UpdateAllViews(nullptr, 0);
+    Redraw();
+  });
 }
 
 void C3DView::mousePressEvent(QMouseEvent* event) {

@@ -38,6 +38,8 @@ class C3DView : public QWidget, public View {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Each notch forward moves the eye nearer as Page Up does, backward farther as Page Down.
+  void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -54,6 +56,7 @@ class C3DView : public QWidget, public View {
   bool fresh_ = false;     // shown_ was rendered for the next paint already
   bool reporting_ = false;
   int renderCount_ = 0;
+  int wheelRemainder_ = 0;  // angle below a whole notch, from fine-grained wheels
 };
 
 // The view a 3D viewer window holds; the window host shows it in a new child frame and attaches

@@ -101,6 +101,15 @@ void SetAxis(CKorvanelView& view, char axis) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int line = OneSelectedLine(view, std::string(1, axis) + " axis");
   if (line == 0) return;
+  // One line cannot give two directions: the frame would have no second axis.
+  const std::pair<char, int> axes[] = {
+      {'X', doc.xAxisLine}, {'Y', doc.yAxisLine}, {'Z', doc.zAxisLine}};
+  for (const auto& [other, taken] : axes) {
+    if (other == axis || taken != line) continue;
+    doc.prompts().Message("Line " + std::to_string(line) + " is already the " +
+                          std::string(1, other) + " axis.");
+    return;
+  }
   if (axis == 'X') {
     doc.SetXAxisLine(line);
   } else if (axis == 'Y') {
@@ -118,16 +127,25 @@ void SetFocalLength(CKorvanelView& view) {
   if (image < 1 || image > doc.imageCount) return;
   NumberRequest request;
   request.title = "Focal length";
-  // The label, the unit beside the field, and the note below it.
+  // The label, the unit beside the field, and the notes below it.
   request.label = "Focal Length\nmm\n(35 mm equivalent)";
+  const FocalSource source = doc.focalSources[image - 1];
+  if (source == FocalSource::kExifEquivalent) {
+    request.label += "\nfrom the EXIF 35 mm equivalent focal length";
+  } else if (source == FocalSource::kExifFocalPlane) {
+    request.label += "\nfrom the EXIF focal length and sensor size";
+  }
   request.value = doc.focalLengths[image - 1];
-  request.minimum = 10.0;
-  request.maximum = 500.0;
+  request.minimum = CKorvanelDoc::kMinimumFocalLength;
+  request.maximum = CKorvanelDoc::kMaximumFocalLength;
   const std::optional<double> value = AskNumber(doc.prompts(), request);
   if (!value) return;
-  doc.focalLengths[image - 1] = *value;
-  if (doc.settings.sameCamera != 0) {
-    for (int k = 0; k < doc.imageCount; ++k) doc.focalLengths[k] = *value;
+  // OK on the value as shown keeps its origin; any other value is the user's.
+  const FocalSource taken = *value == request.value ? source : FocalSource::kNone;
+  const bool all = doc.settings.sameCamera != 0;
+  for (int k = all ? 0 : image - 1; k < (all ? doc.imageCount : image); ++k) {
+    doc.focalLengths[k] = *value;
+    doc.focalSources[k] = taken;
   }
   doc.SetModifiedFlag();
 }
@@ -142,8 +160,8 @@ void ReplaceImage(CKorvanelView& view) {
 
   FileDialogRequest request;
   request.title = "Replace the current image";
-  request.filter = "Image Files (*.bmp,*.jpg)|*.bmp;*.jpg||";
-  request.initialName = "*.bmp;*.jpg";
+  request.filter = "Image Files (*.bmp,*.jpg,*.png,*.tif)|*.bmp;*.jpg;*.png;*.tif;*.tiff||";
+  request.initialName = "*.bmp;*.jpg;*.png;*.tif;*.tiff";
   request.defaultExtension = ".bmp";
   request.hideReadOnly = true;
   const std::optional<std::vector<std::string>> files = doc.prompts().OpenFiles(request);

@@ -42,7 +42,14 @@ TEST_F(AppTest, OpensTheProjectNamedOnTheCommandLine) {
       MenuBarTitles(app->mainFrame()),
       (std::vector<std::string>{"&File", "Edit", "&View", "&Model", "&Tools", "&Window", "&Help"}));
   EXPECT_TRUE(app->mainFrame().zoomBox().isEnabled());
-  EXPECT_EQ(app->mainFrame().windowTitle().toStdString(), "Korvanel - t.kpf");
+  EXPECT_EQ(app->mainFrame().windowTitle().toStdString(), "Korvanel - t.kpf[*]");
+  EXPECT_FALSE(app->mainFrame().isWindowModified());
+  Project()->SetModifiedFlag();
+  app->OnIdle();
+  EXPECT_TRUE(app->mainFrame().isWindowModified());  // shown as "Korvanel - t.kpf*"
+  Project()->SetModifiedFlag(false);
+  app->OnIdle();
+  EXPECT_FALSE(app->mainFrame().isWindowModified());
   std::vector<std::string> titles = Titles();
   std::sort(titles.begin(), titles.end());
   for (int k = 0; k < 3; ++k) {
@@ -163,7 +170,20 @@ TEST_F(AppTest, MenusCarryTheCommandPrompts) {
   ASSERT_TRUE(Start());
   QAction* open = app->mainFrame().actions().Action(cmd::kFileOpen);
   EXPECT_EQ(open->statusTip().toStdString(), "Open an existing document");
-  EXPECT_EQ(open->toolTip().toStdString(), "Open");
+  EXPECT_EQ(open->toolTip().toStdString(), "Open (Ctrl+O)");
+  // Every tool on the toolbar, the measure tool too, teaches its key.
+  const std::pair<int, const char*> tools[] = {{cmd::kPickTool, "Pick tool (F2)"},
+                                               {cmd::kPointTool, "Point tool (F3)"},
+                                               {cmd::kLineTool, "Line tool (F4)"},
+                                               {cmd::kPolygonTool, "Polygon tool (F5)"},
+                                               {cmd::kReferenceTool, "Reference tool (F7)"},
+                                               {cmd::kMeasureTool, "Measure tool (F8)"},
+                                               {cmd::kZoomTool, "Zoom tool"}};
+  for (const auto& [id, tip] : tools) {
+    QAction* tool = app->mainFrame().actions().Action(id);
+    EXPECT_EQ(tool->toolTip().toStdString(), tip);
+    EXPECT_FALSE(tool->icon().isNull()) << tip;
+  }
   EXPECT_EQ(open->text().toStdString(), "&Open...");
   EXPECT_EQ(open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
   QAction* calculate = app->mainFrame().actions().Action(cmd::kCalculateToolbar);

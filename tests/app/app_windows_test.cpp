@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/app_fixture.h"
 #include "app/command_actions.h"
@@ -13,6 +14,7 @@
 #include "framework/command_ids.h"
 #include "framework/project_lock.h"
 #include "framework/recent_files.h"
+#include "model/image_view_base.h"
 #include "views/image_view_geometry.h"
 
 namespace korvanel::test {
@@ -245,6 +247,18 @@ TEST_F(AppTest, TileSkipsMinimisedWindows) {
     EXPECT_NE(std::find(placed.begin(), placed.end(), cell), placed.end());
   }
   EXPECT_TRUE(frames[2]->isMinimized());
+
+  // The photographs in their order from the top left, whichever window is on top.
+  frames[2]->showNormal();
+  app->windows().ActivateFrame(*frames[4]);
+  app->ExecuteCommand(cmd::kTile);
+  const std::vector<QRect> five = TileCells(5, area.width(), area.height());
+  for (CChildFrame* frame : Frames()) {
+    const auto* view = dynamic_cast<const ImageViewBase*>(frame->view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(frame->geometry(), five[static_cast<std::size_t>(view->imageNumber - 1)])
+        << view->imageNumber;
+  }
 }
 
 TEST_F(AppTest, RecentFilesAreKeptInThePerUserSettings) {
@@ -270,6 +284,26 @@ TEST_F(AppTest, RecentFilesAreKeptInThePerUserSettings) {
   app->ExecuteCommand(cmd::kRecentFile1);
   ASSERT_NE(Project(), nullptr);
   EXPECT_EQ(Project()->GetPathName(), path);
+}
+
+TEST_F(AppTest, AFileThatDoesNotOpenIsNoRecentProjectAndEqualNamesShowTheirFolder) {
+  const std::string path = WriteProject(1);
+  ASSERT_TRUE(StartWith(path));
+  RecentFiles& recent = app->services().recentFiles;
+  const std::vector<std::string> full = {path, "/a/site-1/house.kpf", "/a/site-2/house.kpf",
+                                         "/b/site-1/house.kpf"};
+  recent.Set(full);
+  std::ofstream(File("notes.kpf")) << "shopping list\n";
+  EXPECT_EQ(app->projects().OpenProject(File("notes.kpf")), nullptr);
+  EXPECT_EQ(recent.entries(), full);  // nothing pushed off, nothing added
+
+  EXPECT_EQ(RecentFileLabel(full, 0).toStdString(), "t.kpf");
+  EXPECT_EQ(RecentFileLabel(full, 1).toStdString(), "house.kpf (/a/site-1)");
+  EXPECT_EQ(RecentFileLabel(full, 2).toStdString(), "house.kpf (site-2)");
+  app->mainFrame().actions().SetRecentFiles(full);
+  QAction* second = app->mainFrame().actions().Action(cmd::kRecentFile1 + 1);
+  EXPECT_EQ(second->text().toStdString(), "&2 house.kpf (/a/site-1)");
+  EXPECT_EQ(second->statusTip().toStdString(), "/a/site-1/house.kpf");
 }
 
 // A locale with a decimal comma, when the system has one or can build one.

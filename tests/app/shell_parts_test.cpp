@@ -68,6 +68,8 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&VRML",
                                              "&DXF",
                                              "&OBJ",
+                                             "&glTF...",
+                                             "&Point Cloud...",
                                              "&Selected Textures",
                                              "Add Images...",
                                              "Replace Image...",
@@ -79,6 +81,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "Edit",
                                              "Delete\tDel",
                                              "Undo",
+                                             "Redo",
                                              "&View",
                                              "&Toolbar",
                                              "&Status Bar",
@@ -97,6 +100,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Z-axis",
                                              "&Focal Length",
                                              "&Tools",
+                                             "&Measure\tF8",
                                              "&Options",
                                              "Triangulate points",
                                              "&Window",
@@ -106,25 +110,26 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Arrange Icons",
                                              "&Help",
                                              "&Help Topics",
-                                             "&About korvanel..."};
+                                             "&About Korvanel..."};
   EXPECT_EQ(texts, expected);
   texts.clear();
   Collect(MainMenu(), texts, ids);
   EXPECT_EQ(texts,
             (std::vector<std::string>{"&File", "&New", "&Open...", "P&rint Setup...", "Recent File",
                                       "E&xit", "&View", "&Toolbar", "&Status Bar", "&Help",
-                                      "&Help Topics", "&About korvanel..."}));
+                                      "&Help Topics", "&About Korvanel..."}));
 }
 
 TEST(CommandTable, Accelerators) {
   const std::pair<int, const char*> keys[] = {
-      {cmd::kFileNew, "Ctrl+N"},       {cmd::kFileOpen, "Ctrl+O"}, {cmd::kFileSave, "Ctrl+S"},
-      {cmd::kPrint, "Ctrl+P"},         {cmd::kUndo, "Ctrl+Z"},     {cmd::kHelp, "F1"},
-      {cmd::kContextHelp, "Shift+F1"}, {cmd::kPickTool, "F2"},     {cmd::kPointTool, "F3"},
-      {cmd::kLineTool, "F4"},          {cmd::kPolygonTool, "F5"},  {cmd::kReferenceTool, "F7"},
-      {cmd::kMeasureTool, "F8"}};
+      {cmd::kFileNew, "Ctrl+N"},       {cmd::kFileOpen, "Ctrl+O"},  {cmd::kFileSave, "Ctrl+S"},
+      {cmd::kPrint, "Ctrl+P"},         {cmd::kUndo, "Ctrl+Z"},      {cmd::kHelp, "F1"},
+      {cmd::kContextHelp, "Shift+F1"}, {cmd::kPickTool, "F2"},      {cmd::kPointTool, "F3"},
+      {cmd::kLineTool, "F4"},          {cmd::kPolygonTool, "F5"},   {cmd::kReferenceTool, "F7"},
+      {cmd::kMeasureTool, "F8"},       {cmd::kRedo, "Ctrl+Shift+Z"}};
   for (const auto& [id, key] : keys) EXPECT_STREQ(FindCommand(id)->shortcut, key) << id;
   EXPECT_STREQ(FindCommand(cmd::kUndo)->alternateShortcut, "Alt+Backspace");
+  EXPECT_STREQ(FindCommand(cmd::kRedo)->alternateShortcut, "Ctrl+Y");
   // Delete is the image view's own key.
   EXPECT_STREQ(FindCommand(cmd::kDelete)->shortcut, "");
   EXPECT_EQ(StatusPart("Add points\nPoint tool"), "Add points");
@@ -139,7 +144,7 @@ TEST(CommandTable, Toolbars) {
                         cmd::kContextHelp, 0, cmd::kCalculateToolbar, 0, kZoomBoxSlot}));
   EXPECT_EQ(std::vector<int>(ToolsToolbar().begin(), ToolsToolbar().end()),
             (std::vector<int>{cmd::kPickTool, cmd::kPointTool, cmd::kLineTool, cmd::kPolygonTool,
-                              cmd::kReferenceTool, cmd::kZoomTool}));
+                              cmd::kReferenceTool, cmd::kZoomTool, cmd::kMeasureTool}));
 }
 
 TEST(ZoomBox, ParsesTheNumberAtTheStartOfTheText) {
@@ -186,7 +191,6 @@ TEST_F(AppTest, TypedZoomGoesToTheActiveViewClamped) {
   auto* view = dynamic_cast<CKorvanelView*>(ActiveFrame()->view());
   Type(box, QStringLiteral("37.5"));
   EXPECT_DOUBLE_EQ(view->zoom, 0.375);
-  box.ShowZoom(view->zoom);
   EXPECT_EQ(box.currentText().toStdString(), "38%");
   Type(box, QStringLiteral("5000%"));
   EXPECT_DOUBLE_EQ(view->zoom, 50.0);
@@ -195,7 +199,20 @@ TEST_F(AppTest, TypedZoomGoesToTheActiveViewClamped) {
   Type(box, QStringLiteral("nan"));
   Type(box, QStringLiteral("zoom"));
   EXPECT_DOUBLE_EQ(view->zoom, 100.0);
-  EXPECT_EQ(box.count(), 7);  // Enter never adds the text to the list
+  EXPECT_EQ(box.count(), 7);                             // Enter never adds the text to the list
+  EXPECT_EQ(box.currentText().toStdString(), "10000%");  // the refused text is gone
+}
+
+TEST_F(AppTest, TheZoomBoxShowsTheActiveWindowsZoomFromTheStart) {
+  ASSERT_TRUE(StartWith(WriteProject(2)));
+  app->OnIdle();
+  auto* view = dynamic_cast<CKorvanelView*>(ActiveFrame()->view());
+  ASSERT_NE(view, nullptr);
+  CZoomBox& box = app->mainFrame().zoomBox();
+  EXPECT_EQ(box.currentText(), ZoomText(view->zoom));
+  view->SetZoom(0.4);
+  app->OnIdle();
+  EXPECT_EQ(box.currentText().toStdString(), "40%");
 }
 
 TEST_F(AppTest, FitAllFitsEveryPhotographWindowOfTheProject) {
@@ -233,6 +250,11 @@ TEST(FileFilters, LinuxDialogsGetBothCases) {
   EXPECT_EQ(ConvertFileFilter("Image Files (*.bmp,*.jpg)|*.bmp;*.jpg||"),
             QStringList{QStringLiteral(
                 "Image Files (*.bmp,*.jpg) (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG)")});
+  // The photograph dialogs' filter: PNG and TIFF in both cases too.
+  EXPECT_EQ(
+      ConvertFileFilter("Image Files (*.bmp,*.jpg,*.png,*.tif)|*.bmp;*.jpg;*.png;*.tif;*.tiff||"),
+      QStringList{QStringLiteral("Image Files (*.bmp,*.jpg,*.png,*.tif) (*.bmp *.BMP *.jpg "
+                                 "*.JPG *.jpeg *.JPEG *.png *.PNG *.tif *.TIF *.tiff *.TIFF)")});
   EXPECT_EQ(ConvertFileFilter("Korvanel Files (*.kpf)|*.kpf||"),
             QStringList{QStringLiteral("Korvanel Files (*.kpf) (*.kpf *.KPF)")});
   EXPECT_EQ(ConvertFileFilter("A|*.a||B|*.b||").size(), 1);
@@ -322,6 +344,21 @@ TEST(Splash, PictureShowsNameAndVersion) {
 TEST(Help, ManualIsTheProgramsNameWithHtml) {
   EXPECT_EQ(HelpPathFor(QStringLiteral("/opt/k/prog")).toStdString(), "/opt/k/prog.html");
   EXPECT_EQ(HelpPathFor(QStringLiteral("/opt/k/prog.exe")).toStdString(), "/opt/k/prog.html");
+}
+
+TEST(Help, WithoutAProgramToShowItTheUserIsToldWhereTheManualIs) {
+  ScriptedPrompts prompts;
+  QUrl asked;
+  OpenHelp(prompts, [&](const QUrl& url) {
+    asked = url;
+    return true;
+  });
+  EXPECT_EQ(asked.toLocalFile(), HelpFilePath());
+  EXPECT_TRUE(prompts.MessageTexts().empty());
+
+  OpenHelp(prompts, [](const QUrl&) { return false; });
+  EXPECT_EQ(prompts.MessageTexts(), std::vector<std::string>{HelpNotShownMessage(HelpFilePath())});
+  EXPECT_NE(prompts.MessageTexts().front().find("korvanel"), std::string::npos);
 }
 
 }  // namespace

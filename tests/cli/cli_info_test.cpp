@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/photo_fixture.h"
+#include "support/camera_jpeg.h"
 #include "support/cli_runner.h"
 
 namespace korvanel {
@@ -29,7 +30,10 @@ TEST_F(CliInfoTest, PrintsThePhotographsAndTheCounts) {
   auto info = RunCli("info " + Quoted(dir.File("house.kpf")));
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.output, "photograph 1: " + dir.File("a.bmp") + " 20x16\n" +  //
-                             "photograph 2: " + dir.File("b.bmp") + " 21x16\n" +
+                             "focal length 1: 50 mm\n"
+                             "photograph 2: " +
+                             dir.File("b.bmp") + " 21x16\n" +
+                             "focal length 2: 50 mm\n"
                              "image points: 3\n"
                              "lines: 1\n"
                              "polygons: 1\n"
@@ -52,6 +56,39 @@ TEST_F(CliInfoTest, PrintsThePhotographsAndTheCounts) {
             std::string::npos)
       << info.output;
   EXPECT_NE(info.output.find("\nscale: line 1, 1234.57 mm\n"), std::string::npos) << info.output;
+}
+
+TEST_F(CliInfoTest, NamesTheExifAFocalLengthCameFromWhenThePhotographStillGivesIt) {
+  KORVANEL_SKIP_WITHOUT_CAMERA_WRITERS();
+  auto camera = [this](const std::string& name, const std::string& tags) {
+    EXPECT_TRUE(test::WriteCameraJpeg(dir.File(name), 400, 300, tags));
+    return dir.File(name);
+  };
+  auto doc = NewProject({camera("wide.jpg", "-FocalLengthIn35mmFormat=28")});
+  ASSERT_NE(doc, nullptr);
+  doc->settings.sameCamera = 0;
+  // 4.1 mm on 400 px at 3000/7 px per cm, 9.333 mm: 15.8142857 mm, kept to 6 decimals.
+  const std::string sensor = camera(
+      "sensor.jpg",
+      "-FocalLength=4.1 -FocalPlaneXResolution=428.571428571429 -FocalPlaneResolutionUnit=cm");
+  services.prompts.Push(std::vector<std::string>{
+      sensor, camera("tele.jpg", "-FocalLengthIn35mmFormat=85"), Photo("plain.bmp", 400, 300)});
+  doc->AddImages();
+  ASSERT_EQ(doc->imageCount, 4);
+  doc->focalLengths[2] = 90.0;  // typed over the EXIF value
+  ASSERT_TRUE(doc->OnSaveDocument(dir.File("p.kpf")));
+
+  auto info = RunCli("info " + Quoted(dir.File("p.kpf")));
+  EXPECT_EQ(info.status, 0);
+  const std::string expected[] = {
+      "focal length 1: 28 mm (EXIF 35 mm equivalent)\n",
+      "focal length 2: 15.8143 mm (EXIF focal length and sensor size)\n",
+      "focal length 3: 90 mm\n",
+      "focal length 4: 50 mm\n",
+  };
+  for (const std::string& line : expected) {
+    EXPECT_NE(info.output.find(line), std::string::npos) << line << info.output;
+  }
 }
 
 TEST_F(CliInfoTest, FrameSetsAndSavesTheFrameAndRefusesWhatTheCommandsRefuse) {
@@ -95,6 +132,30 @@ TEST_F(CliInfoTest, FrameSetsAndSavesTheFrameAndRefusesWhatTheCommandsRefuse) {
       info.output.find("\nscale: line 2, 8000 mm\nframe: origin point 3, x axis line 1, y axis "
                        "line 2\n"),
       std::string::npos)
+      << info.output;
+}
+
+TEST_F(CliInfoTest, MissingPhotographsAreRefusedUnlessAPhotoDirHasThem) {
+  auto doc = NewProject({Photo("a.bmp", 20, 16), Photo("b.bmp", 20, 16)});
+  ASSERT_NE(doc, nullptr);
+  const std::string project = dir.File("house.kpf");
+  ASSERT_TRUE(doc->OnSaveDocument(project));
+  test::TempDir photos;
+  for (const char* name : {"a.bmp", "b.bmp"})
+    std::filesystem::rename(dir.File(name), photos.File(name));
+  const std::string before = test::ReadText(project);
+
+  auto refused = RunCli("reset " + Quoted(project));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.output.rfind("Cannot find " + dir.File("a.bmp") + "\n", 0), 0u)
+      << refused.output;
+  EXPECT_EQ(test::ReadText(project), before);
+
+  auto found = RunCli("reset " + Quoted(project) + " --photo-dir " + Quoted(photos.path()));
+  EXPECT_EQ(found.status, 0) << found.output;
+  auto info = RunCli("info " + Quoted(project));
+  EXPECT_NE(info.output.find("photograph 2: " + photos.File("b.bmp") + " 20x16\n"),
+            std::string::npos)
       << info.output;
 }
 

@@ -252,7 +252,27 @@ TEST_F(DxfExportTest, DialogAsksForTheFileAndExportReplacesIt) {
   EXPECT_FALSE(request.multiSelect);
   EXPECT_EQ(ReadFile(path).rfind(kHeader, 0), 0u);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dxf"});  // no temporary file left
+  EXPECT_EQ(services.status.last(), "Exported out.dxf: 1 line, 0 polygons");
   ExpectEzdxfReads(path, {Entity("LINE", {{1, 2, 3}, {4, 5, 6}})}, dir);
+}
+
+TEST_F(DxfExportTest, ASavedProjectsExportsOpenBesideItUnderItsName) {
+  SetWorld(1, 0, 0, 0);
+  doc.SetPathName("/survey/site 4/house.v2.kpf", false);
+  const struct {
+    std::function<ExportStatus()> run;
+    const char* name;
+  } cases[] = {{[&] { return ExportDxf(doc); }, "/survey/site 4/house.v2.dxf"},
+               {[&] { return ExportVrml(doc); }, "/survey/site 4/house.v2.wrl"},
+               {[&] { return ExportObj(doc); }, "/survey/site 4/house.v2.obj"}};
+  for (const auto& c : cases) {
+    services.prompts.ClearRecord();
+    EXPECT_EQ(c.run(), ExportStatus::kCancelled);
+    ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
+    EXPECT_EQ(services.prompts.fileDialogs()[0].initialName, c.name);
+  }
+  doc.SetPathName("/survey/notes", false);
+  EXPECT_EQ(SuggestedExportName(doc, ".dxf"), "/survey/notes.dxf");
 }
 
 TEST_F(DxfExportTest, CancelWritesNothing) {

@@ -13,9 +13,9 @@
 
 namespace korvanel::fuzz {
 
-// probe(codec, file) is ProbeBmp or ProbeJpeg. Declared sizes up to the 1 GiB limit are legal and
-// the probe refuses the rest; the full load runs only up to loadLimitBytes of pixel memory so that
-// each input stays fast and within the fuzzer's RSS limit.
+// probe(codec, file) is ProbeBmp, ProbeJpeg, ProbePng or ProbeTiff. Declared sizes up to the 1 GiB
+// limit are legal and the probe refuses the rest; the full load runs only up to loadLimitBytes of
+// pixel memory so that each input stays fast and within the fuzzer's RSS limit.
 template <class Probe>
 int FuzzRasterLoad(const std::uint8_t* data, std::size_t size, std::uint64_t loadLimitBytes,
                    Probe&& probe) {

@@ -288,7 +288,7 @@ TEST_F(CalculationTest, AFailedCalculationLeavesNothingOrientedAndSaysSo) {
             "more accurately and/or using more points.");
   EXPECT_EQ(SolvedCameras(), 0);
   EXPECT_EQ(SolvedPoints(), 0);
-  EXPECT_EQ(services.status.last(), "Done");
+  EXPECT_EQ(services.status.last(), "Calculation failed");
   EXPECT_FALSE(doc.calculating);
 }
 

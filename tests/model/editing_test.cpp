@@ -249,6 +249,53 @@ TEST_F(EditingTest, UndoRevertsOneWholeActionLeavesNoTraceAndRedraws) {
   doc.RemoveView(&view);
 }
 
+TEST_F(EditingTest, RedoRedoesWhatUndoUndidActionByActionUntilTheNextEdit) {
+  doc.SetPoint(1, 1, 10, 20);
+  doc.SetPoint(1, 2, 30, 40);
+  EndAction();
+  doc.DeletePoint(1, 1);  // a move, as the pick tool makes it
+  doc.SetPoint(1, 1, 15, 25);
+  doc.DeletePoint(1, 2);
+  doc.AddLine(1, 2);
+  EndAction();
+  doc.DeleteLine(1);
+  EndAction();
+
+  doc.Undo();
+  doc.Undo();
+  EXPECT_EQ(At(1, 1), std::make_pair(10.0, 20.0));
+  EXPECT_EQ(At(1, 2), std::make_pair(30.0, 40.0));
+  EXPECT_EQ(doc.GetLineCount(), 0);
+  CommandState state;
+  ASSERT_TRUE(doc.OnUpdateCommand(cmd::kRedo, state));
+  EXPECT_TRUE(state.enabled);
+
+  // One action again: the move, the deletion and the line together.
+  EXPECT_TRUE(doc.OnCommand(cmd::kRedo));
+  EXPECT_EQ(At(1, 1), std::make_pair(15.0, 25.0));
+  EXPECT_FALSE(doc.IsPointSet(1, 2));
+  ASSERT_EQ(doc.GetLineCount(), 1);
+  EXPECT_EQ(Line(1).pointB, 2);
+  doc.Redo();
+  EXPECT_EQ(doc.GetLineCount(), 0);
+  EXPECT_FALSE(doc.CanRedo());
+
+  // What Redo did undoes as one action, and can be redone again.
+  doc.Undo();
+  EXPECT_EQ(doc.GetLineCount(), 1);
+  doc.Undo();
+  EXPECT_EQ(At(1, 1), std::make_pair(10.0, 20.0));
+  EXPECT_EQ(At(1, 2), std::make_pair(30.0, 40.0));
+  doc.Redo();
+  EXPECT_EQ(At(1, 1), std::make_pair(15.0, 25.0));
+
+  // A new edit ends the redo list.
+  doc.SetPoint(2, 3, 1, 2);
+  EXPECT_FALSE(doc.CanRedo());
+  doc.OnUpdateCommand(cmd::kRedo, state);
+  EXPECT_FALSE(state.enabled);
+}
+
 TEST_F(EditingTest, UndoAtAFullLineListRestoresItExactly) {
   for (int k = 0; k < MAX_LINES; ++k) doc.AddLine(1, 2);
   EndAction();

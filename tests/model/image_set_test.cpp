@@ -24,8 +24,9 @@ TEST_F(PhotoTest, NewProjectAsksForPhotographsAndIsAbandonedWithoutThem) {
   ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
   const FileDialogRequest& dialog = services.prompts.fileDialogs()[0];
   EXPECT_EQ(dialog.title, "Add images to the project");
-  EXPECT_EQ(dialog.filter, "Image Files (*.bmp,*.jpg)|*.bmp;*.jpg||");
-  EXPECT_EQ(dialog.initialName, "*.bmp;*.jpg");
+  EXPECT_EQ(dialog.filter,
+            "Image Files (*.bmp,*.jpg,*.png,*.tif)|*.bmp;*.jpg;*.png;*.tif;*.tiff||");
+  EXPECT_EQ(dialog.initialName, "*.bmp;*.jpg;*.png;*.tif;*.tiff");
   EXPECT_EQ(dialog.defaultExtension, ".bmp");
   EXPECT_TRUE(dialog.multiSelect);
   EXPECT_TRUE(dialog.hideReadOnly);
@@ -75,6 +76,22 @@ TEST_F(PhotoTest, PhotographsOfAnotherSizeAreReportedOnceAfterTheOthers) {
             (std::vector<std::string>{"Untitled - a.bmp - 100%", "Untitled - b.bmp - 100%",
                                       "Untitled - d.bmp - 100%"}));
   EXPECT_GE(services.windows.tileCount(), 1);
+}
+
+TEST_F(PhotoTest, AddImagesThatAddNothingLeaveTheProjectUnmodified) {
+  const std::string a = Photo("a.bmp", 64, 48), big = Photo("big.bmp", 128, 96);
+  auto doc = NewProject({a});
+  ASSERT_NE(doc, nullptr);
+  doc->SetModifiedFlag(false);
+  services.prompts.Push(std::vector<std::string>{big});
+  doc->AddImages();
+  EXPECT_EQ(doc->imageCount, 1);
+  EXPECT_EQ(services.prompts.MessageTexts().back(), CKorvanelDoc::kDifferentSizesMessage);
+  EXPECT_FALSE(doc->IsModified());
+  services.prompts.Push(std::vector<std::string>{Photo("b.bmp", 64, 48)});
+  doc->AddImages();
+  EXPECT_EQ(doc->imageCount, 2);
+  EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(PhotoTest, AFileThatCannotBeReadStopsTheRestOfTheSelection) {

@@ -403,6 +403,47 @@ TEST_F(ProjectFileTest, PhotographsThatCannotBeLoadedFailTheOpen) {
   }
 }
 
+TEST_F(ProjectFileTest, AMissingPhotographCanBeLocatedAndTheOthersAreLookedForThere) {
+  test::TempDir gone, found;
+  test::WriteBmp(found.File("a.bmp"), 16, 12);
+  test::WriteBmp(found.File("b.bmp"), 16, 12);
+  test::WriteBmp(found.File("c.bmp"), 16, 12);
+  const std::string text = Header() + Join({"0|BITMAP|2|1|5|" + gone.File("a.bmp"),
+                                            "0|BITMAP|2|2|5|" + gone.File("b.bmp"),
+                                            "0|BITMAP|2|3|5|" + gone.File("c.bmp")});
+  test::WriteText(dir.File("p.kpf"), text);
+
+  // Cancel is the refusal it always was, and no dialog is shown unasked.
+  EXPECT_EQ(projects.OpenProject(dir.File("p.kpf")), nullptr);
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            std::vector<std::string>{"Cannot find " + gone.File("a.bmp")});
+  EXPECT_EQ(services.prompts.messages().front().buttons, MessageButtons::LocateCancel);
+  EXPECT_TRUE(services.prompts.fileDialogs().empty());
+
+  // Locate... photograph 1; 2 and 3 are then found in its folder without a question.
+  services.prompts.ClearRecord();
+  services.prompts.Push(MessageResult::Ok);
+  services.prompts.Push(found.File("a.bmp"));
+  auto doc = projects.OpenProject(dir.File("p.kpf"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(services.prompts.messages().size(), 1u);
+  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
+  EXPECT_EQ(services.prompts.fileDialogs().front().title, "Locate a.bmp");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(doc->imagePaths[i], found.File(std::string(1, static_cast<char>('a' + i)) + ".bmp"));
+  EXPECT_TRUE(doc->IsModified());  // saving keeps the new paths
+  projects.CloseProject(std::move(doc));
+
+  // The batch tool's folders are looked in by file name, without a question.
+  services.prompts.ClearRecord();
+  projects.photographFolders = {gone.path(), found.path()};
+  doc = projects.OpenProject(dir.File("p.kpf"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(services.prompts.messages().empty());
+  EXPECT_EQ(doc->imagePaths[2], found.File("c.bmp"));
+  EXPECT_TRUE(doc->IsModified());
+}
+
 TEST_F(ProjectFileTest, PhotographsOfAnotherSizeAreRemovedAfterLoading) {
   Photo("a.bmp", 40, 30);
   Photo("big.bmp", 80, 60);

@@ -182,8 +182,14 @@ TEST_F(OptionsSheetTest, NumberFieldsAcceptTheirRangeAndRefuseEverythingElse) {
       {1040, "3", true, 3.0, ""},
       {1040, "6.5", false, 0, "Please enter a number between 0 and 6."},
       {1040, "-1", false, 0, "Please enter a number between 0 and 6."},
-      {1013, "-5", true, -5.0, ""},
-      {1028, "2", true, 2.0, ""},  // small texture sizes are the export's business
+      {1013, "-5", true, -5.0, ""},  // turns the other way
+      {1013, "181", false, 0, "Please enter a number between -180 and 180."},
+      {1028, "2", true, 2.0, ""},
+      {1028, "0", false, 0, "Please enter a number between 1 and 16384."},
+      {1029, "16385", false, 0, "Please enter a number between 1 and 16384."},
+      {1021, "0", false, 0, "Please enter a number between 0.01 and 10000."},
+      {1011, "0", false, 0, "Please enter a number between 1 and 100."},
+      {1012, "1001", false, 0, "Please enter a number between 0 and 1000."},
       {1011, "nan", false, 0, "Please enter a number."},
       {1011, "inf", false, 0, "Please enter a number."},
       {1011, "ten", false, 0, "Please enter a number."},
@@ -204,6 +210,10 @@ TEST_F(OptionsSheetTest, NumberFieldsAcceptTheirRangeAndRefuseEverythingElse) {
         return s.textureWidth;
       case 1040:
         return s.tableDecimals;
+      case 1021:
+        return s.residualMagnification;
+      case 1012:
+        return s.snapDistance;
       default:
         return s.markerSize;
     }

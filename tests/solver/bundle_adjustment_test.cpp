@@ -293,7 +293,8 @@ TEST(BundleAdjustment, ExactDataGivesTheTruthInTheSolverFrame) {
     for (double e : ReprojectionErrors(ws)) EXPECT_LT(e, 0.01);
 
     ASSERT_NE(ws.sigma0Squared, NOT_SET);
-    EXPECT_TRUE(std::isfinite(ws.sigma0Squared));
+    // Exact marks leave nothing but rounding in the residuals.
+    EXPECT_LT(ws.sigma0Squared, 1e-12);
     for (int p = 1; p <= c.points; ++p)
       for (double sigma : {ws.sigmaX[p - 1], ws.sigmaY[p - 1], ws.sigmaZ[p - 1]})
         EXPECT_TRUE(std::isfinite(sigma) && sigma >= 0.0) << p;

@@ -563,8 +563,16 @@ TEST(FallbackStartsTest, FewOrWildMarksNeverCrash) {
     SCOPED_TRACE(shared);
     auto ws = MakeWorkspace(walk, [shared](int image, int p) { return image == 1 || p <= shared; });
     ws->PutCamera(1, walk.camera(1));
-    for (const FallbackStart& start : FallbackStarts(*ws, 1, 2))
+    bool truePose = false;
+    for (const FallbackStart& start : FallbackStarts(*ws, 1, 2)) {
       for (double v : start.x) EXPECT_TRUE(std::isfinite(v));
+      truePose = truePose || RotationError(start.x, walk.camera(2)) < 1e-6;
+    }
+    // Exact marks: from six points on, what comes back is the pose they were made with (five
+    // allow several poses that fit them all exactly).
+    if (shared >= 6) {
+      EXPECT_TRUE(truePose);
+    }
   }
   auto ws = PairWorkspace(walk);
   ws->PutImagePoint(3, 2, 1e300, 5);

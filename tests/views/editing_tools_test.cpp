@@ -259,9 +259,12 @@ TEST_F(ToolTest, ReferenceToolRenumbersTheClickedPointEverywhere) {
   doc.SetPoint(1, 7, 50, 50);
   doc.SetPoint(2, 12, 80, 80);
   doc.SetPoint(3, 12, 90, 90);
-  Use(kToolReference);
+  doc.OnCommand(cmd::kReferenceTool);
+  EXPECT_EQ(services.status.last(),
+            "Click the point to reference, or an empty place for a new one");
   Click(view, QPoint(50, 50));
   EXPECT_EQ(doc.referencePoint, 7);
+  EXPECT_EQ(services.status.last(), "Click point 7 on another photograph; right-click to end");
   Click(other, QPoint(80, 81));
   EXPECT_EQ(doc.referencePoint, 7);
   EXPECT_EQ(ImageOf(2, 7), QPointF(80, 80));
@@ -271,6 +274,8 @@ TEST_F(ToolTest, ReferenceToolRenumbersTheClickedPointEverywhere) {
   // The right button ends referencing.
   Click(other, QPoint(10, 10), Qt::RightButton);
   EXPECT_EQ(doc.referencePoint, 0);
+  EXPECT_EQ(services.status.last(),
+            "Click the point to reference, or an empty place for a new one");
 }
 
 TEST_F(ToolTest, ReferenceToolPlacesNewAndDetaches) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <string>
 
 #include "framework/command_ids.h"
@@ -51,6 +53,29 @@ TEST_F(ImageViewTest, SetZoomClampsSizesTheContentAndRetitles) {
   view.SetZoom(0);
   EXPECT_EQ(view.zoom, 0.01);
   EXPECT_EQ(frame.title, "house.kpf - photo1.bmp - 1%");
+}
+
+TEST_F(ImageViewTest, CtrlWheelZoomsAboutTheMouseAndThePlainWheelScrolls) {
+  view.resize(400, 300);
+  view.SetZoom(1.0);
+  view.ScrollTo({100, 100});
+  const auto wheel = [&](QPointF at, int delta, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &event);
+  };
+  const QPointF mouse(120, 80);
+  const QPointF before = view.WindowToImage(mouse);
+  wheel(mouse, 480, Qt::ControlModifier);  // four notches: twice the zoom
+  EXPECT_DOUBLE_EQ(view.zoom, 2.0);
+  const QPointF after = view.WindowToImage(mouse);
+  EXPECT_NEAR(after.x(), before.x(), 0.5);
+  EXPECT_NEAR(after.y(), before.y(), 0.5);
+
+  const int top = view.verticalScrollBar()->value();
+  wheel(mouse, -120, Qt::NoModifier);
+  EXPECT_DOUBLE_EQ(view.zoom, 2.0);
+  EXPECT_GT(view.verticalScrollBar()->value(), top);
 }
 
 TEST_F(ImageViewTest, ZoomToFitUsesTheWindowWithoutScrollBars) {

@@ -7,6 +7,11 @@
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Pictures are checked pixel by pixel at a device pixel ratio of 1: a desktop's scaling must
+  // not reach the tests.
+  for (const char* scaling : {"QT_SCALE_FACTOR", "QT_FONT_DPI", "QT_SCREEN_SCALE_FACTORS",
+                              "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING"})
+    qunsetenv(scaling);
   testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");

@@ -99,6 +99,16 @@ TEST_F(OverlayTest, NoVectorWithoutACameraOrAWorldPoint) {
   EXPECT_EQ(CountColour(Draw(1, 200, 200, 1.0), kMagenta, QRect(0, 0, 200, 200)), 0);
 }
 
+TEST_F(OverlayTest, TheStatusSaysTheMagnificationAndTheLargestResidual) {
+  doc.settings.residualMagnification = 10.0;
+  Place(1, 0.0, 0.0, QPointF(0.3, 0.4));   // 0.5 px
+  Place(2, 0.5, 0.5, QPointF(-0.6, 0.8));  // 1 px
+  EXPECT_EQ(ResidualVectorsStatus(doc, 1), "Residual vectors \u00d710, largest 1.00 px");
+  doc.cameras[0].Clear();
+  EXPECT_EQ(ResidualVectorsStatus(doc, 1),
+            "Residual vectors \u00d710, no calculated point on this photograph");
+}
+
 TEST_F(OverlayTest, LineLengthSitsOnTheMidpointOfSolvedLines) {
   doc.SetPoint(1, 1, 40.0, 60.0);
   doc.SetPoint(1, 2, 160.0, 60.0);
@@ -120,6 +130,24 @@ TEST_F(OverlayTest, LineLengthSitsOnTheMidpointOfSolvedLines) {
   EXPECT_EQ(Bounds(Draw(1, 200, 200, 1.0, 10, 20), kLengthBox), box.translated(-10, -20));
   doc.settings.showLineLengths = 0;
   EXPECT_EQ(CountColour(Draw(1, 200, 200, 1.0), kLengthBox, QRect(0, 0, 200, 200)), 0);
+}
+
+TEST_F(OverlayTest, AShortLinesLengthIsNotHiddenUnderItsEndsMarkers) {
+  // Ends 12 pixels apart: the markers reach over the middle, where the label stands.
+  doc.SetPoint(1, 1, 94.0, 60.0);
+  doc.SetPoint(1, 2, 106.0, 60.0);
+  doc.SetWorldPoint(1, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+  doc.SetWorldPoint(2, 0.1, 0.0, 0.0, 0.0, 0.0, 0.0);
+  doc.AddLine(1, 2);
+  doc.settings.showLineLengths = 1;
+  doc.settings.markerSize = 20.0;
+  const QImage alone = Draw(1, 200, 200, 1.0);
+  doc.settings.showPoints = 1;
+  const QImage marked = Draw(1, 200, 200, 1.0);
+  // Every pixel of the label's box is still there with the markers drawn.
+  const int box = CountColour(alone, kLengthBox, alone.rect());
+  ASSERT_GT(box, 50);
+  EXPECT_EQ(CountColour(marked, kLengthBox, marked.rect()), box);
 }
 
 TEST_F(OverlayTest, CrowdedLineLengthsDoNotCoverEachOther) {

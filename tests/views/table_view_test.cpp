@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -144,10 +145,31 @@ TEST_F(TableViewTest, AColumnWidensForLongDecimalsAndKeepsThePointInItsMiddle) {
   EXPECT_EQ(Cell(picture, 2, 2).right, 260);
 }
 
-TEST_F(TableViewTest, AKeyShowsTheKeyDownMessage) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
-  QApplication::sendEvent(&view, &press);
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Main frame key down"});
+TEST_F(TableViewTest, ScrollKeysMoveTheTableAndOtherKeysGoOnWithoutAMessage) {
+  for (int p = 1; p <= 60; ++p) doc.SetWorldPoint(p, p, 2 * p, 3 * p, 0, 0, 0);
+  doc.highestPointNumber = 60;
+  doc.settings.tableShowCameras = 1;
+  doc.UpdateAllViews(nullptr, 0);
+  Draw();
+  QScrollBar* bar = view.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&view, &event);
+    return event.isAccepted();
+  };
+  press(Qt::Key_End);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  press(Qt::Key_Home);
+  EXPECT_EQ(bar->value(), 0);
+  press(Qt::Key_PageDown);
+  EXPECT_GT(bar->value(), 0);
+  press(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  // A letter, or Ctrl alone, is the window's: shortcuts stay with it.
+  EXPECT_FALSE(press(Qt::Key_A));
+  EXPECT_FALSE(press(Qt::Key_Control, Qt::ControlModifier));
+  EXPECT_TRUE(services.prompts.MessageTexts().empty());
 }
 
 TEST_F(TableViewTest, PrintsThroughThePrinter) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <array>
 #include <cmath>
 
@@ -103,6 +104,32 @@ TEST_F(View3DTest, EachKeyTurnsOrZoomsAboutTheViewersAxesAndRedrawsAtOnce) {
   ExpectRows(RotationOf(view.camera()), {1, 0, 0, 0, 1, 0, 0, 0, 1});
   EXPECT_EQ(other.updates, 0);
   EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(View3DTest, TheWheelMovesTheEyeAsPageUpAndPageDownDo) {
+  const auto wheel = [&](int delta) {
+    QWheelEvent event(QPointF(50, 50), view.mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &event);
+  };
+  view.camera() = ViewerCamera();
+  wheel(120);  // one notch forward: nearer
+  EXPECT_DOUBLE_EQ(view.camera().zoom, 0.9);
+  // Two notches back are two Page Downs.
+  view.camera().zoom = 0.9;
+  Press(Qt::Key_PageDown);
+  Press(Qt::Key_PageDown);
+  const double byKeys = view.camera().zoom;
+  view.camera().zoom = 0.9;
+  wheel(-240);
+  EXPECT_DOUBLE_EQ(view.camera().zoom, byKeys);
+  EXPECT_GT(byKeys, 0.9);
+  // A fine-grained wheel adds up to whole notches.
+  view.camera() = ViewerCamera();
+  wheel(60);
+  EXPECT_DOUBLE_EQ(view.camera().zoom, 1.0);
+  wheel(60);
+  EXPECT_DOUBLE_EQ(view.camera().zoom, 0.9);
 }
 
 TEST_F(View3DTest, RightMovesTheNearSideToTheRight) {

@@ -79,6 +79,7 @@ TEST_F(ViewCommandTest, OriginAndAxesNeedExactlyOneSelection) {
                         {cmd::kSetZAxis, "Z axis", &doc.zAxisLine}};
   for (const Case& c : cases) {
     services.prompts.ClearRecord();
+    doc.xAxisLine = doc.yAxisLine = doc.zAxisLine = 0;
     std::fill(view.selectedLines.begin(), view.selectedLines.end(), 0);
     view.OnCommand(c.id);
     view.selectedLines[0] = view.selectedLines[1] = 1;
@@ -90,6 +91,16 @@ TEST_F(ViewCommandTest, OriginAndAxesNeedExactlyOneSelection) {
     view.OnCommand(c.id);
     EXPECT_EQ(*c.field, 2) << c.what;
   }
+  // A line that is one axis is not taken for another.
+  services.prompts.ClearRecord();
+  doc.xAxisLine = 2;
+  doc.yAxisLine = doc.zAxisLine = 0;
+  view.OnCommand(cmd::kSetYAxis);
+  EXPECT_EQ(doc.yAxisLine, 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Line 2 is already the X axis."});
+  view.OnCommand(cmd::kSetXAxis);  // the same axis again is no refusal
+  EXPECT_EQ(Messages().size(), 1u);
+
   services.prompts.ClearRecord();
   view.OnCommand(cmd::kSetOrigin);
   view.selectedPoints[1] = view.selectedPoints[3] = 1;
@@ -128,6 +139,45 @@ TEST_F(ViewCommandTest, FocalLengthGoesToEveryPhotographWithTheSameCamera) {
   EXPECT_EQ(doc.focalLengths[1], 500.0);
   EXPECT_EQ(doc.focalLengths[0], 35.0);
   EXPECT_EQ(doc.focalLengths[2], 35.0);
+}
+
+TEST_F(ViewCommandTest, FocalLengthNotesWhereTheValueCameFromUntilAnotherIsTyped) {
+  const std::string label = "Focal Length\nmm\n(35 mm equivalent)";
+  struct Case {
+    FocalSource source;
+    std::string label;
+  };
+  const Case cases[] = {
+      {FocalSource::kNone, label},
+      {FocalSource::kExifEquivalent, label + "\nfrom the EXIF 35 mm equivalent focal length"},
+      {FocalSource::kExifFocalPlane, label + "\nfrom the EXIF focal length and sensor size"},
+  };
+  doc.imageCount = 3;
+  doc.settings.sameCamera = 0;
+  for (const Case& c : cases) {
+    services.prompts.ClearRecord();
+    doc.focalLengths.fill(24.1875);
+    doc.focalSources.fill(c.source);
+    services.prompts.Push(24.1875);  // OK on the value shown keeps where it came from
+    other.OnCommand(cmd::kFocalLength);
+    ASSERT_EQ(services.prompts.numberRequests().size(), 1u);
+    EXPECT_EQ(services.prompts.numberRequests()[0].label, c.label);
+    EXPECT_EQ(doc.focalSources[1], c.source);
+  }
+
+  // Another value is the user's: for this photograph alone, or for all with one camera.
+  services.prompts.Push(30.0);
+  other.OnCommand(cmd::kFocalLength);
+  EXPECT_EQ(doc.focalSources[1], FocalSource::kNone);
+  EXPECT_EQ(doc.focalSources[0], FocalSource::kExifFocalPlane);
+  EXPECT_EQ(doc.focalLengths[0], 24.1875);
+  doc.settings.sameCamera = 1;
+  services.prompts.Push(31.0);
+  view.OnCommand(cmd::kFocalLength);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(doc.focalLengths[k], 31.0) << k;
+    EXPECT_EQ(doc.focalSources[k], FocalSource::kNone) << k;
+  }
 }
 
 TEST_F(ViewCommandTest, ReplaceImageSizeRules) {
@@ -181,7 +231,8 @@ TEST_F(ViewCommandTest, ReplaceImageSizeRules) {
   ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
   const FileDialogRequest& dialog = services.prompts.fileDialogs().front();
   EXPECT_EQ(dialog.title, "Replace the current image");
-  EXPECT_EQ(dialog.filter, "Image Files (*.bmp,*.jpg)|*.bmp;*.jpg||");
+  EXPECT_EQ(dialog.filter,
+            "Image Files (*.bmp,*.jpg,*.png,*.tif)|*.bmp;*.jpg;*.png;*.tif;*.tiff||");
   EXPECT_FALSE(dialog.multiSelect);
   EXPECT_EQ(view.Photograph()->width(), 1040);
   EXPECT_EQ(doc.imagePaths[0], file("good.bmp"));

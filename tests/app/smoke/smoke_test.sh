@@ -16,8 +16,14 @@ until xwininfo -root -tree 2>/dev/null | grep -q '"Korvanel'; do
   if [ "$tries" -gt 150 ]; then echo "no main window after 30 s"; kill "$pid"; exit 1; fi
   sleep 0.2
 done
-# The photographs are decoded and drawn after the window is mapped.
-sleep 2
+# The photographs are decoded and drawn after the window is mapped: probe until the screen shows
+# them, for at most 30 s, rather than guess how long a slow machine takes.
+tries=0
+until "$probe" "$out/screen.png"; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 60 ]; then echo "the screen stayed blank for 30 s"; break; fi
+  sleep 0.5
+done
 "$probe" "$out/screen.png"
 status=$?
 kill "$pid" 2>/dev/null

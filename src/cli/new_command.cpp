@@ -1,0 +1,167 @@
+// korvanel-cli new: File > New with the photographs of the command line. They enter through the
+// Add Images path, with its size rule, its messages and what it reads from the files, and the
+// project is saved only when every one of them was added. An existing project is never replaced.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "cli/batch_session.h"
+#include "cli/commands.h"
+#include "cli/number_text.h"
+#include "cli/project_command.h"
+#include "framework/project_lock.h"
+#include "framework/write_failure.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel::cli {
+namespace {
+
+// The console's prompts, with the Add Images dialog answered by the command line's photographs.
+class ChosenPhotographs : public ConsolePrompts {
+ public:
+  explicit ChosenPhotographs(std::vector<std::string> files) : files_(std::move(files)) {}
+  std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest&) override {
+    return files_;
+  }
+
+ private:
+  std::vector<std::string> files_;
+};
+
+struct NewArguments {
+  std::string project;
+  std::vector<std::string> photographs;
+  std::optional<double> focalMm;
+};
+
+// nullopt for a usage error, explained on standard error.
+std::optional<NewArguments> Parse(const Arguments& args) {
+  NewArguments parsed;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--focal-mm") {
+      if (i + 1 == args.size()) {
+        std::fputs("korvanel-cli: --focal-mm needs a value\n", stderr);
+        return std::nullopt;
+      }
+      const std::string& value = args[++i];
+      double mm = 0.0;
+      // The range of the Focal Length command.
+      if (!ParseWholeNumber(value, mm) || mm < CKorvanelDoc::kMinimumFocalLength ||
+          mm > CKorvanelDoc::kMaximumFocalLength) {
+        std::fprintf(stderr, "korvanel-cli: --focal-mm takes 10 to 500 (mm), not '%s'\n",
+                     value.c_str());
+        return std::nullopt;
+      }
+      parsed.focalMm = mm;
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      return std::nullopt;
+    } else {
+      paths.push_back(a);
+    }
+  }
+  if (paths.size() < 2) return std::nullopt;
+  parsed.project = ProjectPath(paths[0]);
+  // Absolute, as the Add Images dialog gives them: the project then opens from any folder.
+  for (std::size_t k = 1; k < paths.size(); ++k)
+    parsed.photographs.push_back(ProjectPath(paths[k]));
+  return parsed;
+}
+
+bool Refuse(const std::string& why) {
+  std::fputs(("korvanel-cli: " + why + "; nothing was saved\n").c_str(), stderr);
+  return false;
+}
+
+// Names a photograph that cannot be opened at all before anything is loaded; the Add Images
+// message would not say which one it was.
+bool AllReadable(const std::vector<std::string>& photographs) {
+  bool ok = true;
+  for (const std::string& path : photographs) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+      std::fprintf(stderr, "korvanel-cli: %s is a folder, not a photograph\n", path.c_str());
+      ok = false;
+      continue;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+      std::fprintf(stderr, "korvanel-cli: cannot open %s: %s\n", path.c_str(),
+                   std::strerror(errno));
+      ok = false;
+      continue;
+    }
+    std::fclose(file);
+  }
+  return ok;
+}
+
+bool CreateProject(const NewArguments& parsed) {
+  std::error_code error;
+  // A dangling link counts too: saving would write where it points.
+  if (std::filesystem::exists(std::filesystem::symlink_status(parsed.project, error))) {
+    return Refuse(parsed.project + " exists; new makes only projects that do not");
+  }
+  if (parsed.photographs.size() > static_cast<std::size_t>(MAX_IMAGES)) {
+    return Refuse("a project holds at most " + std::to_string(MAX_IMAGES) + " photographs");
+  }
+  if (!AllReadable(parsed.photographs)) return Refuse("not every photograph can be read");
+
+  BatchSession session;
+  ChosenPhotographs prompts(parsed.photographs);
+  const Services services{prompts,        session.windows,     session.pump,
+                          session.status, session.recentFiles, session.wait};
+  HeadlessDocumentTemplate projects(services, session.windows);
+  std::unique_ptr<CKorvanelDoc> doc = projects.NewProject();
+  bool ok = false;
+  if (!doc) {
+    ok = Refuse("no photograph could be added");
+  } else if (doc->imageCount != static_cast<int>(parsed.photographs.size())) {
+    // Added photographs keep the order they were given in.
+    int next = 0;
+    for (const std::string& path : parsed.photographs) {
+      if (next < doc->imageCount && doc->imagePaths[next] == path) {
+        ++next;
+      } else {
+        std::fprintf(stderr, "korvanel-cli: not added: %s\n", path.c_str());
+      }
+    }
+    ok = Refuse("not every photograph could be added");
+  } else {
+    if (parsed.focalMm) {
+      // Typed in, as with the Focal Length command: it replaces what EXIF said.
+      for (int k = 0; k < doc->imageCount; ++k) {
+        doc->focalLengths[k] = *parsed.focalMm;
+        doc->focalSources[k] = FocalSource::kNone;
+      }
+    }
+    // The saver has shown why the file could not be written.
+    ok = projects.SaveProject(*doc, parsed.project);
+  }
+  projects.CloseProject(std::move(doc));
+  return ok;
+}
+
+}  // namespace
+
+int RunNew(const Arguments& args) {
+  const std::optional<NewArguments> parsed = Parse(args);
+  if (!parsed) return kUsageError;
+  ProjectLock lock;
+  if (!LockSaveTarget(lock, parsed->project)) return kFailure;
+  ClearWriteFailure();
+  if (CreateProject(*parsed)) return kSuccess;
+  ReportWriteFailure();
+  return kFailure;
+}
+
+}  // namespace korvanel::cli

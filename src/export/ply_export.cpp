@@ -1,0 +1,135 @@
+#include "export/ply_export.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "export/export_frame.h"
+#include "framework/wait_cursor.h"
+#include "image/raster_image.h"
+#include "model/korvanel_doc.h"
+
+namespace korvanel {
+namespace {
+
+constexpr std::string_view kHeaderStart =
+    "ply\n"
+    "format binary_little_endian 1.0\n"
+    "comment File exported from Korvanel modeling software\n"
+    "comment model frame, millimetres; sigma NaN where unknown\n"
+    "element vertex ";
+constexpr std::string_view kHeaderEnd =
+    "\n"
+    "property float x\n"
+    "property float y\n"
+    "property float z\n"
+    "property uchar red\n"
+    "property uchar green\n"
+    "property uchar blue\n"
+    "property float sigma_x\n"
+    "property float sigma_y\n"
+    "property float sigma_z\n"
+    "end_header\n";
+
+void AppendFloat(std::string& out, double value) {
+  const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((bits >> (8 * k)) & 0xFF));
+}
+
+// A precision in mm; NaN for none.
+double Sigma(double sigma, double scale) {
+  if (sigma == NOT_SET || !std::isfinite(sigma)) return std::numeric_limits<double>::quiet_NaN();
+  return sigma * scale;
+}
+
+bool WritePly(const CKorvanelDoc& doc, const std::string& path) {
+  ReplacingFile out(path);
+  if (!out.Open()) return false;
+  const int highest = doc.GetHighestPointNumber();
+  long long count = 0;
+  for (int point = 1; point <= highest; ++point) count += doc.IsWorldPointSet(point) ? 1 : 0;
+  out.Put(kHeaderStart);
+  out.PutInt(count);
+  out.Put(kHeaderEnd);
+
+  const ExportFrame frame = ExportFrame::Model(doc);
+  const double scale = doc.ScaleFactor();
+  std::string record;
+  for (int point = 1; point <= highest; ++point) {
+    if (!doc.IsWorldPointSet(point)) continue;
+    Point3 solver;
+    double sigmaX, sigmaY, sigmaZ;
+    doc.GetWorldPointWithSigmas(point, solver.x, solver.y, solver.z, sigmaX, sigmaY, sigmaZ);
+    const Point3 p = frame(solver);
+    record.clear();
+    AppendFloat(record, p.x);
+    AppendFloat(record, p.y);
+    AppendFloat(record, p.z);
+    for (std::uint8_t channel : PointColour(doc, point))
+      record.push_back(static_cast<char>(channel));
+    AppendFloat(record, Sigma(sigmaX, scale));
+    AppendFloat(record, Sigma(sigmaY, scale));
+    AppendFloat(record, Sigma(sigmaZ, scale));
+    out.Put(record);
+  }
+  return out.Commit();
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 3> PointColour(const CKorvanelDoc& doc, int point) {
+  unsigned long sum[3] = {0, 0, 0};
+  unsigned long marks = 0;
+  for (int image = 1; image <= doc.GetImageCount(); ++image) {
+    const RasterImage* photo = doc.images[static_cast<std::size_t>(image - 1)].get();
+    if (photo == nullptr || !doc.IsPointSet(image, point)) continue;
+    double x = NOT_SET, y = NOT_SET;
+    doc.GetPoint(image, point, x, y);
+    const double column = std::floor(x + 0.5);
+    const double row = std::floor(y + 0.5);
+    // Tested as doubles, so a mark far outside (or not a number) never reaches an int.
+    if (!(column >= 0.0 && column < photo->width() && row >= 0.0 && row < photo->height()))
+      continue;
+    const std::uint8_t* pixel = photo->PixelAt(static_cast<int>(column), static_cast<int>(row));
+    // The raster holds blue, green, red.
+    sum[0] += pixel[2];
+    sum[1] += pixel[1];
+    sum[2] += pixel[0];
+    ++marks;
+  }
+  if (marks == 0) return kUnseenPointColour;
+  std::array<std::uint8_t, 3> colour{};
+  for (int k = 0; k < 3; ++k)
+    colour[static_cast<std::size_t>(k)] =
+        static_cast<std::uint8_t>((2 * sum[k] + marks) / (2 * marks));
+  return colour;
+}
+
+ExportStatus ExportPointCloud(const CKorvanelDoc& doc) {
+  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  return ExportThroughDialog(
+      doc.prompts(), "Export Point Cloud", "PLY Files", ".ply",
+      [&](const std::string& path) { return ExportPointCloudToPath(doc, path); },
+      SuggestedExportName(doc, ".ply"));
+}
+
+ExportStatus ExportPointCloudToPath(const CKorvanelDoc& doc, const std::string& path) {
+  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  return GuardedExport(doc.prompts(), [&] {
+    bool committed = false;
+    {
+      WaitCursor wait(doc.services().wait);
+      committed = WritePly(doc, path);
+    }
+    if (committed) {
+      int points = 0;
+      for (int point = 1; point <= doc.GetHighestPointNumber(); ++point)
+        points += doc.IsWorldPointSet(point) ? 1 : 0;
+      SayExported(doc, path, {{points, "point"}});
+    }
+    return ReportExport(doc.prompts(), committed, {});
+  });
+}
+
+}  // namespace korvanel

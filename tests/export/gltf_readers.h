@@ -1,0 +1,87 @@
+// Independent readers of exported glTF files: the Khronos glTF Validator (the npm package
+// gltf-validator, a library run under node) and Open Asset Import's `assimp info`. Each check
+// skips only when its tool is not installed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export_fixture.h"
+#include "external_readers.h"
+
+namespace korvanel::test {
+
+inline constexpr const char* kNode = "/usr/bin/node";
+inline constexpr const char* kNodeModules = "/usr/lib/node_modules";
+inline constexpr const char* kAssimpProgram = "/usr/bin/assimp";
+
+// Prints "errors N", "warnings N", then one line per error or warning.
+inline constexpr const char* kValidatorScript = R"(
+const fs = require('fs');
+const validator = require('gltf-validator');
+validator.validateBytes(new Uint8Array(fs.readFileSync(process.argv[2]))).then((report) => {
+  console.log('errors ' + report.issues.numErrors);
+  console.log('warnings ' + report.issues.numWarnings);
+  for (const m of report.issues.messages) {
+    if (m.severity <= 1) console.log(m.code + ' ' + m.message + ' ' + (m.pointer || ''));
+  }
+}).catch((e) => { console.error(String(e)); process.exit(1); });
+)";
+
+inline bool HaveGltfValidator() {
+  return Executable(kNode) && Exists(std::string(kNodeModules) + "/gltf-validator/package.json");
+}
+
+#define SKIP_WITHOUT_GLTF_VALIDATOR()         \
+  if (!::korvanel::test::HaveGltfValidator()) \
+  GTEST_SKIP() << "no node with gltf-validator in " << ::korvanel::test::kNodeModules
+
+// The validator's report on the file: no errors and no warnings expected; `what` names the case.
+inline void ExpectKhronosValid(const std::string& path, const ExportDir& scratch,
+                               const std::string& what = "") {
+  const std::string script = scratch.File(".validate.js");
+  std::ofstream(script) << kValidatorScript;
+  const ProgramRun run = RunProgram(std::string("NODE_PATH=") + kNodeModules + " " + kNode + " " +
+                                        Quoted(script) + " " + Quoted(path),
+                                    scratch);
+  std::remove(script.c_str());
+  ASSERT_EQ(run.status, 0) << what << run.err;
+  EXPECT_EQ(run.out.rfind("errors 0\nwarnings 0\n", 0), 0u) << what << "\n" << run.out;
+}
+
+struct AssimpInfo {
+  std::map<std::string, int> counts;  // "Meshes", "Cameras", "Textures (embed.)", ...
+  std::vector<std::string> problems;  // the log's warnings and errors
+};
+
+// `assimp info` with its log. Two of its post-processing steps log an error about meshes they do
+// not handle whatever the file: ImproveCacheLocality for a mesh of lines, CalcTangents for one
+// without texture coordinates. They say nothing about the file and are left out.
+inline AssimpInfo ReadAssimpInfo(const std::string& path, const ExportDir& scratch) {
+  AssimpInfo info;
+  const ProgramRun run =
+      RunProgram(std::string(kAssimpProgram) + " info " + Quoted(path) + " -l", scratch);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Warn") ||
+        (line.starts_with("Error") &&
+         line.find("This algorithm works on triangle meshes only") == std::string::npos &&
+         line.find("Failed to compute tangents; need UV data") == std::string::npos)) {
+      info.problems.push_back(line);
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || line.starts_with(" ")) continue;
+    std::istringstream value(line.substr(colon + 1));
+    int n = 0;
+    if (value >> n) info.counts[line.substr(0, colon)] = n;
+  }
+  return info;
+}
+
+}  // namespace korvanel::test

@@ -1,0 +1,262 @@
+#include "export/ply_export.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export/export_commands.h"
+#include "export_fixture.h"
+#include "external_readers.h"
+#include "file_size_limit.h"
+#include "framework/command_ids.h"
+#include "framework/command_target.h"
+
+namespace korvanel::test {
+namespace {
+
+// Reads a PLY file the way a reader of the format must: the header up to end_header, the
+// properties' types from it, then each vertex with struct. Prints "names ...", "size S count N
+// rest R" (R the bytes left after the vertices), then one line per vertex, floats as "%.9g".
+constexpr const char* kPlyScript = R"(
+import sys, struct
+data = open(sys.argv[1], 'rb').read()
+end = data.index(b'end_header\n') + len(b'end_header\n')
+header = data[:end].decode('ascii').split('\n')
+count = int([l for l in header if l.startswith('element vertex ')][0].split()[2])
+props = [l.split()[1:] for l in header if l.startswith('property ')]
+fmt = '<' + ''.join({'float': 'f', 'uchar': 'B'}[t] for t, name in props)
+size = struct.calcsize(fmt)
+print('names', ' '.join(name for t, name in props))
+print('size', size, 'count', count, 'rest', len(data) - end - count * size)
+for i in range(count):
+    values = struct.unpack_from(fmt, data, end + i * size)
+    print(' '.join('%.9g' % v if isinstance(v, float) else str(v) for v in values))
+)";
+
+std::vector<std::string> ReadWithPythonStruct(const std::string& path, const ExportDir& scratch) {
+  const std::string script = scratch.File(".read_ply.py");
+  std::ofstream(script) << kPlyScript;
+  const ProgramRun run =
+      RunProgram(std::string(kPython) + " " + Quoted(script) + " " + Quoted(path), scratch);
+  std::remove(script.c_str());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Header(int count) {
+  return "ply\n"
+         "format binary_little_endian 1.0\n"
+         "comment File exported from Korvanel modeling software\n"
+         "comment model frame, millimetres; sigma NaN where unknown\n"
+         "element vertex " +
+         std::to_string(count) +
+         "\n"
+         "property float x\n"
+         "property float y\n"
+         "property float z\n"
+         "property uchar red\n"
+         "property uchar green\n"
+         "property uchar blue\n"
+         "property float sigma_x\n"
+         "property float sigma_y\n"
+         "property float sigma_z\n"
+         "end_header\n";
+}
+
+// A float as the script prints it: nine significant digits tell every float apart.
+std::string Nine(float value) {
+  if (std::isnan(value)) return "nan";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+class PlyExportTest : public ExportTest {
+ protected:
+  // A photograph whose pixels all have the given blue, green and red.
+  int AddPlainPhotograph(int width, int height, std::array<std::uint8_t, 3> bgr) {
+    RasterImage raster(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 3; ++k) raster.PixelAt(x, y)[k] = bgr[static_cast<std::size_t>(k)];
+    return AddPhotograph(std::move(raster));
+  }
+
+  std::array<double, 3> ModelPoint(int point) {
+    doc.ComputeModelFrame();
+    std::array<double, 3> p{};
+    doc.GetWorldPoint(point, p[0], p[1], p[2]);
+    doc.ToModelFrame(p[0], p[1], p[2]);
+    for (double& c : p) c *= doc.ScaleFactor();
+    return p;
+  }
+
+  std::string path = dir.File("points.ply");
+};
+
+TEST_F(PlyExportTest, MarksGiveTheMeanColourOfThePixelsTheyRoundTo) {
+  const int first = AddPlainPhotograph(40, 30, {0, 200, 10});
+  AddPlainPhotograph(40, 30, {255, 201, 13});
+  const int unloaded = AddPlainPhotograph(40, 30, {0, 0, 0});
+  doc.images[unloaded - 1].reset();
+  // Pixels of their own in the first photograph.
+  std::uint8_t* corner = doc.images[first - 1]->PixelAt(39, 29);
+  corner[0] = 1, corner[1] = 2, corner[2] = 3;
+  std::uint8_t* inner = doc.images[first - 1]->PixelAt(4, 2);
+  inner[0] = 40, inner[1] = 50, inner[2] = 60;
+  struct Case {
+    const char* what;
+    std::vector<std::array<double, 3>> marks;  // image, x, y
+    std::array<std::uint8_t, 3> rgb;
+  };
+  const Case cases[] = {
+      {"two photographs: halves round up", {{1, 10, 10}, {2, 20, 5}}, {12, 201, 128}},
+      {"rounded to the nearest pixel", {{1, 3.5, 2.49}}, {60, 50, 40}},
+      {"the last pixel is inside", {{1, 39.49, 29.49}}, {3, 2, 1}},
+      {"beyond the first and the last pixel",
+       {{1, -0.51, 5}, {1, 39.5, 5}, {2, 5, 29.5}},
+       {128, 128, 128}},
+      {"a photograph without its picture", {{3, 5, 5}}, {128, 128, 128}},
+      {"an outside mark counts for nothing", {{1, 10, -3}, {2, 10, 10}}, {13, 201, 255}},
+      {"no marks at all", {}, {128, 128, 128}},
+  };
+  int point = 0;
+  for (const Case& c : cases) {
+    ++point;
+    SetWorld(point, point, 0, 5);
+    for (const auto& [image, x, y] : c.marks) doc.SetPoint(static_cast<int>(image), point, x, y);
+    EXPECT_EQ(PointColour(doc, point), c.rgb) << c.what;
+  }
+
+  // The file holds the same colours after the coordinates.
+  ASSERT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kDone);
+  const std::string bytes = ReadFile(path);
+  const std::size_t start = Header(point).size();
+  ASSERT_EQ(bytes.size(), start + 27u * point);
+  for (int p = 1; p <= point; ++p) {
+    const std::size_t at = start + 27u * (p - 1) + 12;
+    EXPECT_EQ(bytes.substr(at, 3),
+              std::string(reinterpret_cast<const char*>(cases[p - 1].rgb.data()), 3))
+        << cases[p - 1].what;
+  }
+}
+
+TEST_F(PlyExportTest, PythonsStructReadsTheModelFrameMillimetresColoursAndPrecisions) {
+  const int photo = AddPlainPhotograph(64, 48, {30, 20, 10});
+  SetWorld(1, 0.5, -0.25, 4);
+  SetWorld(2, 1.5, -0.25, 4);
+  doc.SetWorldPoint(4, -2.125, 3.5, 9, NOT_SET, NOT_SET, NOT_SET);
+  doc.SetWorldPoint(5, 1e-3, 2e-3, 7, 0.25, 0.5, 0.125);
+  doc.highestPointNumber = 6;  // 3 and 6 unsolved
+  doc.SetPoint(photo, 1, 10, 10);
+  doc.SetPoint(photo, 3, 10, 10);
+  doc.AddLine(1, 2);
+  doc.scaleLine = 1;  // 1 solver unit long
+  doc.scaleLength = 800;
+
+  ASSERT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kDone);
+  const std::string bytes = ReadFile(path);
+  EXPECT_EQ(bytes.substr(0, Header(4).size()), Header(4));
+  EXPECT_EQ(bytes.size(), Header(4).size() + 4 * 27u);
+  // Little-endian whatever the machine: the first float's lowest byte comes first.
+  const float x1 = static_cast<float>(ModelPoint(1)[0]);
+  std::uint32_t bits;
+  std::memcpy(&bits, &x1, 4);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[Header(4).size()]), bits & 0xFF);
+
+  if (!Executable(kPython)) GTEST_SKIP() << "no " << kPython;
+  const std::vector<std::string> lines = ReadWithPythonStruct(path, dir);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "names x y z red green blue sigma_x sigma_y sigma_z");
+  EXPECT_EQ(lines[1], "size 27 count 4 rest 0");
+  struct Expected {
+    int point;
+    const char* rgb;
+    std::array<double, 3> sigma;  // solver units
+  };
+  const double nan = std::nan("");
+  const Expected expected[] = {{1, "10 20 30", {0.001, 0.001, 0.001}},
+                               {2, "128 128 128", {0.001, 0.001, 0.001}},
+                               {4, "128 128 128", {nan, nan, nan}},
+                               {5, "128 128 128", {0.25, 0.5, 0.125}}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Expected& e = expected[i];
+    const std::array<double, 3> p = ModelPoint(e.point);
+    std::string line;
+    for (double c : p) line += Nine(static_cast<float>(c)) + " ";
+    line += e.rgb;
+    // Scaled like the coordinates (800 mm per solver unit here), not turned.
+    for (double s : e.sigma) line += " " + Nine(static_cast<float>(s * 800));
+    EXPECT_EQ(lines[i + 2], line) << e.point;
+  }
+  // The frame is the model's: the solver's (X, Y, -Z) + (1, 1, 1), in millimetres.
+  EXPECT_TRUE(lines[2].starts_with("1200 600 -2400 ")) << lines[2];
+}
+
+TEST_F(PlyExportTest, RefusalsAndFailuresLeaveNoFileAndKeepAPreviousOne) {
+  doc.highestPointNumber = 2;
+  EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kFailed);
+  EXPECT_EQ(ExportPointCloud(doc), ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            (std::vector<std::string>{kNoModelToExportMessage, kNoModelToExportMessage}));
+  EXPECT_TRUE(services.prompts.fileDialogs().empty());
+  EXPECT_TRUE(dir.Names().empty());
+
+  // Only a camera: a file without vertices.
+  doc.cameras[0] = FrontCamera(64, 48, 50);
+  doc.imageCount = 1;
+  EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kDone);
+  EXPECT_EQ(ReadFile(path), Header(0));
+
+  for (int p = 1; p <= 400; ++p) SetWorld(p, p, 1, 2);
+  std::filesystem::create_directory(dir.File("folder.ply"));
+  for (const std::string& target : {dir.File("missing/points.ply"), dir.File("folder.ply")}) {
+    services.prompts.ClearRecord();
+    EXPECT_EQ(ExportPointCloudToPath(doc, target), ExportStatus::kFailed) << target;
+    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  }
+  services.prompts.ClearRecord();
+  {
+    const FileSizeLimit limit(4096);  // 400 points take 10 800 bytes
+    EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kFailed);
+  }
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  EXPECT_EQ(ReadFile(path), Header(0));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.ply", "points.ply"}));
+}
+
+TEST_F(PlyExportTest, DialogAndDocumentCommand) {
+  SetWorld(1, 1, 2, 3);
+  CommandState state;
+  state.enabled = false;
+  EXPECT_TRUE(OnUpdateExportCommand(cmd::kExportPointCloud, state));
+  EXPECT_TRUE(state.enabled);
+  services.prompts.Push(path);
+  EXPECT_TRUE(OnExportCommand(doc, cmd::kExportPointCloud));
+  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
+  const FileDialogRequest& request = services.prompts.fileDialogs()[0];
+  EXPECT_EQ(request.title, "Export Point Cloud");
+  EXPECT_EQ(request.filter, "PLY Files (*.ply)|*.ply||");
+  EXPECT_EQ(request.defaultExtension, ".ply");
+  EXPECT_TRUE(request.overwritePrompt);
+  EXPECT_EQ(ReadFile(path).substr(0, Header(1).size()), Header(1));
+  EXPECT_TRUE(services.prompts.messages().empty());
+
+  services.prompts.Push(std::nullopt);
+  EXPECT_EQ(ExportPointCloud(doc), ExportStatus::kCancelled);
+  EXPECT_TRUE(services.prompts.messages().empty());
+}
+
+}  // namespace
+}  // namespace korvanel::test

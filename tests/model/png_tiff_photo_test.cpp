@@ -1,0 +1,72 @@
+// PNG and TIFF photographs in a project: added, saved, opened again, and refused with the usual
+// message when they cannot be read. The readers themselves are tested in tests/image.
+#include <gtest/gtest.h>
+
+#include "image/raster_image.h"
+#include "model/photo_fixture.h"
+#include "support/png_tiff_file.h"
+
+namespace korvanel {
+namespace {
+
+using test::PhotoTest;
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  test::WriteText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(PhotoTest, PngAndTiffPhotographsAreAddedSavedAndOpenedAgain) {
+  // Each under the other's name too: the content decides.
+  const std::string png = dir.File("front.png"), tiff = dir.File("back.tif");
+  const std::string pngAsTiff = dir.File("side.tiff"), tiffAsJpeg = dir.File("roof.jpg");
+  WriteFile(png, test::GradientPng(64, 48).Bytes());
+  WriteFile(tiff, test::GreyTiff(64, 48).Bytes());
+  WriteFile(pngAsTiff, test::GradientPng(63, 47).Bytes());
+  WriteFile(tiffAsJpeg, test::GreyTiff(65, 49).Bytes());
+  auto doc = NewProject({png, tiff, pngAsTiff, tiffAsJpeg});
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(services.prompts.messages().empty());
+  ASSERT_EQ(doc->imageCount, 4);
+  EXPECT_EQ(doc->images[0]->width(), 64);
+  EXPECT_EQ(doc->images[2]->width(), 63);
+  EXPECT_EQ(doc->images[3]->height(), 49);
+  doc->SetPoint(1, 1, 12.5, 7.25);
+
+  const std::string project = dir.File("house.kpf");
+  ASSERT_TRUE(projects.SaveProject(*doc, project));
+  projects.CloseProject(std::move(doc));
+  services.prompts.ClearRecord();
+
+  doc = projects.OpenProject(project);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(services.prompts.messages().empty());
+  ASSERT_EQ(doc->imageCount, 4);
+  EXPECT_EQ(doc->imagePaths[0], png);
+  EXPECT_EQ(doc->imagePaths[1], tiff);
+  EXPECT_EQ(doc->imagePaths[3], tiffAsJpeg);
+  // Red follows x and green y in the PNG; the TIFF's grey is 16 y + x.
+  EXPECT_EQ(doc->images[0]->PixelAt(5, 9)[2], 5);
+  EXPECT_EQ(doc->images[0]->PixelAt(5, 9)[1], 9);
+  EXPECT_EQ(doc->images[1]->PixelAt(5, 9)[0], 16 * 9 + 5);
+  EXPECT_TRUE(doc->IsPointSet(1, 1));
+}
+
+TEST_F(PhotoTest, BrokenPngAndTiffPhotographsGiveTheLoadMessage) {
+  const std::vector<std::uint8_t> png = test::GradientPng(64, 48).Bytes();
+  const std::vector<std::uint8_t> tiff = test::GreyTiff(64, 48).Bytes();
+  test::PngFile huge = test::GradientPng(64, 48);
+  huge.width = huge.height = 100000;
+  WriteFile(dir.File("cut.png"), {png.begin(), png.begin() + png.size() / 2});
+  WriteFile(dir.File("cut.tif"), {tiff.begin(), tiff.begin() + 20});
+  WriteFile(dir.File("huge.png"), huge.Bytes());
+  for (const char* name : {"cut.png", "cut.tif", "huge.png"}) {
+    services.prompts.ClearRecord();
+    EXPECT_EQ(NewProject({dir.File(name)}), nullptr) << name;
+    EXPECT_EQ(services.prompts.MessageTexts(),
+              std::vector<std::string>{"An error occured while loading the images"})
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace korvanel
