@@ -8,9 +8,10 @@
 //   bench_ceres_bundle [--scenes=5x200,10x1000,20x3000,40x5000] [--visibility=100,60]
 //
 // Columns per solver: whole bundle pass (ours: from the first evaluation to the end, precisions
-// included), iterations, time per iteration, its Jacobian part (ours timed on its own on the
-// final model, best of three), final cost (1/2 sum r^2); and the relative difference of the
-// final costs.
+// included; Ceres: its Solve, without building the problem and without a covariance), iterations,
+// time per iteration, time per Jacobian evaluation (the mean over the evaluations: Ceres evaluates
+// one Jacobian more than it has iterations; ours is the mean of three evaluations on the final
+// model), final cost (1/2 sum r^2); and the relative difference of the final costs.
 #include <ceres/ceres.h>
 
 #include <algorithm>
@@ -110,7 +111,7 @@ struct Figures {
   double seconds = 0.0;
   int iterations = 0;
   double perIteration = 0.0;
-  double jacobianPerIteration = 0.0;
+  double perJacobian = 0.0;  // seconds per Jacobian evaluation, the mean
   double cost = 0.0;
   bool solved = false;
 };
@@ -149,12 +150,12 @@ Figures RunOurs(CalcWorkspace& ws, Timeline& timeline, const Start& start) {
     adjustment.Pack(x);
     if (adjustment.Residuals(x, r))
       for (double v : r) f.cost += 0.5 * v * v;
-    f.jacobianPerIteration = INFINITY;
-    for (int k = 0; k < 3; ++k) {
-      const double jacobianStart = Now();
-      if (!adjustment.Jacobian(x)) break;
-      f.jacobianPerIteration = std::min(f.jacobianPerIteration, Now() - jacobianStart);
+    constexpr int kEvaluations = 3;
+    const double jacobianStart = Now();
+    int evaluated = 0;
+    for (; evaluated < kEvaluations && adjustment.Jacobian(x); ++evaluated) {
     }
+    f.perJacobian = evaluated > 0 ? (Now() - jacobianStart) / evaluated : INFINITY;
     ws.running = false;
     timeline.recording = true;
   }
@@ -212,8 +213,10 @@ Figures RunCeres(const CalcWorkspace& ws) {
   f.seconds = summary.total_time_in_seconds;
   f.iterations = static_cast<int>(summary.iterations.size()) - 1;
   f.perIteration = f.iterations > 0 ? summary.minimizer_time_in_seconds / f.iterations : 0.0;
-  f.jacobianPerIteration =
-      f.iterations > 0 ? summary.jacobian_evaluation_time_in_seconds / f.iterations : 0.0;
+  f.perJacobian =
+      summary.num_jacobian_evaluations > 0
+          ? summary.jacobian_evaluation_time_in_seconds / summary.num_jacobian_evaluations
+          : 0.0;
   f.cost = summary.final_cost;
   f.solved = summary.IsSolutionUsable();
   return f;
@@ -236,8 +239,8 @@ void RunScene(const bench::SceneSize& size, int visibilityPercent, Timeline& tim
       "%3d x %-5d %3d%% | %7.3f %3d %7.4f %7.4f %16.9e %s | %7.3f %3d %7.4f %7.4f "
       "%16.9e %s | %9.2e\n",
       size.cameras, size.points, visibilityPercent, ours.seconds, ours.iterations,
-      ours.perIteration, ours.jacobianPerIteration, ours.cost, ours.solved ? "ok" : "--",
-      ceres.seconds, ceres.iterations, ceres.perIteration, ceres.jacobianPerIteration, ceres.cost,
+      ours.perIteration, ours.perJacobian, ours.cost, ours.solved ? "ok" : "--", ceres.seconds,
+      ceres.iterations, ceres.perIteration, ceres.perJacobian, ceres.cost,
       ceres.solved ? "ok" : "--", (ours.cost - ceres.cost) / ceres.cost);
   std::fflush(stdout);
 }
@@ -252,6 +255,10 @@ int main(int argc, char** argv) {
   auto timeline = std::make_unique<Timeline>();
   auto ws = std::make_unique<CalcWorkspace>(timeline.get());
   std::printf(
+      "ours: total includes the precisions; Ceres: total excludes building the problem and any "
+      "covariance.\n"
+      "Jac s: seconds per Jacobian evaluation, the mean (Ceres over its run, ours over three on "
+      "the final model).\n"
       "                 |            ours: bundle pass                        |            "
       "Ceres: Solve                              |\n"
       "scene       vis  |  total s  it  s/iter   Jac s       final cost     |  total s  it  "

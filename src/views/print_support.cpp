@@ -31,10 +31,14 @@ QPrinter& SharedPrinter() {
 }
 
 bool PrintViewPage(CKorvanelView& view, QPrinter& printer) {
+  return PaintViewPage(view, printer);
+}
+
+bool PaintViewPage(CKorvanelView& view, QPaintDevice& device) {
   const QImage picture = view.Render();
   if (picture.isNull()) return false;
   QPainter painter;
-  if (!painter.begin(&printer)) return false;
+  if (!painter.begin(&device)) return false;
   const QRect page = painter.viewport();
   QSize size = picture.size();
   size.scale(page.size(), Qt::KeepAspectRatio);

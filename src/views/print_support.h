@@ -4,6 +4,7 @@
 
 class QPainter;
 class QPrinter;
+class QPaintDevice;
 class QWidget;
 
 namespace korvanel {
@@ -16,6 +17,8 @@ QPrinter& SharedPrinter();
 // Draws the view's current window picture centred on the painter's page; false without a
 // photograph.
 bool PrintViewPage(CKorvanelView& view, QPrinter& printer);
+// The same page on any paint device (a picture in the tests).
+bool PaintViewPage(CKorvanelView& view, QPaintDevice& device);
 
 // The printer dialog, then the page; false when cancelled or nothing was printed.
 bool PrintImageView(CKorvanelView& view);

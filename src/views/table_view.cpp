@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <string_view>
 
@@ -77,13 +78,19 @@ TableLayout LayOutTableFor(CKorvanelDoc& doc, const QFontMetrics& metrics) {
 }
 
 bool PrintTable(CKorvanelDoc& doc, QPrinter& printer) {
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(kPrintFontPixels);
-  const TableLayout layout = LayOutTableFor(doc, QFontMetrics(font, &printer));
   QPainter painter;
   if (!painter.begin(&printer)) return false;
+  PaintTablePages(doc, painter, printer, printer.resolution(), [&] { printer.newPage(); });
+  return painter.end();
+}
+
+void PaintTablePages(CKorvanelDoc& doc, QPainter& painter, QPaintDevice& device, int dotsPerInch,
+                     const std::function<void()>& newPage) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(kPrintFontPixels);
+  const TableLayout layout = LayOutTableFor(doc, QFontMetrics(font, &device));
   const QRect page = painter.viewport();
-  double scale = printer.resolution() / kScreenDotsPerInch;
+  double scale = dotsPerInch / kScreenDotsPerInch;
   if (layout.contentWidth * scale > page.width())
     scale = page.width() / double(layout.contentWidth);
   const int rowsPerPage =
@@ -91,7 +98,7 @@ bool PrintTable(CKorvanelDoc& doc, QPrinter& printer) {
 
   const int rows = std::max(1, layout.rowCount);
   for (int first = 1; first <= rows; first += rowsPerPage) {
-    if (first > 1) printer.newPage();
+    if (first > 1) newPage();
     const int last = std::min(rows, first + rowsPerPage - 1);
     painter.save();
     painter.scale(scale, scale);
@@ -106,7 +113,6 @@ bool PrintTable(CKorvanelDoc& doc, QPrinter& printer) {
     DrawTableCells(painter, pageCells, exposed, font);
     painter.restore();
   }
-  return painter.end();
 }
 
 CTableView::CTableView(QWidget* parent) : QAbstractScrollArea(parent), View(ViewKind::Table) {

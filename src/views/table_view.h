@@ -2,6 +2,8 @@
 // from the project's table layout, printable page by page.
 #pragma once
 
+#include <functional>
+
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QImage>
@@ -14,6 +16,7 @@
 class QFontMetrics;
 class QPainter;
 class QPrinter;
+class QPaintDevice;
 
 namespace korvanel {
 
@@ -70,6 +73,10 @@ TableLayout LayOutTableFor(CKorvanelDoc& doc, const QFontMetrics& metrics);
 // inch), as many whole rows a page as fit, narrowed to the page width when wider. False when the
 // printer could not be started.
 bool PrintTable(CKorvanelDoc& doc, QPrinter& printer);
+// The pages of the print on any paint device the painter is open on (a printer, or a picture in
+// the tests), at the device's resolution; newPage starts the next page.
+void PaintTablePages(CKorvanelDoc& doc, QPainter& painter, QPaintDevice& device, int dotsPerInch,
+                     const std::function<void()>& newPage);
 
 // The view a table window holds; the window host shows it in a new child frame and attaches it
 // to the project. Throws std::bad_alloc when memory runs out.

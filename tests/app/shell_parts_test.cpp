@@ -339,6 +339,16 @@ TEST(Splash, PictureShowsNameAndVersion) {
     for (int x = 0; x < 400; x += 3) colours.insert(picture.pixel(x, y));
   }
   EXPECT_GT(colours.size(), 50u);
+  // White lettering on the dark sky where the name and the version stand.
+  const auto light = [&](QRect area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) n += qGray(picture.pixel(x, y)) > 200;
+    return n;
+  };
+  EXPECT_GT(light(QRect(168, 64, 220, 56)), 150) << "no name";
+  EXPECT_GT(light(QRect(170, 120, 220, 24)), 30) << "no version";
+  EXPECT_EQ(light(QRect(170, 150, 200, 40)), 0) << "the sky below is dark";
 }
 
 TEST(Help, ManualIsTheProgramsNameWithHtml) {

@@ -93,7 +93,8 @@ TEST_F(CliNewTest, FocalMmTakesTheFocalLengthCommandsRange) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    const std::string project = "f" + std::to_string(++n) + ".kpf";
+    // Appended piece by piece: "f" + std::string trips a false -Wrestrict in GCC 12 -O3.
+    const std::string project = std::string("f").append(std::to_string(++n)).append(".kpf");
     const auto run = RunCli("new " + project + " a.bmp --focal-mm '" + std::string(c.value) + "'",
                             true, dir.path());
     EXPECT_EQ(run.status, c.status) << run.output;

@@ -197,7 +197,8 @@ TEST_F(PlyExportTest, PythonsStructReadsTheModelFrameMillimetresColoursAndPrecis
     for (double c : p) line += Nine(static_cast<float>(c)) + " ";
     line += e.rgb;
     // Scaled like the coordinates (800 mm per solver unit here), not turned.
-    for (double s : e.sigma) line += " " + Nine(static_cast<float>(s * 800));
+    // Appended piece by piece: " " + std::string trips a false -Wrestrict in GCC 12 -O3.
+    for (double s : e.sigma) line.append(" ").append(Nine(static_cast<float>(s * 800)));
     EXPECT_EQ(lines[i + 2], line) << e.point;
   }
   // The frame is the model's: the solver's (X, Y, -Z) + (1, 1, 1), in millimetres.

@@ -1,5 +1,8 @@
 #include "export/vrml_export.h"
 
+#include <algorithm>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,61 @@ TEST_F(VrmlExportTest, TextureIsTheRectifiedSquareAtTheConfiguredSize) {
   EXPECT_NEAR(red / texels, 200, 2);
   EXPECT_NEAR(blue / texels, 0, 2);
   ExpectReadersAccept(1, 0, 1);
+}
+
+// A 2 x 1 rectangle and a trapezoid whose corners lie in four differently coloured quarters of the
+// photograph: each texture coordinate written for a corner must find that corner's colour in the
+// texture, so a texture turned, mirrored or stretched onto the wrong corners shows.
+TEST_F(VrmlExportTest, EachCornersTextureCoordinateFindsItsOwnColour) {
+  // Quarters about (320, 240): red top left, green top right, blue bottom left, yellow bottom
+  // right (blue, green, red bytes).
+  RasterImage raster(640, 480);
+  const std::uint8_t colours[4][3] = {{0, 0, 220}, {0, 220, 0}, {220, 0, 0}, {0, 220, 220}};
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const std::uint8_t* c = colours[(y >= 240 ? 2 : 0) + (x >= 320 ? 1 : 0)];
+      std::copy(c, c + 3, raster.PixelAt(x, y));
+    }
+  const int image = AddPhotograph(std::move(raster));
+  doc.cameras[image - 1] = FrontCamera(640, 480, 400);
+  doc.settings.textureWidth = 128;
+  doc.settings.textureHeight = 64;
+  struct Shape {
+    const char* name;
+    double top;  // half the width of the upper edge; the lower one is 1
+  };
+  for (const Shape& shape : {Shape{"2 x 1 rectangle", 1.0}, Shape{"trapezoid", 0.5}}) {
+    SCOPED_TRACE(shape.name);
+    // At z = 5, (X, Y) appears at (320 + 80 X, 240 - 80 Y).
+    SetWorld(1, -1, -0.5, 5);
+    SetWorld(2, 1, -0.5, 5);
+    SetWorld(3, shape.top, 0.5, 5);
+    SetWorld(4, -shape.top, 0.5, 5);
+    doc.polygonCount = 0;
+    doc.AddPolygon(image, {1, 2, 3, 4});
+    const std::string text = Export();
+    const std::size_t at = text.find("TextureCoordinate {\r\npoint [");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream list(text.substr(at + 29, text.find(']', at) - at - 29));
+    list.imbue(std::locale::classic());
+    RasterImage texture(1, 1);
+    ASSERT_TRUE(texture.LoadFromPath(dir.File("house0000.jpg")));
+    const int expected[4] = {2, 3, 1, 0};  // bottom left, bottom right, top right, top left
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      double s = 0, t = 0;
+      char comma = 0;
+      ASSERT_TRUE(list >> s >> t);
+      if (k < 3) list >> comma;
+      // A little inside the corner; t counts from the texture's bottom row, as VRML has it.
+      const double u = 0.5 + 0.8 * (s - 0.5), v = 0.5 + 0.8 * (t - 0.5);
+      const std::uint8_t* texel =
+          texture.PixelAt(static_cast<int>(u * (texture.width() - 1) + 0.5),
+                          static_cast<int>((1.0 - v) * (texture.height() - 1) + 0.5));
+      for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(texel[channel], colours[expected[k]][channel], 40) << channel;
+    }
+  }
 }
 
 TEST_F(VrmlExportTest, LineSetExampleByteForByte) {

@@ -183,6 +183,18 @@ TEST_F(ImageViewTest, PrintsTheWindowPictureOnAPage) {
   view.resize(300, 200);
   ASSERT_TRUE(PrintViewPage(view, printer));
   EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("page.pdf"))).size(), 500);
+
+  // The page holds the window's picture, centred and scaled to fit: the photograph's colour
+  // (0x336699) fills a 3 : 2 band across a square page, white above and below.
+  QImage page(600, 600, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  ASSERT_TRUE(PaintViewPage(view, page));
+  const QRgb photo = 0xFF336699;
+  EXPECT_EQ(page.pixel(300, 300), photo);
+  EXPECT_EQ(page.pixel(20, 300), photo);
+  EXPECT_EQ(page.pixel(300, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(page.pixel(300, 580), 0xFFFFFFFFu);
+
   view.imageNumber = 0;
   EXPECT_FALSE(PrintViewPage(view, printer));
 }

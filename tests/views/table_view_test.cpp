@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -186,6 +187,33 @@ TEST_F(TableViewTest, PrintsThroughThePrinter) {
   EXPECT_TRUE(view.OnUpdateCommand(57607, state));
   EXPECT_TRUE(state.enabled);
   EXPECT_FALSE(view.OnUpdateCommand(32786, state));
+}
+
+TEST_F(TableViewTest, ThePrintedPageShowsEveryCell) {
+  doc.SetWorldPoint(1, 1, 2, 3, 0, 0, 0);
+  doc.SetWorldPoint(2, 4, 5, 6, 0, 0, 0);
+  doc.highestPointNumber = 2;
+  QImage page(800, 600, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  int pages = 1;
+  PaintTablePages(doc, painter, page, 96, [&] { ++pages; });
+  painter.end();
+  EXPECT_EQ(pages, 1);
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(12);
+  const TableLayout layout = LayOutTableFor(doc, QFontMetrics(font, &page));
+  ASSERT_EQ(layout.rowCount, 3);
+  // Ink inside every cell that holds a text: the header, the numbers and the coordinates.
+  for (const TableCell& cell : layout.cells) {
+    if (cell.text.empty()) continue;
+    const CellRect r = CellRectangle(layout, cell.row, cell.column);
+    int ink = 0;
+    for (int y = r.top + 2; y < r.bottom - 1; ++y)
+      for (int x = r.left + 2; x < r.right - 1; ++x) ink += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 3) << "row " << cell.row << " column " << cell.column << " '" << cell.text
+                      << "'";
+  }
 }
 
 }  // namespace
