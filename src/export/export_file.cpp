@@ -20,15 +20,7 @@
 namespace korvanel {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 16;
-// Room for any "%f": -DBL_MAX is 317 characters.
-constexpr std::size_t kNumberRoom = 330;
 constexpr std::size_t kListedFailures = 10;
-
-std::string_view FolderOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
 
 // The file name without its extension, as the run-time's path splitting gives it.
 std::string_view BaseNameOf(std::string_view path) {
@@ -47,128 +39,6 @@ void AppendCounter(std::string& out, int counter) {
 
 }  // namespace
 
-void AppendFixed6(std::string& out, double value) {
-  char text[kNumberRoom];
-  // to_chars prints like printf in the "C" locale, the sign of negative zero included.
-  char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
-  out.append(text, end);
-}
-
-ReplacingFile::ReplacingFile(std::string path) : target_(std::move(path)) {}
-
-ReplacingFile::~ReplacingFile() {
-  Discard();
-}
-
-bool ReplacingFile::Open() {
-  // Through a symbolic link the file it points to is replaced, not the link.
-  struct stat status;
-  if (lstat(target_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    if (char* real = realpath(target_.c_str(), nullptr)) {
-      target_ = real;
-      std::free(real);
-    }
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  mode_ = 0666 & ~mask;
-  if (stat(target_.c_str(), &status) == 0) {
-    // A folder, a device or a pipe is nothing an export may replace.
-    if (!S_ISREG(status.st_mode)) {
-      NoteWriteFailure(target_, "not a regular file");
-      return false;
-    }
-    // The rename would replace a write-protected file, as writing into it never could; the
-    // project save refuses the same way.
-    if (access(target_.c_str(), W_OK) != 0) {
-      NoteWriteFailure(target_, errno);
-      return false;
-    }
-    mode_ = status.st_mode & 07777;
-  }
-  temporary_ = std::string(FolderOf(target_)) + ".korvanel-export-XXXXXX";
-  const int descriptor = mkstemp(temporary_.data());
-  if (descriptor < 0) {
-    NoteWriteFailure(target_, errno);
-    temporary_.clear();
-    return false;
-  }
-  file_ = fdopen(descriptor, "wb");
-  if (file_ == nullptr) {
-    NoteWriteFailure(target_, errno);
-    close(descriptor);
-    Discard();
-    return false;
-  }
-  failed_ = fchmod(descriptor, mode_) != 0;
-  buffer_.reserve(kBufferSize + kNumberRoom);
-  return true;
-}
-
-void ReplacingFile::Put(std::string_view text) {
-  buffer_.append(text);
-  if (buffer_.size() >= kBufferSize) Drain();
-}
-
-void ReplacingFile::PutFixed(double value) {
-  AppendFixed6(buffer_, value);
-  if (buffer_.size() >= kBufferSize) Drain();
-}
-
-void ReplacingFile::PutInt(long long value) {
-  char text[24];
-  buffer_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
-  if (buffer_.size() >= kBufferSize) Drain();
-}
-
-void ReplacingFile::Drain() {
-  if (file_ != nullptr && !failed_ && !buffer_.empty()) {
-    failed_ = std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size();
-    if (failed_) NoteWriteFailure(target_, errno);
-  }
-  buffer_.clear();
-}
-
-bool ReplacingFile::Commit() {
-  if (file_ == nullptr) return false;
-  Drain();
-  bool ok = !failed_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-  if (!ok && !failed_) NoteWriteFailure(target_, errno);
-  const bool closed = std::fclose(file_) == 0;
-  if (ok && !closed) NoteWriteFailure(target_, errno);
-  ok = ok && closed;
-  file_ = nullptr;
-  if (ok && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    NoteWriteFailure(target_, errno);
-    ok = false;
-  }
-  if (!ok) {
-    Discard();
-    return false;
-  }
-  temporary_.clear();
-  // Makes the rename itself durable; the file is complete either way.
-  const std::string folder(FolderOf(target_).empty() ? std::string(".")
-                                                     : std::string(FolderOf(target_)));
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (descriptor >= 0) {
-    fsync(descriptor);
-    close(descriptor);
-  }
-  return true;
-}
-
-void ReplacingFile::Discard() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    temporary_.clear();
-  }
-}
-
 void TextureFiles::Write(const RasterImage& texture, const std::string& path, int quality) {
   struct stat status;
   const bool existed = lstat(path.c_str(), &status) == 0;
@@ -182,8 +52,7 @@ void TextureFiles::Write(const RasterImage& texture, const std::string& path, in
 
 void SayExported(const CKorvanelDoc& doc, const std::string& path,
                  std::initializer_list<std::pair<int, const char*>> counts) {
-  const std::size_t slash = path.find_last_of('/');
-  std::string text = "Exported " + (slash == std::string::npos ? path : path.substr(slash + 1));
+  std::string text = "Exported " + path.substr(FolderOf(path).size());
   const char* separator = ": ";
   for (const auto& [count, noun] : counts) {
     text.append(separator).append(std::to_string(count)).append(" ").append(noun);

@@ -1,6 +1,5 @@
-// What the exports share: a text file that replaces its target only when it was written
-// completely, the numbers in their fixed C formats, numbered texture file names, the save dialog,
-// and the outcome and messages of an export command.
+// What the exports share beside the file they write (a ReplacingFile, model/replacing_file.h):
+// numbered texture file names, the save dialog, and the outcome and messages of an export.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +12,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "model/replacing_file.h"
 
 namespace korvanel {
 
@@ -29,41 +30,6 @@ enum class ExportStatus {
   kFailed,     // a file could not be written; the user has been told
 };
 
-// A text file written beside its target under a temporary name and renamed over the target only
-// after every write, the flush and the close succeeded, so a failed export leaves no partial file
-// and the previous file stays as it was. Writes are buffered; the first failure sticks. Text
-// goes out exactly as given (line ends are the caller's "\r\n").
-class ReplacingFile {
- public:
-  explicit ReplacingFile(std::string path);
-  ~ReplacingFile();  // removes the temporary file unless committed
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-  // Creates the temporary file; false when the target exists but is not a regular file, or its
-  // folder takes no new file.
-  bool Open();
-
-  void Put(std::string_view text);
-  void PutFixed(double value);   // "%f": six decimals, "-0.000000" for negative zero
-  void PutInt(long long value);  // "%d"
-
-  // Flushes, syncs, closes and renames over the target; false when any step or earlier write
-  // failed, in which case the temporary file is removed.
-  bool Commit();
-
- private:
-  void Drain();
-  void Discard();
-
-  std::string target_;
-  std::string temporary_;
-  std::FILE* file_ = nullptr;
-  std::string buffer_;
-  bool failed_ = false;
-  mode_t mode_ = 0;
-};
-
 // The texture JPEGs of one export. When the export fails, the files it created are removed again;
 // files that were there before stay, since the previous export that names them is still in place.
 class TextureFiles {
@@ -78,9 +44,6 @@ class TextureFiles {
   std::vector<std::string> created_;
   std::vector<std::string> failures_;
 };
-
-// Appends value as "%f" would in the "C" locale, whatever the process locale.
-void AppendFixed6(std::string& out, double value);
 
 // path without its extension (the text from the last dot of the file name), then counter as
 // "%04d", then ".jpg": "/out/house.wrl", 3 -> "/out/house0003.jpg".

@@ -17,8 +17,7 @@ namespace {
 constexpr const char* kComment = "# File exported from Korvanel modeling software\r\n";
 
 std::string_view FileNameOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return path.substr(FolderOf(path).size());
 }
 
 // A polygon that becomes a face, with what its texture and texture coordinates are made from.

@@ -73,7 +73,7 @@ void CKorvanelDoc::Calculate() {
     RunCalculationCommand();
   } catch (const std::bad_alloc&) {
     calculating = false;
-    calcWorkspace.running = false;
+    Workspace().running = false;
     prompts().Message(kOutOfMemoryMessage);
   }
   CalcProgress::SetSink(nullptr);
@@ -88,7 +88,7 @@ void CKorvanelDoc::Calculate() {
 }
 
 void CKorvanelDoc::RunCalculationCommand() {
-  CalcWorkspace& ws = calcWorkspace;
+  CalcWorkspace& ws = Workspace();
   ws.Reset();
 
   auto width = [&](int i) { return images[i - 1] ? images[i - 1]->width() : 0; };
@@ -194,7 +194,7 @@ void CKorvanelDoc::RunCalculationCommand() {
 
 void CKorvanelDoc::StopCalculation() {
   if (!calculating) return;
-  calcWorkspace.running = false;
+  Workspace().running = false;
   services().status.SetStatusText("Calculation interrupted");
   calculating = false;
 }

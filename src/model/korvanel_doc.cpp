@@ -34,12 +34,16 @@ CKorvanelDoc::CKorvanelDoc(const Services& services)
       imagePoints(static_cast<std::size_t>(MAX_IMAGES) * MAX_POINT_NUMBER),
       lines(MAX_LINES),
       polygons(MAX_POLYGONS),
-      worldPoints(MAX_POINT_NUMBER),
-      calcWorkspace(&services.pump) {
+      worldPoints(MAX_POINT_NUMBER) {
   focalLengths.fill(50.0);
 }
 
 CKorvanelDoc::~CKorvanelDoc() = default;
+
+CalcWorkspace& CKorvanelDoc::Workspace() {
+  if (!workspace_) workspace_ = std::make_unique<CalcWorkspace>(&services().pump);
+  return *workspace_;
+}
 
 bool CKorvanelDoc::IsPointSet(int image, int point) const {
   if (image < 1 || image > imageCount || point < 1 || point > highestPointNumber) return false;

@@ -260,9 +260,11 @@ class CKorvanelDoc : public Document {
   int xAxisLine = 0, yAxisLine = 0, zAxisLine = 0;
   ModelFrame modelFrame;
   int currentTool = kToolPick;
-  int referencePoint = 0;       // first point picked with the reference tool; 0 = none
-  bool calculating = false;     // a calculation of this project is in progress (Stop clears it)
-  CalcWorkspace calcWorkspace;  // the calculation's private copy
+  int referencePoint = 0;    // first point picked with the reference tool; 0 = none
+  bool calculating = false;  // a calculation of this project is in progress (Stop clears it)
+  // The calculation's private copy, made when a calculation first needs it: it is large (40 x
+  // 20 000 slots), and most documents opened (by the batch tool, the file readers) never calculate.
+  CalcWorkspace& Workspace();
   // The marks the last calculation found probably wrong, worst first; cleared by Reset.
   std::vector<SuspectMark> suspectMarks;
   // How the last calculation found its model and how well it fits, for the batch tool's line
@@ -278,6 +280,7 @@ class CKorvanelDoc : public Document {
   ProjectSettings settings;
 
  private:
+  std::unique_ptr<CalcWorkspace> workspace_;
   void Revert(const UndoRecord& record);
   void Push(UndoRecord record);
   bool replaying_ = false;  // Undo or Redo at work: their records keep the redo list

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
+#include "model/replacing_file.h"
 #include "model/save_temporary.h"
 
 namespace korvanel {
@@ -328,78 +330,14 @@ class ProjectReader {
 
 // ---- Saving ---------------------------------------------------------------------------------
 
-// Writes a complete new file beside the target and renames it over the target, so the old file
-// stays as it was unless the new one is complete on disk. Keeps the old file's permissions and,
-// where allowed, its owner. A folder that takes no new files fails the save.
+// The project file replaces the old one as every file the program writes does (replacing_file.h),
+// under the save temporary that says whose it is.
 template <class Write>
 bool ReplaceFile(const std::string& path, Write&& write) {
-  std::string target = path;
-  // Through a symbolic link the file it points to is replaced, not the link.
-  struct stat status;
-  if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  mode_t mode = 0666 & ~mask;
-  const bool exists = stat(target.c_str(), &status) == 0;
-  // A device or a pipe would be replaced by a regular file, not written.
-  if (exists && !S_ISREG(status.st_mode)) {
-    NoteWriteFailure(target, "not a regular file");
-    return false;
-  }
-  if (exists) mode = status.st_mode & 07777;
-  // The rename would replace a file that may not be written, as writing into it never could.
-  if (exists && access(target.c_str(), W_OK) != 0) {
-    NoteWriteFailure(target, errno);
-    return false;
-  }
-
-  const PathParts parts = SplitPath(target);
-  std::string temporary = SaveTemporaryTemplate(target);
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
-    NoteWriteFailure(target, errno);
-    return false;
-  }
-  bool ok = fchmod(descriptor, mode) == 0;
-  if (!ok) NoteWriteFailure(target, errno);
-  if (exists && fchown(descriptor, status.st_uid, status.st_gid) != 0) {
-    // Only the owner may give the file away; a new owner is no reason to fail the save.
-  }
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    NoteWriteFailure(target, errno);
-    close(descriptor);
-    unlink(temporary.c_str());
-    return false;
-  }
-  // Each step runs only after the ones before it succeeded, so errno is that step's.
-  auto step = [&](bool done) {
-    if (ok && !done) NoteWriteFailure(target, errno);
-    ok = ok && done;
-  };
-  if (ok) step(write(file) && std::fflush(file) == 0);
-  // Some file systems cannot sync; the data has still reached the system in full.
-  if (ok) step(fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP);
-  step(std::fclose(file) == 0);
-  if (ok) step(std::rename(temporary.c_str(), target.c_str()) == 0);
-  if (!ok) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  // Makes the rename itself durable; the file is complete either way.
-  const std::string directory(target.data(),
-                              target.size() - parts.name.size() - parts.extension.size());
-  const int folder = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
-  return true;
+  ReplacingFile out(path, ReplacingFile::Temporary::kProjectSave);
+  if (!out.Open()) return false;
+  if (!write(out.Stream())) out.Failed();
+  return out.Commit();
 }
 
 // The places where a photograph of the project is looked for, in order: its stored path, the
@@ -539,6 +477,30 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
   }
   out.Put("0\r\nEOF\r\n");
   return out.Finish();
+}
+
+std::optional<std::string> ProjectRecordsText(const CKorvanelDoc& doc) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&data, &size);
+  if (stream == nullptr) return std::nullopt;
+  const bool written = WriteProjectRecords(doc, stream);
+  const bool closed = std::fclose(stream) == 0;
+  std::optional<std::string> text;
+  if (written && closed) text.emplace(data, size);
+  std::free(data);
+  return text;
+}
+
+bool ReadProjectRecordsText(CKorvanelDoc& doc, std::string_view text) {
+  // fmemopen takes no empty buffer; an empty text reads as a file without the header.
+  static char empty[1] = {'\0'};
+  char* data = text.empty() ? empty : const_cast<char*>(text.data());
+  std::FILE* stream = fmemopen(data, text.empty() ? 1 : text.size(), "r");
+  if (stream == nullptr) return false;
+  const bool read = ReadProjectRecords(doc, stream);
+  std::fclose(stream);
+  return read;
 }
 
 bool ReadProjectRecords(CKorvanelDoc& doc, std::FILE* file) {

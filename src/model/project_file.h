@@ -12,6 +12,7 @@
 //                    gamma, X0, Y0, Z0, c, k1, k2), 118 imageWidth, 119 imageHeight
 //   0 / WORLDPOINT   200 point, 10 x, 11 sigmaX, 20 y, 21 sigmaY, 30 z, 31 sigmaZ
 //   0 / SCALE        300 line, 301 length in mm
+//   0 / FRAME        310 origin point, 311 .. 313 X, Y, Z axis lines (those set)
 //   0 / EOF
 //
 // Floating values are written with "%g" (the focal length with "%lf") and read with "%lf", in the
@@ -20,6 +21,9 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace korvanel {
 
@@ -32,5 +36,10 @@ bool ReadProjectRecords(CKorvanelDoc& doc, std::FILE* file);
 
 // Writes the whole project text; false when a write fails.
 bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file);
+
+// The same in memory: the project text, or nullopt when it could not be made; and the records of
+// a text, as ReadProjectRecords reads a file.
+std::optional<std::string> ProjectRecordsText(const CKorvanelDoc& doc);
+bool ReadProjectRecordsText(CKorvanelDoc& doc, std::string_view text);
 
 }  // namespace korvanel

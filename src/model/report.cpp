@@ -46,13 +46,13 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
   for (WorldPoint& w : worldPoints) w.x = w.y = w.z = NOT_SET;
   for (int p = 1; p <= highestPointNumber; ++p) {
     WorkspaceWorldPoint w;
-    if (!calcWorkspace.ReadWorldPoint(p, w) || w.x == NOT_SET) continue;
+    if (!Workspace().ReadWorldPoint(p, w) || w.x == NOT_SET) continue;
     SetWorldPoint(p, w.x, w.y, w.z, w.sigmaX, w.sigmaY, w.sigmaZ);
   }
   UpdateAllViews(nullptr, 0);
 
   for (int i = 1; i <= imageCount && i <= CalcWorkspace::kMaxImages; ++i)
-    calcWorkspace.CopyCameraOut(i, cameras[i - 1], cameraSigmas[i - 1]);
+    Workspace().CopyCameraOut(i, cameras[i - 1], cameraSigmas[i - 1]);
 
   double largest = 0.0;
   int worst = 0;
@@ -72,7 +72,7 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
       }
     }
   }
-  suspectMarks = cameras[0].IsSolved() ? calcWorkspace.suspectMarks : std::vector<SuspectMark>{};
+  suspectMarks = cameras[0].IsSolved() ? Workspace().suspectMarks : std::vector<SuspectMark>{};
   if (largest > settings.residualWarning) {
     char text[256];
     std::snprintf(text, sizeof text,
@@ -97,14 +97,14 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
   lastModelSummary.clear();
   if (cameras[0].IsSolved()) {
     const FitSummary fit = SummariseFit(residuals);
-    const char* path = !calcWorkspace.dampedAdjustment ? "the usual calculation"
-                       : calcWorkspace.incrementalOrientation
+    const char* path = !Workspace().dampedAdjustment ? "the usual calculation"
+                       : Workspace().incrementalOrientation
                            ? "damped adjustment from the incremental orientation"
                            : "damped adjustment from the usual starts";
     lastModelSummary =
         FormatText("model: %s%s, RMS %.2f px, largest residual %.2f px", path,
-                   calcWorkspace.modelUnconfirmed ? " (unconfirmed)" : "", fit.rms, fit.largest);
-    const std::string doubts = ModelDoubts(residuals, suspectMarks, calcWorkspace.modelUnconfirmed);
+                   Workspace().modelUnconfirmed ? " (unconfirmed)" : "", fit.rms, fit.largest);
+    const std::string doubts = ModelDoubts(residuals, suspectMarks, Workspace().modelUnconfirmed);
     if (!doubts.empty())
       prompts().Message(doubts, MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
   }

@@ -147,7 +147,7 @@ TEST_F(CalculationTest, MoreThanFortyPhotographsAreRefusedUnchanged) {
   EXPECT_EQ(services.prompts.messages().size(), 1u);
   EXPECT_FALSE(doc.calculating);
   EXPECT_FALSE(doc.IsModified());
-  EXPECT_EQ(doc.calcWorkspace.highestImage, 0);
+  EXPECT_EQ(doc.Workspace().highestImage, 0);
 }
 
 TEST_F(CalculationTest, ResetUnsetsEverythingAfterConfirmation) {
@@ -179,7 +179,7 @@ TEST_F(CalculationTest, ResetUnsetsEverythingAfterConfirmation) {
   // The next calculation starts again from the millimetre focal length.
   services.prompts.Push(MessageResult::Cancel);
   doc.Calculate();
-  EXPECT_NEAR(doc.calcWorkspace.cameras[0].c, 640 * 50.0 / 35.0, 1e-9);
+  EXPECT_NEAR(doc.Workspace().cameras[0].c, 640 * 50.0 / 35.0, 1e-9);
 }
 
 TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
@@ -188,7 +188,7 @@ TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
   options.pointCount = 100;
   const Scene scene = MakeScene(options);
   Load(scene);
-  CalcWorkspace& ws = doc.calcWorkspace;
+  CalcWorkspace& ws = doc.Workspace();
   for (int i = 1; i <= scene.imageCount(); ++i) ws.PutCamera(i, scene.camera(i));
   for (int p = 1; p <= scene.pointCount(); ++p) {
     ws.worldX[p - 1] = scene.point(p).x;
@@ -313,7 +313,7 @@ TEST_F(CalculationTest, StopEndsTheCalculationWithinOneEvaluationAndCopiesNothin
   EXPECT_EQ(pumpsAfterStop, 0);
   EXPECT_EQ(services.status.last(), "Calculation interrupted");
   EXPECT_FALSE(doc.calculating);
-  EXPECT_FALSE(doc.calcWorkspace.running);
+  EXPECT_FALSE(doc.Workspace().running);
   EXPECT_EQ(SolvedCameras(), 0);
   EXPECT_EQ(services.prompts.messages().size(), messagesAtStop);  // no report
 }

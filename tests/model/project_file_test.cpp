@@ -188,6 +188,20 @@ TEST_F(ProjectFileTest, OpenReadsBackWhatSaveWrote) {
   EXPECT_EQ(Written(*lfOnly), Written(*doc));
 }
 
+TEST_F(ProjectFileTest, TheRecordsRoundTripInMemory) {
+  const std::string text = FullProjectText();
+  CKorvanelDoc doc(services.Get());
+  ASSERT_TRUE(ReadProjectRecordsText(doc, text));
+  EXPECT_EQ(doc.imageCount, 2);
+  EXPECT_EQ(doc.scaleLength, 2.5);
+  const std::optional<std::string> again = ProjectRecordsText(doc);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(*again, text);
+  CKorvanelDoc none(services.Get());
+  EXPECT_FALSE(ReadProjectRecordsText(none, ""));
+  EXPECT_FALSE(ReadProjectRecordsText(none, "1124\r\n"));
+}
+
 TEST_F(ProjectFileTest, TheHeaderIsCheckedAndTheSecondLineIsAnything) {
   bool valid = true;
   Read(Join({"1124|Korvanel file format 1.0", "0|EOF"}), &valid);

@@ -1,0 +1,164 @@
+#include "model/replacing_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <utility>
+
+#include "framework/write_failure.h"
+#include "model/project_text.h"
+#include "model/save_temporary.h"
+
+namespace korvanel {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+
+}  // namespace
+
+std::string_view FolderOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+ReplacingFile::ReplacingFile(std::string path, Temporary temporary)
+    : target_(std::move(path)), temporaryKind_(temporary) {}
+
+ReplacingFile::~ReplacingFile() {
+  Discard();
+}
+
+bool ReplacingFile::Open() {
+  // Through a symbolic link the file it points to is replaced, not the link.
+  struct stat status;
+  if (lstat(target_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    if (char* real = realpath(target_.c_str(), nullptr)) {
+      target_ = real;
+      std::free(real);
+    }
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  mode_ = 0666 & ~mask;
+  const bool exists = stat(target_.c_str(), &status) == 0;
+  if (exists) {
+    // A folder, a device or a pipe would be replaced by a regular file, not written.
+    if (!S_ISREG(status.st_mode)) {
+      NoteWriteFailure(target_, "not a regular file");
+      return false;
+    }
+    // The rename would replace a file that may not be written, as writing into it never could.
+    if (access(target_.c_str(), W_OK) != 0) {
+      NoteWriteFailure(target_, errno);
+      return false;
+    }
+    mode_ = status.st_mode & 07777;
+  }
+  temporary_ = temporaryKind_ == Temporary::kProjectSave
+                   ? SaveTemporaryTemplate(target_)
+                   : std::string(FolderOf(target_)) + ".korvanel-export-XXXXXX";
+  const int descriptor = mkstemp(temporary_.data());
+  if (descriptor < 0) {
+    NoteWriteFailure(target_, errno);
+    temporary_.clear();
+    return false;
+  }
+  if (fchmod(descriptor, mode_) != 0) {
+    NoteWriteFailure(target_, errno);
+    failed_ = true;
+  }
+  if (exists && fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+    // Only the owner may give the file away; a new owner is no reason to fail the write.
+  }
+  file_ = fdopen(descriptor, "wb");
+  if (file_ == nullptr) {
+    NoteWriteFailure(target_, errno);
+    close(descriptor);
+    Discard();
+    return false;
+  }
+  buffer_.reserve(kBufferSize + kNumberTextSize);
+  return true;
+}
+
+void ReplacingFile::Put(std::string_view text) {
+  buffer_.append(text);
+  if (buffer_.size() >= kBufferSize) Drain();
+}
+
+void ReplacingFile::PutFixed(double value) {
+  AppendFixed(buffer_, value, 6);
+  if (buffer_.size() >= kBufferSize) Drain();
+}
+
+void ReplacingFile::PutInt(long long value) {
+  char text[24];
+  buffer_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+  if (buffer_.size() >= kBufferSize) Drain();
+}
+
+std::FILE* ReplacingFile::Stream() {
+  Drain();
+  return file_;
+}
+
+void ReplacingFile::Failed() {
+  if (!failed_) NoteWriteFailure(target_, errno);
+  failed_ = true;
+}
+
+void ReplacingFile::Drain() {
+  if (file_ != nullptr && !failed_ && !buffer_.empty()) {
+    failed_ = std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size();
+    if (failed_) NoteWriteFailure(target_, errno);
+  }
+  buffer_.clear();
+}
+
+bool ReplacingFile::Commit() {
+  if (file_ == nullptr) return false;
+  Drain();
+  // Each step runs only after the ones before it succeeded, so errno is that step's.
+  bool ok = !failed_;
+  auto step = [&](bool done) {
+    if (ok && !done) NoteWriteFailure(target_, errno);
+    ok = ok && done;
+  };
+  if (ok) step(std::fflush(file_) == 0);
+  // Some file systems cannot sync; the data has still reached the system in full.
+  if (ok) step(fsync(fileno(file_)) == 0 || errno == EINVAL || errno == ENOTSUP);
+  step(std::fclose(file_) == 0);
+  file_ = nullptr;
+  if (ok) step(std::rename(temporary_.c_str(), target_.c_str()) == 0);
+  if (!ok) {
+    Discard();
+    return false;
+  }
+  temporary_.clear();
+  // Makes the rename itself durable; the file is complete either way.
+  const std::string folder(FolderOf(target_).empty() ? std::string(".")
+                                                     : std::string(FolderOf(target_)));
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (descriptor >= 0) {
+    fsync(descriptor);
+    close(descriptor);
+  }
+  return true;
+}
+
+void ReplacingFile::Discard() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+}  // namespace korvanel
