@@ -236,7 +236,7 @@ int RunImportMarks(const Arguments& args) {
           }
           doc.SetPoint(m.image, m.point, m.x, m.y);
         }
-        ++doc.actionCounter;
+        doc.EndUserAction();
         // The saver has shown why the file could not be written.
         if (!session.projects.SaveProject(doc, parsed.output.value_or(parsed.paths[0])))
           return false;

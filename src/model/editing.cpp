@@ -157,6 +157,16 @@ void CKorvanelDoc::RenumberPoint(int newNumber, int oldNumber) {
   SetModifiedFlag();
 }
 
+void CKorvanelDoc::SetFocalLengthMm(int image, double millimetres, FocalSource source) {
+  if (image < 1 || image > imageCount) return;
+  const bool all = settings.sameCamera != 0;
+  for (int k = all ? 0 : image - 1; k < (all ? imageCount : image); ++k) {
+    focalLengths[k] = millimetres;
+    focalSources[k] = source;
+  }
+  SetModifiedFlag();
+}
+
 void CKorvanelDoc::Revert(const UndoRecord& r) {
   switch (r.kind) {
     case UndoRecord::kPointSet:
@@ -211,7 +221,7 @@ void CKorvanelDoc::Redo() {
   replaying_ = true;
   for (auto it = redo.rbegin(); it != redo.rend(); ++it) Revert(*it);
   replaying_ = false;
-  ++actionCounter;
+  EndUserAction();
   UpdateAllViews(nullptr, 0);
 }
 

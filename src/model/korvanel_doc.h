@@ -120,6 +120,12 @@ class CKorvanelDoc : public Document {
   void RenumberPoint(int newNumber, int oldNumber);
 
   // Reverts the whole latest user action, then redraws every view.
+  // The 35 mm equivalent focal length (mm) from which the calculation starts for photograph
+  // `image`, and where it came from; with the same-camera setting for every photograph. Marks
+  // the project modified.
+  void SetFocalLengthMm(int image, double millimetres, FocalSource source);
+  // Ends one user action: the edits made since the last end undo (and redo) together.
+  void EndUserAction() { ++actionCounter; }
   void Undo();
   // What Undo undid, one user action at a time, until the next edit.
   void Redo();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/korvanel_doc.h"
+#include "model/mark_residual.h"
 #include "solver/camera_model.h"
 
 namespace korvanel {
@@ -58,11 +59,10 @@ std::vector<PointQuality> ComputePointQuality(const CKorvanelDoc& doc) {
       if (!doc.IsPointSet(image, point)) continue;
       ++photographs[point];
       if (!oriented || !doc.IsWorldPointSet(point)) continue;
-      const WorldPoint& w = doc.worldPoints[point - 1];
-      const PixelPosition p = ProjectPoint(projection, Point3{w.x, w.y, w.z});
-      const ImagePoint& mark = doc.imagePoints[CKorvanelDoc::CellIndex(image, point)];
       const double residual =
-          std::sqrt((p.x - mark.x) * (p.x - mark.x) + (p.y - mark.y) * (p.y - mark.y));
+          ResidualOf(projection, doc.imagePoints[CKorvanelDoc::CellIndex(image, point)],
+                     doc.worldPoints[point - 1])
+              .Length();
       // A residual that is not a number must show, not vanish behind a finite one.
       if (!(residual <= largest[point])) largest[point] = residual;
     }

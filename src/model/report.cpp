@@ -7,6 +7,7 @@
 #include "framework/prompts.h"
 #include "framework/status_text.h"
 #include "model/korvanel_doc.h"
+#include "model/mark_residual.h"
 #include "model/project_text.h"
 #include "solver/fit_summary.h"
 
@@ -59,12 +60,11 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
   std::vector<double> residuals;
   for (int i = 1; i <= imageCount; ++i) {
     if (!cameras[i - 1].IsSolved()) continue;
+    const CameraProjection projection = PrepareProjection(cameras[i - 1]);
     for (int j = 1; j <= highestPointNumber; ++j) {
       if (!IsPointSet(i, j) || !IsWorldPointSet(j)) continue;
-      double x = NOT_SET, y = NOT_SET;
-      ProjectPoint(i, j, x, y);
-      const ImagePoint& mark = imagePoints[CellIndex(i, j)];
-      const double residual = std::sqrt((x - mark.x) * (x - mark.x) + (y - mark.y) * (y - mark.y));
+      const double residual =
+          ResidualOf(projection, imagePoints[CellIndex(i, j)], worldPoints[j - 1]).Length();
       residuals.push_back(residual);
       if (residual > largest) {
         largest = residual;

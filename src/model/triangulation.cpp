@@ -165,7 +165,7 @@ TriangulationOutcome TriangulatePoints(CKorvanelDoc& doc, int image,
   }
 
   for (int k = 3; k >= 1; --k) doc.DeletePoint(image, n + k);
-  ++doc.actionCounter;
+  doc.EndUserAction();
   return TriangulationOutcome::kDone;
 }
 

@@ -109,7 +109,7 @@ bool EditingToolSet::MouseRelease(CKorvanelView& view, QMouseEvent& event) {
   if (doc == nullptr) return false;
   if (event.button() != Qt::LeftButton) return true;
   // Every release ends the user action, whatever the tool: a whole drag undoes at once.
-  ++doc->actionCounter;
+  doc->EndUserAction();
   EditingTool* tool = ToolFor(doc->currentTool);
   if (tool == nullptr || view.Photograph() == nullptr) return true;
   const ToolEvent e = MakeEvent(view, *doc, event);
@@ -215,7 +215,7 @@ bool EditingToolSet::KeyPress(CKorvanelView& view, QKeyEvent& event) {
 bool EditingToolSet::KeyRelease(CKorvanelView& view, QKeyEvent& event) {
   CKorvanelDoc* doc = view.GetDocument();
   if (doc == nullptr || event.isAutoRepeat()) return false;
-  ++doc->actionCounter;
+  doc->EndUserAction();
   return false;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/korvanel_doc.h"
+#include "model/mark_residual.h"
 #include "solver/camera_model.h"
 #include "views/image_view_geometry.h"
 #include "views/image_view_painter.h"
@@ -67,10 +68,10 @@ std::string ResidualVectorsStatus(const CKorvanelDoc& doc, int image) {
     const CameraProjection projection = PrepareProjection(doc.cameras[image - 1]);
     for (int p = 1; p <= doc.highestPointNumber; ++p) {
       if (!doc.IsPointSet(image, p) || !doc.IsWorldPointSet(p)) continue;
-      const ImagePoint& mark = doc.imagePoints[CKorvanelDoc::CellIndex(image, p)];
-      const WorldPoint& w = doc.worldPoints[p - 1];
-      const PixelPosition at = ProjectPoint(projection, Point3{w.x, w.y, w.z});
-      const double residual = std::hypot(at.x - mark.x, at.y - mark.y);
+      const double residual =
+          ResidualOf(projection, doc.imagePoints[CKorvanelDoc::CellIndex(image, p)],
+                     doc.worldPoints[p - 1])
+              .Length();
       if (std::isfinite(residual)) largest = std::max(largest, residual);
     }
   }
@@ -98,10 +99,9 @@ void DrawResidualVectors(QPainter& painter, const CKorvanelDoc& doc,
   for (int p = 1; p <= doc.highestPointNumber; ++p) {
     if (!doc.IsPointSet(image, p) || !doc.IsWorldPointSet(p)) continue;
     const ImagePoint& mark = doc.imagePoints[CKorvanelDoc::CellIndex(image, p)];
-    const WorldPoint& w = doc.worldPoints[p - 1];
-    const PixelPosition at = ProjectPoint(projection, Point3{w.x, w.y, w.z});
-    const double dx = at.x - mark.x, dy = at.y - mark.y;
-    const double residual = std::sqrt(dx * dx + dy * dy);
+    const MarkResidual r = ResidualOf(projection, mark, doc.worldPoints[p - 1]);
+    const double dx = r.dx, dy = r.dy;
+    const double residual = r.Length();
     if (!std::isfinite(residual) || residual == 0.0) continue;
     const QPointF from = ToWindow(state, mark.x, mark.y);
     const QPointF to = ToWindow(state, mark.x + magnification * dx, mark.y + magnification * dy);

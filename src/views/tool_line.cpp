@@ -12,7 +12,7 @@ void LineTool::LeftPress(const ToolEvent& event) {
   CKorvanelDoc& doc = event.doc;
   if (view.lineStartPoint != -1 && q.number != view.lineStartPoint) {
     doc.AddLine(view.lineStartPoint, q.number);
-    ++doc.actionCounter;
+    doc.EndUserAction();
     doc.UpdateAllViews(nullptr, 0);
   }
   view.lineStartPoint = q.number;

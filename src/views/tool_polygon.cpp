@@ -18,7 +18,7 @@ void PolygonTool::LeftPress(const ToolEvent& event) {
   ++view.pendingCount;
   if (view.pendingCount < 4) return;
   doc.AddPolygon(event.image, view.pendingPolygon);
-  ++doc.actionCounter;
+  doc.EndUserAction();
   view.pendingCount = 0;
   doc.UpdateAllViews(nullptr, 0);
 }

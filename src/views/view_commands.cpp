@@ -141,13 +141,7 @@ void SetFocalLength(CKorvanelView& view) {
   const std::optional<double> value = AskNumber(doc.prompts(), request);
   if (!value) return;
   // OK on the value as shown keeps its origin; any other value is the user's.
-  const FocalSource taken = *value == request.value ? source : FocalSource::kNone;
-  const bool all = doc.settings.sameCamera != 0;
-  for (int k = all ? 0 : image - 1; k < (all ? doc.imageCount : image); ++k) {
-    doc.focalLengths[k] = *value;
-    doc.focalSources[k] = taken;
-  }
-  doc.SetModifiedFlag();
+  doc.SetFocalLengthMm(image, *value, *value == request.value ? source : FocalSource::kNone);
 }
 
 void ReplaceImage(CKorvanelView& view) {
@@ -254,7 +248,7 @@ void DeleteSelection(CKorvanelView& view) {
     // The reference number stays: the next click here places or renumbers it again.
     if (p != 0 && doc.IsPointSet(image, p)) doc.DeletePoint(image, p);
   }
-  ++doc.actionCounter;
+  doc.EndUserAction();
   doc.UpdateAllViews(nullptr, 0);
 }
 
