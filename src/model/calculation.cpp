@@ -87,20 +87,25 @@ void CKorvanelDoc::Calculate() {
   }
 }
 
-void CKorvanelDoc::RunCalculationCommand() {
-  CalcWorkspace& ws = Workspace();
+void CKorvanelDoc::FillWorkspace(CalcWorkspace& ws) {
   ws.Reset();
-
-  auto width = [&](int i) { return images[i - 1] ? images[i - 1]->width() : 0; };
-  auto height = [&](int i) { return images[i - 1] ? images[i - 1]->height() : 0; };
   for (int i = 1; i <= imageCount; ++i) {
+    const int width = images[i - 1] ? images[i - 1]->width() : 0;
+    const int height = images[i - 1] ? images[i - 1]->height() : 0;
     const double c = cameras[i - 1].c != NOT_SET
                          ? cameras[i - 1].c
-                         : width(i) * focalLengths[i - 1] * kFocalPixelsPerMillimetreWidth;
+                         : width * focalLengths[i - 1] * kFocalPixelsPerMillimetreWidth;
     ws.PutFocalLength(i, c);
-    ws.PutImageSize(i, width(i), height(i));
+    ws.PutImageSize(i, width, height);
+    for (int j = 1; j <= highestPointNumber; ++j) {
+      if (!IsPointSet(i, j)) continue;
+      const ImagePoint& p = imagePoints[CellIndex(i, j)];
+      ws.PutImagePoint(j, i, p.x, p.y);
+    }
   }
+}
 
+std::string CKorvanelDoc::PreCalculationWarnings() const {
   std::string warnings;
   for (int i = 1; i <= imageCount; ++i) {
     int count = 0;
@@ -109,7 +114,6 @@ void CKorvanelDoc::RunCalculationCommand() {
       if (!IsPointSet(i, j)) continue;
       const ImagePoint& p = imagePoints[CellIndex(i, j)];
       ++count;
-      ws.PutImagePoint(j, i, p.x, p.y);
       if (p.x < minX || minX == -1) minX = p.x;
       if (p.x > maxX || maxX == -1) maxX = p.x;
       if (p.y < minY || minY == -1) minY = p.y;
@@ -124,7 +128,9 @@ void CKorvanelDoc::RunCalculationCommand() {
     else if (count < 10)
       warnings +=
           FormatText("Warning: %s contains only %d points. \n%s\n\n", name.c_str(), count, advice);
-    const long long area = static_cast<long long>(width(i)) * height(i);
+    const long long area =
+        images[i - 1] ? static_cast<long long>(images[i - 1]->width()) * images[i - 1]->height()
+                      : 0;
     if (area != 0) {
       const double coverage = (maxX - minX) * (maxY - minY) / static_cast<double>(area);
       if (coverage < 0.25 && count >= 2)
@@ -134,24 +140,16 @@ void CKorvanelDoc::RunCalculationCommand() {
   }
   if (imageCount == 2) warnings += "Warning: using only 2 images may give a low accuracy.\n\n";
   if (imageCount == 1) warnings += "Warning: 3D information cannot be calculated from 1 image.\n\n";
-  if (!warnings.empty()) {
-    warnings += "Press OK to calculate, press CANCEL to cancel.\n";
-    const MessageResult answer = prompts().Message(warnings, MessageButtons::OkCancel,
-                                                   MessageIcon::Warning, kWarningCaption);
-    if (answer != MessageResult::Ok) return;
-  }
-  // Nothing to calculate from fewer than two photographs, whatever the answer.
-  if (imageCount < 2) return;
+  return warnings;
+}
 
-  for (int i = 1; i <= imageCount; ++i)
-    if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
-
+bool CKorvanelDoc::RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed) {
+  intrinsicsFailed = false;
   ws.SetFlags(CalcFlags{});
-  calculating = true;
   auto intrinsics = SaveIntrinsics(ws);
   RunCalculation(ws);
   // A stopped pass hands nothing back, not even camera 1.
-  if (!calculating) return;
+  if (!calculating) return false;
   if (!ws.IsOriented(1)) RestoreIntrinsics(ws, intrinsics);
 
   if (imageCount >= 3) {
@@ -163,33 +161,51 @@ void CKorvanelDoc::RunCalculationCommand() {
     ws.SetFlags(flags);
   }
   ws.CopyCameraOut(1, cameras[0], cameraSigmas[0]);
+  if (!cameras[0].IsSolved()) return true;
 
-  bool intrinsicsFailed = false;
-  if (cameras[0].IsSolved()) {
-    // Pass 2 frees the focal length and has no second attempt; when it fails, the pass-1 model
-    // is still a valid result and is kept.
-    const CalcWorkspace::Results pass1 = ws.SaveResults();
-    intrinsics = SaveIntrinsics(ws);
-    RunCalculation(ws);
-    if (!calculating) return;
-    // A model that only the damped adjustment found is pass 2's only if it fits the marks
-    // better than pass 1's, as freeing the intrinsics must: otherwise it is a worse minimum.
-    const bool worse = ws.IsOriented(1) && ws.dampedAdjustment &&
-                       !(ws.sumOfSquares <= pass1.sumOfSquares * (1.0 + 1e-9));
-    if (!ws.IsOriented(1) || worse) {
-      ws.RestoreResults(pass1);
-      RestoreIntrinsics(ws, intrinsics);
-      intrinsicsFailed = ws.flags.calcFocalLength || ws.flags.calcK1 || ws.flags.calcK2;
-    } else {
-      // A pass-2 model refined from pass 1's by damped steps is confirmed by it.
-      if (ws.dampedAdjustment) ws.modelUnconfirmed = false;
-      // Pass 2 refines pass 1's model: what is doubtful about how that was found stays so.
-      ws.dampedAdjustment = ws.dampedAdjustment || pass1.dampedAdjustment;
-      ws.incrementalOrientation = ws.incrementalOrientation || pass1.incrementalOrientation;
-      ws.modelUnconfirmed = ws.modelUnconfirmed || pass1.modelUnconfirmed;
-    }
+  // Pass 2 frees the focal length and has no second attempt; when it fails, the pass-1 model is
+  // still a valid result and is kept.
+  const CalcWorkspace::Results pass1 = ws.SaveResults();
+  intrinsics = SaveIntrinsics(ws);
+  RunCalculation(ws);
+  if (!calculating) return false;
+  // A model that only the damped adjustment found is pass 2's only if it fits the marks better
+  // than pass 1's, as freeing the intrinsics must: otherwise it is a worse minimum.
+  const bool worse = ws.IsOriented(1) && ws.dampedAdjustment &&
+                     !(ws.sumOfSquares <= pass1.sumOfSquares * (1.0 + 1e-9));
+  if (!ws.IsOriented(1) || worse) {
+    ws.RestoreResults(pass1);
+    RestoreIntrinsics(ws, intrinsics);
+    intrinsicsFailed = ws.flags.calcFocalLength || ws.flags.calcK1 || ws.flags.calcK2;
+  } else {
+    // A pass-2 model refined from pass 1's by damped steps is confirmed by it.
+    if (ws.dampedAdjustment) ws.modelUnconfirmed = false;
+    // Pass 2 refines pass 1's model: what is doubtful about how that was found stays so.
+    ws.dampedAdjustment = ws.dampedAdjustment || pass1.dampedAdjustment;
+    ws.incrementalOrientation = ws.incrementalOrientation || pass1.incrementalOrientation;
+    ws.modelUnconfirmed = ws.modelUnconfirmed || pass1.modelUnconfirmed;
   }
-  if (calculating) ReportCalculation(intrinsicsFailed);
+  return true;
+}
+
+void CKorvanelDoc::RunCalculationCommand() {
+  CalcWorkspace& ws = Workspace();
+  FillWorkspace(ws);
+  std::string warnings = PreCalculationWarnings();
+  if (!warnings.empty()) {
+    warnings += "Press OK to calculate, press CANCEL to cancel.\n";
+    const MessageResult answer = prompts().Message(warnings, MessageButtons::OkCancel,
+                                                   MessageIcon::Warning, kWarningCaption);
+    if (answer != MessageResult::Ok) return;
+  }
+  // Nothing to calculate from fewer than two photographs, whatever the answer.
+  if (imageCount < 2) return;
+
+  for (int i = 1; i <= imageCount; ++i)
+    if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
+  calculating = true;
+  bool intrinsicsFailed = false;
+  if (RunPasses(ws, intrinsicsFailed) && calculating) ReportCalculation(intrinsicsFailed);
 }
 
 void CKorvanelDoc::StopCalculation() {

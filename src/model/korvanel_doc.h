@@ -297,8 +297,14 @@ class CKorvanelDoc : public Document {
   void RestoreLine(const UndoRecord& record);
   void RestorePolygon(const UndoRecord& record);
 
-  // The steps of Calculate after its re-entry checks.
+  // The steps of Calculate after its re-entry checks: the photographs and marks into the
+  // workspace, the warnings before it (the user may cancel), the two passes, the report.
   void RunCalculationCommand();
+  void FillWorkspace(CalcWorkspace& ws);
+  std::string PreCalculationWarnings() const;
+  // Pass 1 with fixed intrinsics, then pass 2 freeing them from pass 1's model, which is kept when
+  // pass 2 fails or ends worse. Sets intrinsicsFailed; false when the user stopped it.
+  bool RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed);
 
   int numberingGeneration_ = 0;
   int calculationDepth_ = 0;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "solver/not_set.h"
+#include "solver/world_point.h"
 
 namespace korvanel {
 
@@ -24,16 +25,6 @@ struct LineRecord {
 struct PolygonRecord {
   int image = 0;
   std::array<int, 4> corners{};
-};
-
-// A solved point in solver coordinates with its standard deviations; set when x != NOT_SET.
-struct WorldPoint {
-  double x = NOT_SET;
-  double y = NOT_SET;
-  double z = NOT_SET;
-  double sigmaX = NOT_SET;
-  double sigmaY = NOT_SET;
-  double sigmaZ = NOT_SET;
 };
 
 // One step of a user action. The kinds and what reverts them:

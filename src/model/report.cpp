@@ -46,7 +46,7 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
 
   for (WorldPoint& w : worldPoints) w.x = w.y = w.z = NOT_SET;
   for (int p = 1; p <= highestPointNumber; ++p) {
-    WorkspaceWorldPoint w;
+    WorldPoint w;
     if (!Workspace().ReadWorldPoint(p, w) || w.x == NOT_SET) continue;
     SetWorldPoint(p, w.x, w.y, w.z, w.sigmaX, w.sigmaY, w.sigmaZ);
   }

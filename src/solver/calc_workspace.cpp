@@ -103,7 +103,7 @@ void CalcWorkspace::RestoreResults(const Results& r) {
   modelUnconfirmed = r.modelUnconfirmed;
 }
 
-bool CalcWorkspace::ReadWorldPoint(int point, WorkspaceWorldPoint& out) const {
+bool CalcWorkspace::ReadWorldPoint(int point, WorldPoint& out) const {
   if (!PointInRange(point)) return false;
   const std::size_t k = static_cast<std::size_t>(point - 1);
   out = {worldX[k], worldY[k], worldZ[k], sigmaX[k], sigmaY[k], sigmaZ[k]};

@@ -17,6 +17,7 @@
 
 #include "framework/message_pump.h"
 #include "solver/camera_record.h"
+#include "solver/world_point.h"
 
 namespace korvanel {
 
@@ -26,16 +27,6 @@ struct CalcFlags {
   bool calcK1 = false;
   bool calcK2 = false;
   bool sameCamera = true;
-};
-
-// A world point with its standard deviations, model units.
-struct WorkspaceWorldPoint {
-  double x = NOT_SET;
-  double y = NOT_SET;
-  double z = NOT_SET;
-  double sigmaX = NOT_SET;
-  double sigmaY = NOT_SET;
-  double sigmaZ = NOT_SET;
 };
 
 // A mark the adjustment found probably wrong (mark_test.h).
@@ -68,7 +59,7 @@ class CalcWorkspace {
   // Copies camera i and its precision record out; false (nothing written) when out of range.
   bool CopyCameraOut(int image, CameraRecord& camera, CameraRecord& sigmas) const;
   // World point p with its standard deviations; false (nothing written) when out of range.
-  bool ReadWorldPoint(int point, WorkspaceWorldPoint& out) const;
+  bool ReadWorldPoint(int point, WorldPoint& out) const;
   void SetFlags(const CalcFlags& newFlags) { flags = newFlags; }
 
   // Everything a calculation writes here besides the marks: kept while another way to the model

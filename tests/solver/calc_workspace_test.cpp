@@ -123,7 +123,7 @@ TEST(CalcWorkspace, OutOfRangeNumbersChangeNothing) {
   EXPECT_FALSE(w->CopyCameraOut(0, camera, sigmas));
   EXPECT_EQ(camera.alpha, 5.0);
   EXPECT_EQ(sigmas.alpha, 6.0);
-  WorkspaceWorldPoint point{1, 2, 3, 4, 5, 6};
+  WorldPoint point{1, 2, 3, 4, 5, 6};
   EXPECT_FALSE(w->ReadWorldPoint(20001, point));
   EXPECT_FALSE(w->ReadWorldPoint(0, point));
   EXPECT_EQ(point.x, 1.0);
@@ -163,7 +163,7 @@ TEST(CalcWorkspace, WorldPointsReadWithTheirPrecisions) {
   w->sigmaY[4] = 0.2;
   w->sigmaZ[4] = 0.3;
   EXPECT_TRUE(w->IsWorldPointSet(5));
-  WorkspaceWorldPoint p;
+  WorldPoint p;
   ASSERT_TRUE(w->ReadWorldPoint(5, p));
   EXPECT_EQ(p.x, 1.0);
   EXPECT_EQ(p.y, 2.0);
