@@ -1,11 +1,10 @@
 // korvanel-cli frame: Model > Set > Origin, X-, Y-, Z-axis and Scale on a project file, then save.
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/number_text.h"
 #include "cli/output.h"
 #include "cli/project_command.h"
 #include "model/korvanel_doc.h"
@@ -55,11 +54,9 @@ bool TakeChoices(const Arguments& args, Arguments& rest, FrameChoices& choices) 
     // --scale LINE=MM
     const std::size_t equals = value.find('=');
     int line = 0;
-    const std::string length(equals == std::string_view::npos ? "" : value.substr(equals + 1));
-    char* end = nullptr;
-    const double mm = length.empty() ? NAN : std::strtod(length.c_str(), &end);
+    double mm = 0.0;
     if (equals == std::string_view::npos || !ParseInt(value.substr(0, equals), line) ||
-        end == nullptr || *end != '\0' || !std::isfinite(mm)) {
+        !ParseWholeNumber(value.substr(equals + 1), mm)) {
       std::fprintf(stderr, "korvanel-cli: --scale takes LINE=MM, not '%s'\n",
                    std::string(value).c_str());
       return false;

@@ -70,11 +70,9 @@ std::pair<int, int> WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
 }  // namespace
 
 ExportStatus ExportDxf(const CKorvanelDoc& doc) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
-  return ExportThroughDialog(
-      doc.prompts(), "Export DXF", "DXF Files", ".dxf",
-      [&](const std::string& path) { return ExportDxfToPath(doc, path); },
-      SuggestedExportName(doc, ".dxf"));
+  return ExportModelThroughDialog(
+      doc, "Export DXF", "DXF Files", ".dxf",
+      [&](const std::string& path) { return ExportDxfToPath(doc, path); });
 }
 
 ExportStatus ExportDxfToPath(const CKorvanelDoc& doc, const std::string& path) {

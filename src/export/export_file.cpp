@@ -1,6 +1,5 @@
 #include "export/export_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,14 +62,9 @@ void SayExported(const CKorvanelDoc& doc, const std::string& path,
 }
 
 std::string SuggestedExportName(const CKorvanelDoc& doc, const std::string& extension) {
-  const std::string project = doc.GetPathName();
+  const std::string& project = doc.GetPathName();
   if (project.empty()) return "*" + extension;
-  const std::size_t slash = project.find_last_of('/');
-  const std::size_t dot = project.find_last_of('.');
-  const std::size_t stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                               ? dot
-                               : project.size();
-  return project.substr(0, stem) + extension;
+  return std::string(FolderOf(project)).append(BaseNameOf(project)).append(extension);
 }
 
 void TextureFiles::RemoveCreated() {
@@ -124,6 +118,14 @@ ExportStatus ExportThroughDialog(Prompts& prompts, const char* title, const char
     status = path ? write(*path) : ExportStatus::kCancelled;
   });
   return status;
+}
+
+ExportStatus ExportModelThroughDialog(
+    const CKorvanelDoc& doc, const char* title, const char* typeName, const char* extension,
+    const std::function<ExportStatus(const std::string&)>& write) {
+  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  return ExportThroughDialog(doc.prompts(), title, typeName, extension, write,
+                             SuggestedExportName(doc, extension));
 }
 
 ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>& write) {

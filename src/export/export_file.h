@@ -68,6 +68,12 @@ bool HasCalculatedModel(const CKorvanelDoc& doc);
 // kFailed after telling the user, when there is nothing to export; nullopt to go on.
 std::optional<ExportStatus> RefuseWithoutModel(const CKorvanelDoc& doc);
 
+// The dialog form of a model export: refused without a model, then the save dialog starting at
+// the project's own name (SuggestedExportName).
+ExportStatus ExportModelThroughDialog(const CKorvanelDoc& doc, const char* title,
+                                      const char* typeName, const char* extension,
+                                      const std::function<ExportStatus(const std::string&)>& write);
+
 // Runs `write`; running out of memory in it gives the out-of-memory message and kFailed.
 ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>& write);
 

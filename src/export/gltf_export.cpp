@@ -488,11 +488,9 @@ ExportStatus WriteGltf(const CKorvanelDoc& doc, const std::string& path) {
 }  // namespace
 
 ExportStatus ExportGltf(const CKorvanelDoc& doc) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
-  return ExportThroughDialog(
-      doc.prompts(), "Export glTF", "glTF Files", ".glb",
-      [&](const std::string& path) { return ExportGltfToPath(doc, path); },
-      SuggestedExportName(doc, ".glb"));
+  return ExportModelThroughDialog(
+      doc, "Export glTF", "glTF Files", ".glb",
+      [&](const std::string& path) { return ExportGltfToPath(doc, path); });
 }
 
 ExportStatus ExportGltfToPath(const CKorvanelDoc& doc, const std::string& path) {

@@ -222,11 +222,9 @@ std::string MaterialLibraryPath(const std::string& objPath) {
 }
 
 ExportStatus ExportObj(const CKorvanelDoc& doc) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
-  return ExportThroughDialog(
-      doc.prompts(), "Export OBJ", "OBJ Files", ".obj",
-      [&](const std::string& path) { return ExportObjToPath(doc, path); },
-      SuggestedExportName(doc, ".obj"));
+  return ExportModelThroughDialog(
+      doc, "Export OBJ", "OBJ Files", ".obj",
+      [&](const std::string& path) { return ExportObjToPath(doc, path); });
 }
 
 ExportStatus ExportObjToPath(const CKorvanelDoc& doc, const std::string& path) {

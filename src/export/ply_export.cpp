@@ -107,11 +107,9 @@ std::array<std::uint8_t, 3> PointColour(const CKorvanelDoc& doc, int point) {
 }
 
 ExportStatus ExportPointCloud(const CKorvanelDoc& doc) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
-  return ExportThroughDialog(
-      doc.prompts(), "Export Point Cloud", "PLY Files", ".ply",
-      [&](const std::string& path) { return ExportPointCloudToPath(doc, path); },
-      SuggestedExportName(doc, ".ply"));
+  return ExportModelThroughDialog(
+      doc, "Export Point Cloud", "PLY Files", ".ply",
+      [&](const std::string& path) { return ExportPointCloudToPath(doc, path); });
 }
 
 ExportStatus ExportPointCloudToPath(const CKorvanelDoc& doc, const std::string& path) {

@@ -154,11 +154,9 @@ ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
 }  // namespace
 
 ExportStatus ExportVrml(const CKorvanelDoc& doc) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
-  return ExportThroughDialog(
-      doc.prompts(), "Export VRML", "VRML Files", ".wrl",
-      [&](const std::string& path) { return ExportVrmlToPath(doc, path); },
-      SuggestedExportName(doc, ".wrl"));
+  return ExportModelThroughDialog(
+      doc, "Export VRML", "VRML Files", ".wrl",
+      [&](const std::string& path) { return ExportVrmlToPath(doc, path); });
 }
 
 ExportStatus ExportVrmlToPath(const CKorvanelDoc& doc, const std::string& path) {

@@ -27,6 +27,13 @@
 
 namespace korvanel {
 
+// What a header says of a picture; the JPEG and PNG decoders fill it.
+struct DecodedPicture {
+  int width = 0;
+  int height = 0;
+  bool isColor = false;
+};
+
 class ImageFileCodec {
  public:
   virtual ~ImageFileCodec() = default;
@@ -80,6 +87,41 @@ class ImageFileCodec {
   int height = 0;
 
  private:
+  // The probe and the read of a format recognised by `signature(file)` and decoded by
+  // `decode(file, bits, expected, picture)`: the header alone when bits is null; `expected`, when
+  // given, the size the probe found, for which bits was made.
+  template <class Signature, class Decode>
+  bool ProbeWith(std::FILE* file, Signature signature, Decode decode) {
+    failed = false;
+    probed_ = false;
+    if (!signature(file)) return false;
+    std::rewind(file);
+    DecodedPicture picture;
+    if (!decode(file, nullptr, nullptr, &picture)) {
+      failed = true;
+      return false;
+    }
+    width = picture.width;
+    height = picture.height;
+    isColor = picture.isColor;
+    probed_ = true;
+    return true;
+  }
+  template <class Signature, class Decode>
+  bool ReadWith(std::FILE* file, std::uint8_t* bits, Signature signature, Decode decode) {
+    failed = false;
+    if (!signature(file)) return false;
+    std::rewind(file);
+    const DecodedPicture expected{width, height, isColor};
+    DecodedPicture picture;
+    const bool ok = decode(file, bits, probed_ ? &expected : nullptr, &picture);
+    width = picture.width;
+    height = picture.height;
+    isColor = picture.isColor;
+    failed = !ok;
+    return ok;
+  }
+
   // Set by a successful probe. A read that finds another size in the file (it changed in between)
   // fails instead of overrunning memory sized for the probed picture.
   bool probed_ = false;

@@ -58,16 +58,10 @@ bool HasJpegSignature(std::FILE* file) {
   return got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
 }
 
-struct JpegPicture {
-  int width = 0;
-  int height = 0;
-  bool isColor = false;
-};
-
 // Reads the header into `picture`, and the pixels into `bits` unless it is null. `expected`, when
 // given, is the size `bits` was made for. False on any libjpeg error and for oversized pictures.
-bool Decode(std::FILE* file, std::uint8_t* bits, const JpegPicture* expected,
-            JpegPicture* picture) {
+bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
+            DecodedPicture* picture) {
   jpeg_decompress_struct cinfo{};
   ErrorManager errors;
   ScanLimit scans;
@@ -170,34 +164,11 @@ bool Encode(std::FILE* file, const std::uint8_t* bits, int width, int height, in
 }  // namespace
 
 bool ImageFileCodec::ProbeJpeg(std::FILE* file) {
-  failed = false;
-  probed_ = false;
-  if (!HasJpegSignature(file)) return false;
-  std::rewind(file);
-  JpegPicture picture;
-  if (!Decode(file, nullptr, nullptr, &picture)) {
-    failed = true;
-    return false;
-  }
-  width = picture.width;
-  height = picture.height;
-  isColor = picture.isColor;
-  probed_ = true;
-  return true;
+  return ProbeWith(file, HasJpegSignature, Decode);
 }
 
 bool ImageFileCodec::ReadJpeg(std::FILE* file, std::uint8_t* bits) {
-  failed = false;
-  if (!HasJpegSignature(file)) return false;
-  std::rewind(file);
-  JpegPicture expected{width, height, isColor};
-  JpegPicture picture;
-  const bool ok = Decode(file, bits, probed_ ? &expected : nullptr, &picture);
-  width = picture.width;
-  height = picture.height;
-  isColor = picture.isColor;
-  failed = !ok;
-  return ok;
+  return ReadWith(file, bits, HasJpegSignature, Decode);
 }
 
 bool ImageFileCodec::WriteJpeg(std::FILE* file, const std::uint8_t* bits, int width, int height,

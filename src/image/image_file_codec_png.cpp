@@ -40,15 +40,9 @@ bool HasPngSignature(std::FILE* file) {
   return png_sig_cmp(start, 0, sizeof start) == 0;
 }
 
-struct PngPicture {
-  int width = 0;
-  int height = 0;
-  bool isColor = false;
-};
-
 // Everything between the header and the last row; any libpng error longjmps out of it into Decode.
 bool DecodeRows(png_structp png, png_infop info, std::FILE* file, std::uint8_t* bits,
-                const PngPicture* expected, PngPicture* picture) {
+                const DecodedPicture* expected, DecodedPicture* picture) {
   png_init_io(png, file);
   // Sizes are for the raster limit to judge, not libpng's default of a million pixels a side.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
@@ -93,7 +87,8 @@ bool DecodeRows(png_structp png, png_infop info, std::FILE* file, std::uint8_t* 
 
 // Reads the header into `picture`, and the pixels into `bits` unless it is null. `expected`, when
 // given, is the size `bits` was made for. False on any libpng error and for oversized pictures.
-bool Decode(std::FILE* file, std::uint8_t* bits, const PngPicture* expected, PngPicture* picture) {
+bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
+            DecodedPicture* picture) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ReturnToCaller, IgnoreWarning);
   if (png == nullptr) return false;
@@ -114,34 +109,11 @@ bool Decode(std::FILE* file, std::uint8_t* bits, const PngPicture* expected, Png
 }  // namespace
 
 bool ImageFileCodec::ProbePng(std::FILE* file) {
-  failed = false;
-  probed_ = false;
-  if (!HasPngSignature(file)) return false;
-  std::rewind(file);
-  PngPicture picture;
-  if (!Decode(file, nullptr, nullptr, &picture)) {
-    failed = true;
-    return false;
-  }
-  width = picture.width;
-  height = picture.height;
-  isColor = picture.isColor;
-  probed_ = true;
-  return true;
+  return ProbeWith(file, HasPngSignature, Decode);
 }
 
 bool ImageFileCodec::ReadPng(std::FILE* file, std::uint8_t* bits) {
-  failed = false;
-  if (!HasPngSignature(file)) return false;
-  std::rewind(file);
-  PngPicture expected{width, height, isColor};
-  PngPicture picture;
-  const bool ok = Decode(file, bits, probed_ ? &expected : nullptr, &picture);
-  width = picture.width;
-  height = picture.height;
-  isColor = picture.isColor;
-  failed = !ok;
-  return ok;
+  return ReadWith(file, bits, HasPngSignature, Decode);
 }
 
 }  // namespace korvanel

@@ -2,11 +2,6 @@
 // loading of the photographs a project names.
 #include "model/project_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +14,6 @@
 
 #include "framework/out_of_memory.h"
 #include "framework/window_host.h"
-#include "framework/write_failure.h"
 #include "image/file_open.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
