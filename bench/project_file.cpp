@@ -101,7 +101,7 @@ void BM_ReadProjectRecords(benchmark::State& state) {
     if (file == nullptr || !ReadProjectRecords(*doc, file)) state.SkipWithError("read failed");
     std::fclose(file);
     if (doc->GetImageCount() != MAX_IMAGES) state.SkipWithError("read the wrong project");
-    benchmark::DoNotOptimize(doc->imagePoints.data());
+    benchmark::DoNotOptimize(doc->marks.Row(1).data());
     state.PauseTiming();
     doc.reset();
     state.ResumeTiming();

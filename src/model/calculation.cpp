@@ -99,7 +99,7 @@ void CKorvanelDoc::FillWorkspace(CalcWorkspace& ws) {
     ws.PutImageSize(i, width, height);
     for (int j = 1; j <= highestPointNumber; ++j) {
       if (!IsPointSet(i, j)) continue;
-      const ImagePoint& p = imagePoints[CellIndex(i, j)];
+      const ImagePoint& p = marks.At(i, j);
       ws.PutImagePoint(j, i, p.x, p.y);
     }
   }
@@ -112,7 +112,7 @@ std::string CKorvanelDoc::PreCalculationWarnings() const {
     double minX = -1, maxX = -1, minY = -1, maxY = -1;
     for (int j = 1; j <= highestPointNumber; ++j) {
       if (!IsPointSet(i, j)) continue;
-      const ImagePoint& p = imagePoints[CellIndex(i, j)];
+      const ImagePoint& p = marks.At(i, j);
       ++count;
       if (p.x < minX || minX == -1) minX = p.x;
       if (p.x > maxX || maxX == -1) maxX = p.x;

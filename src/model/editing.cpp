@@ -23,14 +23,14 @@ void CKorvanelDoc::SetPoint(int image, int point, double x, double y) {
   record.image = image;
   record.a = point;
   Push(record);
-  imagePoints[CellIndex(image, point)] = ImagePoint{x, y};
+  marks.Set(image, point, ImagePoint{x, y});
   if (point > highestPointNumber) highestPointNumber = point;
   SetModifiedFlag();
 }
 
 void CKorvanelDoc::DeletePoint(int image, int point) {
   if (image >= 1 && image <= imageCount && point >= 1 && point <= MAX_POINT_NUMBER) {
-    ImagePoint& cell = imagePoints[CellIndex(image, point)];
+    const ImagePoint cell = marks.At(image, point);
     UndoRecord record;
     record.kind = UndoRecord::kPointDeleted;
     record.image = image;
@@ -38,7 +38,7 @@ void CKorvanelDoc::DeletePoint(int image, int point) {
     record.x = cell.x;
     record.y = cell.y;
     Push(record);
-    cell = ImagePoint{};
+    marks.Clear(image, point);
   }
   SetModifiedFlag();
 }

@@ -141,12 +141,10 @@ void CKorvanelDoc::RemoveImage(int image) {
       focalLengths[slot] = focalLengths[slot + 1];
       focalSources[slot] = focalSources[slot + 1];
     }
-    std::copy(imagePoints.begin() + CellIndex(image + 1, 1), imagePoints.end(),
-              imagePoints.begin() + CellIndex(image, 1));
+    marks.RemoveImage(image);
     const int last = MAX_IMAGES - 1;
     images[last].reset();
     imagePaths[last].clear();
-    std::fill(imagePoints.begin() + CellIndex(MAX_IMAGES, 1), imagePoints.end(), ImagePoint{});
     cameras[last].Clear();
     cameraSigmas[last].Clear();
     focalLengths[last] = 50.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "image/raster_image.h"
 
@@ -30,11 +31,7 @@ ModelFrame::ModelFrame() : rotation(3, 3), translation(3, 1) {
 }
 
 CKorvanelDoc::CKorvanelDoc(const Services& services)
-    : Document(services),
-      imagePoints(static_cast<std::size_t>(MAX_IMAGES) * MAX_POINT_NUMBER),
-      lines(MAX_LINES),
-      polygons(MAX_POLYGONS),
-      worldPoints(MAX_POINT_NUMBER) {
+    : Document(services), lines(MAX_LINES), polygons(MAX_POLYGONS), worldPoints(MAX_POINT_NUMBER) {
   focalLengths.fill(50.0);
 }
 
@@ -47,12 +44,12 @@ CalcWorkspace& CKorvanelDoc::Workspace() {
 
 bool CKorvanelDoc::IsPointSet(int image, int point) const {
   if (image < 1 || image > imageCount || point < 1 || point > highestPointNumber) return false;
-  return imagePoints[CellIndex(image, point)].x != NOT_SET;
+  return marks.At(image, point).x != NOT_SET;
 }
 
 void CKorvanelDoc::GetPoint(int image, int point, double& x, double& y) const {
   if (image < 1 || image > imageCount || point < 1 || point > highestPointNumber) return;
-  const ImagePoint& cell = imagePoints[CellIndex(image, point)];
+  const ImagePoint& cell = marks.At(image, point);
   x = cell.x;
   y = cell.y;
 }
@@ -61,8 +58,9 @@ void CKorvanelDoc::FindNearestPoint(int image, double x, double y, int& point,
                                     double& distance) const {
   distance = kNothingFound;
   if (image < 1 || image > imageCount) return;
-  const ImagePoint* cells = &imagePoints[CellIndex(image, 1)];
-  for (int p = 1; p <= highestPointNumber; ++p) {
+  const std::span<const ImagePoint> cells = marks.Row(image);
+  const int last = std::min(highestPointNumber, static_cast<int>(cells.size()));
+  for (int p = 1; p <= last; ++p) {
     const ImagePoint& cell = cells[p - 1];
     if (cell.x == NOT_SET) continue;
     const double dx = cell.x - x, dy = cell.y - y;
@@ -77,7 +75,7 @@ void CKorvanelDoc::FindNearestPoint(int image, double x, double y, int& point,
 bool CKorvanelDoc::PointInRect(int image, int point, double x1, double y1, double x2,
                                double y2) const {
   if (!IsPointSet(image, point)) return false;
-  const ImagePoint& cell = imagePoints[CellIndex(image, point)];
+  const ImagePoint& cell = marks.At(image, point);
   return Inside(cell.x, cell.y, x1, y1, x2, y2);
 }
 
@@ -102,8 +100,8 @@ void CKorvanelDoc::FindNearestLine(int image, double x, double y, int& line,
   for (int n = 1; n <= lineCount; ++n) {
     const LineRecord& l = lines[n - 1];
     if (!IsPointSet(image, l.pointA) || !IsPointSet(image, l.pointB)) continue;
-    const ImagePoint& a = imagePoints[CellIndex(image, l.pointA)];
-    const ImagePoint& b = imagePoints[CellIndex(image, l.pointB)];
+    const ImagePoint& a = marks.At(image, l.pointA);
+    const ImagePoint& b = marks.At(image, l.pointB);
     const double d = DistanceToSegment(a.x, a.y, b.x, b.y, x, y);
     if (d < distance) {
       distance = d;
@@ -130,8 +128,9 @@ void CKorvanelDoc::FindPolygonAt(int image, double x, double y, int& polygon,
                                  double& distance) const {
   distance = kNothingFound;
   if (image < 1 || image > imageCount) return;
-  const ImagePoint* cells = &imagePoints[CellIndex(image, 1)];
-  const unsigned highest = static_cast<unsigned>(highestPointNumber);
+  const std::span<const ImagePoint> cells = marks.Row(image);
+  const auto highest =
+      static_cast<unsigned>(std::min(highestPointNumber, static_cast<int>(cells.size())));
   auto marked = [&](int p) {
     return static_cast<unsigned>(p - 1) < highest && cells[p - 1].x != NOT_SET;
   };

@@ -1,8 +1,8 @@
 // The project document: photographs, image points, lines, polygons, cameras, world points, the
 // scale and axis choices, the editing tool, undo history and settings of one project.
 //
-// Storage is allocated at full capacity when the document is created and never grows, so the
-// capacities below are hard limits and lookups are direct indexing. Image numbers are 1-based
+// The capacities (records.h) are hard limits and every lookup is direct indexing: the lists are
+// allocated at full capacity, the marks row by row as they are set. Image numbers are 1-based
 // (slot = image - 1); point, line and polygon numbers too; 0 means none wherever one is stored.
 // Out-of-range numbers passed to any operation are ignored, never reported.
 #pragma once
@@ -16,6 +16,7 @@
 
 #include "framework/document.h"
 #include "image/exif_focal.h"
+#include "model/mark_table.h"
 #include "model/project_settings.h"
 #include "model/records.h"
 #include "solver/calc_workspace.h"
@@ -26,11 +27,6 @@
 namespace korvanel {
 
 class RasterImage;
-
-inline constexpr int MAX_IMAGES = 100;
-inline constexpr int MAX_POINT_NUMBER = 5000;
-inline constexpr int MAX_LINES = 5000;
-inline constexpr int MAX_POLYGONS = 5000;
 
 // Editing tools of all image views of a project.
 enum Tool {
@@ -235,11 +231,6 @@ class CKorvanelDoc : public Document {
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, CommandState& state) override;
 
-  // Cell index of (image, point), both already range-checked.
-  static int CellIndex(int image, int point) {
-    return (image - 1) * MAX_POINT_NUMBER + (point - 1);
-  }
-
   // --- Fields, read directly by views, the calculation and the exports. ----------------------
 
   std::array<std::unique_ptr<RasterImage>, MAX_IMAGES> images;
@@ -251,9 +242,9 @@ class CKorvanelDoc : public Document {
   // The focal lengths a photograph takes (mm, inclusive), from the Focal Length command or EXIF.
   static constexpr double kMinimumFocalLength = 10.0, kMaximumFocalLength = 500.0;
   std::array<double, MAX_IMAGES> focalLengths;  // mm, 35 mm equivalent; 50.0 at first
-  std::vector<ImagePoint> imagePoints;          // MAX_IMAGES * MAX_POINT_NUMBER cells
-  int highestPointNumber = 0;                   // largest point number ever set; never decreases
-  std::vector<LineRecord> lines;                // MAX_LINES entries, the first lineCount in use
+  MarkTable marks;  // the image points; read through IsPointSet, or At for checked numbers
+  int highestPointNumber = 0;     // largest point number ever set; never decreases
+  std::vector<LineRecord> lines;  // MAX_LINES entries, the first lineCount in use
   int lineCount = 0;
   std::vector<PolygonRecord> polygons;  // MAX_POLYGONS entries, the first polygonCount in use
   int polygonCount = 0;

@@ -60,9 +60,7 @@ std::vector<PointQuality> ComputePointQuality(const CKorvanelDoc& doc) {
       ++photographs[point];
       if (!oriented || !doc.IsWorldPointSet(point)) continue;
       const double residual =
-          ResidualOf(projection, doc.imagePoints[CKorvanelDoc::CellIndex(image, point)],
-                     doc.worldPoints[point - 1])
-              .Length();
+          ResidualOf(projection, doc.marks.At(image, point), doc.worldPoints[point - 1]).Length();
       // A residual that is not a number must show, not vanish behind a finite one.
       if (!(residual <= largest[point])) largest[point] = residual;
     }

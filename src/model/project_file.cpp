@@ -2,12 +2,14 @@
 // loading of the photographs a project names.
 #include "model/project_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -373,8 +375,9 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
     out.Put("\r\n");
   }
   for (int i = 1; i <= doc.imageCount; ++i) {
-    const ImagePoint* cells = &doc.imagePoints[CKorvanelDoc::CellIndex(i, 1)];
-    for (int p = 1; p <= doc.highestPointNumber; ++p) {
+    const std::span<const ImagePoint> cells = doc.marks.Row(i);
+    const int last = std::min(doc.highestPointNumber, static_cast<int>(cells.size()));
+    for (int p = 1; p <= last; ++p) {
       const ImagePoint& cell = cells[p - 1];
       if (cell.x == NOT_SET) continue;
       out.Put("0\r\nIMAGEPOINT\r\n200\r\n");
@@ -501,8 +504,7 @@ bool ReadProjectRecords(CKorvanelDoc& doc, std::FILE* file) {
   if (!ProjectReader(doc, file).Read()) return false;
   // Slots without a photograph hold no marks and no camera, whatever the file said.
   for (int i = doc.imageCount + 1; i <= MAX_IMAGES; ++i) {
-    auto first = doc.imagePoints.begin() + CKorvanelDoc::CellIndex(i, 1);
-    std::fill(first, first + MAX_POINT_NUMBER, ImagePoint{});
+    doc.marks.ClearImage(i);
     doc.cameras[i - 1].Clear();
     doc.cameraSigmas[i - 1].Clear();
   }

@@ -19,7 +19,7 @@ void CKorvanelDoc::EpipolarLine(int n, int source, int target, double& slope,
   if (n < 1 || n > highestPointNumber) return;
   ImageLine line = kNoEpipolarLine;
   if (source != target) {
-    const ImagePoint& mark = imagePoints[CellIndex(source, n)];
+    const ImagePoint& mark = marks.At(source, n);
     line = korvanel::EpipolarLine(cameras[source - 1], mark.x, mark.y, cameras[target - 1]);
   }
   slope = line.slope;

@@ -9,6 +9,12 @@
 
 namespace korvanel {
 
+// The capacities of a project; numbers of photographs, points, lines and polygons are 1-based.
+inline constexpr int MAX_IMAGES = 100;
+inline constexpr int MAX_POINT_NUMBER = 5000;
+inline constexpr int MAX_LINES = 5000;
+inline constexpr int MAX_POLYGONS = 5000;
+
 // A marked position in photograph pixels: origin top-left, x right, y down; set when x != NOT_SET.
 struct ImagePoint {
   double x = NOT_SET;

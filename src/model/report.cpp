@@ -63,8 +63,7 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
     const CameraProjection projection = PrepareProjection(cameras[i - 1]);
     for (int j = 1; j <= highestPointNumber; ++j) {
       if (!IsPointSet(i, j) || !IsWorldPointSet(j)) continue;
-      const double residual =
-          ResidualOf(projection, imagePoints[CellIndex(i, j)], worldPoints[j - 1]).Length();
+      const double residual = ResidualOf(projection, marks.At(i, j), worldPoints[j - 1]).Length();
       residuals.push_back(residual);
       if (residual > largest) {
         largest = residual;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,8 @@ void DrawDottedLine(QImage& frame, QPointF a, QPointF b, QRgb dot, QRgb gap) {
 class WindowMapping {
  public:
   WindowMapping(const CKorvanelDoc& doc, int image, const ImageViewPaintState& state)
-      : cells_(&doc.imagePoints[CKorvanelDoc::CellIndex(image, 1)]),
-        highest_(doc.highestPointNumber),
+      : cells_(doc.marks.Row(image)),
+        highest_(std::min(doc.highestPointNumber, static_cast<int>(cells_.size()))),
         state_(state) {}
 
   bool IsSet(int point) const {
@@ -126,8 +127,8 @@ class WindowMapping {
   }
 
  private:
-  const ImagePoint* cells_;
-  int highest_;
+  std::span<const ImagePoint> cells_;
+  int highest_;  // cells past it are not drawn
   const ImageViewPaintState& state_;
 };
 
@@ -135,8 +136,9 @@ class WindowMapping {
 std::vector<std::uint8_t> PhotographCounts(const CKorvanelDoc& doc) {
   std::vector<std::uint8_t> counts(static_cast<std::size_t>(doc.highestPointNumber) + 1, 0);
   for (int image = 1; image <= doc.imageCount; ++image) {
-    const ImagePoint* cells = &doc.imagePoints[CKorvanelDoc::CellIndex(image, 1)];
-    for (int p = 1; p <= doc.highestPointNumber; ++p) {
+    const std::span<const ImagePoint> cells = doc.marks.Row(image);
+    const int last = std::min(doc.highestPointNumber, static_cast<int>(cells.size()));
+    for (int p = 1; p <= last; ++p) {
       if (cells[p - 1].x != NOT_SET) ++counts[p];
     }
   }

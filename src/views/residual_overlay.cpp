@@ -69,9 +69,7 @@ std::string ResidualVectorsStatus(const CKorvanelDoc& doc, int image) {
     for (int p = 1; p <= doc.highestPointNumber; ++p) {
       if (!doc.IsPointSet(image, p) || !doc.IsWorldPointSet(p)) continue;
       const double residual =
-          ResidualOf(projection, doc.imagePoints[CKorvanelDoc::CellIndex(image, p)],
-                     doc.worldPoints[p - 1])
-              .Length();
+          ResidualOf(projection, doc.marks.At(image, p), doc.worldPoints[p - 1]).Length();
       if (std::isfinite(residual)) largest = std::max(largest, residual);
     }
   }
@@ -98,7 +96,7 @@ void DrawResidualVectors(QPainter& painter, const CKorvanelDoc& doc,
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (int p = 1; p <= doc.highestPointNumber; ++p) {
     if (!doc.IsPointSet(image, p) || !doc.IsWorldPointSet(p)) continue;
-    const ImagePoint& mark = doc.imagePoints[CKorvanelDoc::CellIndex(image, p)];
+    const ImagePoint& mark = doc.marks.At(image, p);
     const MarkResidual r = ResidualOf(projection, mark, doc.worldPoints[p - 1]);
     const double dx = r.dx, dy = r.dy;
     const double residual = r.Length();
@@ -149,8 +147,8 @@ void DrawLineLengths(QPainter& painter, const CKorvanelDoc& doc, const ImageView
     if (!doc.IsPointSet(image, line.pointA) || !doc.IsPointSet(image, line.pointB)) continue;
     const std::optional<double> length = ModelDistance(doc, line.pointA, line.pointB);
     if (!length) continue;
-    const ImagePoint& a = doc.imagePoints[CKorvanelDoc::CellIndex(image, line.pointA)];
-    const ImagePoint& b = doc.imagePoints[CKorvanelDoc::CellIndex(image, line.pointB)];
+    const ImagePoint& a = doc.marks.At(image, line.pointA);
+    const ImagePoint& b = doc.marks.At(image, line.pointB);
     const QPointF mid = ToWindow(state, (a.x + b.x) * 0.5, (a.y + b.y) * 0.5);
     if (!Drawable(mid) || !window.adjusted(-200, -50, 200, 50).contains(mid.toPoint())) continue;
     const std::string text = FormatModelLength(doc, *length);

@@ -483,7 +483,7 @@ TEST_F(ColmapExportTest, RefusesWhatColmapCouldNotUse) {
     project.imageCount = doc.imageCount;
     project.imagePaths = doc.imagePaths;
     project.cameras = doc.cameras;
-    project.imagePoints = doc.imagePoints;
+    project.marks = doc.marks;
     project.highestPointNumber = doc.highestPointNumber;
     project.worldPoints = doc.worldPoints;
     project.lines = doc.lines;

@@ -31,7 +31,7 @@ class EditingTest : public DocTest {
 TEST_F(EditingTest, SetPointChecksCapacityNotImageCountAndIgnoresBadNumbers) {
   doc.SetPoint(100, 5000, 1.0, 2.0);  // beyond imageCount, still within capacity
   EXPECT_EQ(doc.GetHighestPointNumber(), 5000);
-  EXPECT_EQ(doc.imagePoints[CKorvanelDoc::CellIndex(100, 5000)].x, 1.0);
+  EXPECT_EQ(doc.marks.At(100, 5000).x, 1.0);
   EXPECT_EQ(doc.undoStack.size(), 1u);
 
   doc.SetModifiedFlag(false);
@@ -108,7 +108,7 @@ TEST_F(EditingTest, DeletingAPointThatIsNotSetStillRecordsIt) {
   EXPECT_EQ(doc.undoStack.back().kind, UndoRecord::kPointDeleted);
   doc.Undo();
   EXPECT_FALSE(doc.IsPointSet(2, 9));
-  EXPECT_EQ(doc.imagePoints[CKorvanelDoc::CellIndex(2, 9)].x, NOT_SET);
+  EXPECT_EQ(doc.marks.At(2, 9).x, NOT_SET);
 }
 
 // Undoing a deletion puts the line back at its number, so that an older record naming a number

@@ -219,7 +219,7 @@ TEST_F(RemoveImageTest, LaterPhotographsMoveDownWithEverythingThatBelongsToThem)
   // The freed slot is empty: no raster, no marks, no camera.
   EXPECT_EQ(doc->images[3], nullptr);
   EXPECT_EQ(doc->imagePaths[3], "");
-  EXPECT_EQ(doc->imagePoints[CKorvanelDoc::CellIndex(4, 7)].x, NOT_SET);
+  EXPECT_EQ(doc->marks.At(4, 7).x, NOT_SET);
   EXPECT_FALSE(doc->cameras[3].IsSolved());
 
   // Owner 1 stays in place; owners 3 and 4 follow their photographs to the end; 2 is gone.

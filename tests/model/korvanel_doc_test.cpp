@@ -22,7 +22,9 @@ TEST_F(DocTest, NewDocumentStartsEmptyWithItsDefaults) {
   EXPECT_EQ(doc.currentTool, kToolPick);
   EXPECT_EQ(doc.actionCounter, 0);
   EXPECT_FALSE(doc.calculating);
-  EXPECT_EQ(doc.imagePoints.size(), 500000u);
+  // Nothing is allocated for marks until one is set; the far corner of the table reads unmarked.
+  EXPECT_TRUE(doc.marks.Row(1).empty());
+  EXPECT_EQ(doc.marks.At(MAX_IMAGES, MAX_POINT_NUMBER).x, NOT_SET);
   for (int i = 0; i < MAX_IMAGES; ++i) {
     EXPECT_EQ(doc.focalLengths[i], 50.0);
     for (int k = 0; k < CameraRecord::kValueCount; ++k) {
@@ -43,7 +45,7 @@ TEST_F(DocTest, PointQueriesRespectImageCountAndHighestPointNumber) {
   UseImages(2);
   doc.SetPoint(1, 3, 10.0, 20.0);
   // A cell above the highest number is never reported, whatever it holds.
-  doc.imagePoints[CKorvanelDoc::CellIndex(1, 4)] = ImagePoint{1.0, 1.0};
+  doc.marks.Set(1, 4, ImagePoint{1.0, 1.0});
   EXPECT_TRUE(doc.IsPointSet(1, 3));
   EXPECT_FALSE(doc.IsPointSet(1, 4));
   EXPECT_FALSE(doc.IsPointSet(2, 3));

@@ -321,7 +321,7 @@ TEST_F(ProjectFileTest, PhotographNumbersAndSlotsBeyondTheProject) {
   EXPECT_EQ(doc->GetHighestPointNumber(), 4);
   EXPECT_EQ(doc->cameras[1].c, 800.0);
   // Marks and cameras of slots without a photograph are cleared; the polygon stays.
-  EXPECT_EQ(doc->imagePoints[CKorvanelDoc::CellIndex(5, 4)].x, NOT_SET);
+  EXPECT_EQ(doc->marks.At(5, 4).x, NOT_SET);
   EXPECT_FALSE(doc->cameras[6].IsSolved());
   EXPECT_EQ(doc->cameras[6].c, NOT_SET);
   EXPECT_EQ(doc->polygonCount, 1);

@@ -240,7 +240,7 @@ int Run(const QString& sample, const QString& output) {
   TileAndFit(app);
   camera.Settle();
   prompts.ClearRecord();
-  const ImagePoint slipped = doc->imagePoints[doc->CellIndex(kSlipImage, kSlipPoint)];
+  const ImagePoint slipped = doc->marks.At(kSlipImage, kSlipPoint);
   doc->SetPoint(kSlipImage, kSlipPoint, slipped.x + 14.0, slipped.y + 9.0);
   doc->UpdateAllViews(nullptr, 0);
   app.ExecuteCommand(cmd::kCalculate);
