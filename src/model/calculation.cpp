@@ -9,7 +9,6 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
-#include "solver/calc_progress.h"
 #include "solver/calculation.h"
 #include "solver/camera_model.h"
 
@@ -68,7 +67,6 @@ void CKorvanelDoc::Calculate() {
   }
   ++activeCalculations;
   ++calculationDepth_;
-  CalcProgress::SetSink(&services().status);
   try {
     RunCalculationCommand();
   } catch (const std::bad_alloc&) {
@@ -76,7 +74,6 @@ void CKorvanelDoc::Calculate() {
     Workspace().running = false;
     prompts().Message(kOutOfMemoryMessage);
   }
-  CalcProgress::SetSink(nullptr);
   --activeCalculations;
   --calculationDepth_;
   // Last: the callback may release this project.
@@ -147,10 +144,10 @@ bool CKorvanelDoc::RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed) {
   intrinsicsFailed = false;
   ws.SetFlags(CalcFlags{});
   auto intrinsics = SaveIntrinsics(ws);
-  RunCalculation(ws);
+  const PassSummary first = RunCalculation(ws);
   // A stopped pass hands nothing back, not even camera 1.
-  if (!calculating) return false;
-  if (!ws.IsOriented(1)) RestoreIntrinsics(ws, intrinsics);
+  if (first.outcome == Outcome::kStopped) return false;
+  if (!first.Solved()) RestoreIntrinsics(ws, intrinsics);
 
   if (imageCount >= 3) {
     CalcFlags flags;
@@ -161,19 +158,19 @@ bool CKorvanelDoc::RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed) {
     ws.SetFlags(flags);
   }
   ws.CopyCameraOut(1, cameras[0], cameraSigmas[0]);
-  if (!cameras[0].IsSolved()) return true;
+  if (!first.Solved()) return true;
 
   // Pass 2 frees the focal length and has no second attempt; when it fails, the pass-1 model is
   // still a valid result and is kept.
   const CalcWorkspace::Results pass1 = ws.SaveResults();
   intrinsics = SaveIntrinsics(ws);
-  RunCalculation(ws);
-  if (!calculating) return false;
+  const PassSummary second = RunCalculation(ws);
+  if (second.outcome == Outcome::kStopped) return false;
   // A model that only the damped adjustment found is pass 2's only if it fits the marks better
   // than pass 1's, as freeing the intrinsics must: otherwise it is a worse minimum.
-  const bool worse = ws.IsOriented(1) && ws.dampedAdjustment &&
+  const bool worse = second.Solved() && second.path != ModelPath::kUsual &&
                      !(ws.sumOfSquares <= pass1.sumOfSquares * (1.0 + 1e-9));
-  if (!ws.IsOriented(1) || worse) {
+  if (!second.Solved() || worse) {
     ws.RestoreResults(pass1);
     RestoreIntrinsics(ws, intrinsics);
     intrinsicsFailed = ws.flags.calcFocalLength || ws.flags.calcK1 || ws.flags.calcK2;
@@ -205,7 +202,7 @@ void CKorvanelDoc::RunCalculationCommand() {
     if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
   calculating = true;
   bool intrinsicsFailed = false;
-  if (RunPasses(ws, intrinsicsFailed) && calculating) ReportCalculation(intrinsicsFailed);
+  if (RunPasses(ws, intrinsicsFailed)) ReportCalculation(intrinsicsFailed);
 }
 
 void CKorvanelDoc::StopCalculation() {

@@ -38,7 +38,8 @@ CKorvanelDoc::CKorvanelDoc(const Services& services)
 CKorvanelDoc::~CKorvanelDoc() = default;
 
 CalcWorkspace& CKorvanelDoc::Workspace() {
-  if (!workspace_) workspace_ = std::make_unique<CalcWorkspace>(&services().pump);
+  if (!workspace_)
+    workspace_ = std::make_unique<CalcWorkspace>(&services().pump, &services().status);
   return *workspace_;
 }
 

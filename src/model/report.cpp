@@ -9,6 +9,7 @@
 #include "model/korvanel_doc.h"
 #include "model/mark_residual.h"
 #include "model/project_text.h"
+#include "solver/calculation.h"
 #include "solver/fit_summary.h"
 
 namespace korvanel {
@@ -96,12 +97,9 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
   lastModelSummary.clear();
   if (cameras[0].IsSolved()) {
     const FitSummary fit = SummariseFit(residuals);
-    const char* path = !Workspace().dampedAdjustment ? "the usual calculation"
-                       : Workspace().incrementalOrientation
-                           ? "damped adjustment from the incremental orientation"
-                           : "damped adjustment from the usual starts";
     lastModelSummary =
-        FormatText("model: %s%s, RMS %.2f px, largest residual %.2f px", path,
+        FormatText("model: %s%s, RMS %.2f px, largest residual %.2f px",
+                   ModelPathName(ModelPathOf(Workspace())),
                    Workspace().modelUnconfirmed ? " (unconfirmed)" : "", fit.rms, fit.largest);
     const std::string doubts = ModelDoubts(residuals, suspectMarks, Workspace().modelUnconfirmed);
     if (!doubts.empty())

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "solver/calc_progress.h"
-
 namespace korvanel {
 
 namespace {
@@ -117,7 +115,7 @@ void BundleAdjustment::Pack(std::span<double> x) const {
 bool BundleAdjustment::BeginEvaluation() {
   ws_.PumpMessages();
   if (!ws_.running) return false;
-  CalcProgress::BundleEvaluation();
+  ws_.progress().BundleEvaluation();
   return true;
 }
 

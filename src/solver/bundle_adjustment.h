@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "solver/calc_workspace.h"
+#include "solver/calculation.h"
 #include "solver/camera_model.h"
 #include "solver/compressed_jacobian.h"
 #include "solver/matrix.h"
@@ -150,6 +151,6 @@ using OrientationStep = std::function<void(CalcWorkspace&)>;
 // One calculation pass: up to 10 attempts (1 with calcFocalLength on) of orientation, bundle
 // adjustment and precisions. A failed pass leaves no camera oriented and no world point set;
 // Stop returns at once and leaves the workspace as the last evaluation left it.
-void RunCalculationPass(CalcWorkspace& workspace, const OrientationStep& orient);
+PassSummary RunCalculationPass(CalcWorkspace& workspace, const OrientationStep& orient);
 
 }  // namespace korvanel

@@ -1,7 +1,6 @@
-// The calculation's progress texts in the status bar. Both counters live as long as the process:
-// the texts alternate every 10 (bundle adjustment) or 100 (relative orientation) residual
-// evaluations, continuing across passes and calculations. Only one calculation runs at a time,
-// so one process-wide sink serves them all.
+// The calculation's progress texts in the status bar. The texts alternate every 10 (bundle
+// adjustment) or 100 (relative orientation) residual evaluations, counted on across the passes and
+// calculations of one workspace.
 #pragma once
 
 namespace korvanel {
@@ -10,17 +9,21 @@ class StatusText;
 
 class CalcProgress {
  public:
-  // Where the texts go; nullptr shows nothing.
-  static void SetSink(StatusText* sink);
+  // Where the texts go; nullptr shows nothing. The sink must outlive its use here.
+  void SetSink(StatusText* sink) { sink_ = sink; }
 
   // One bundle-adjustment evaluation: "Calculating" / "Calculating..." every ten.
-  static void BundleEvaluation();
+  void BundleEvaluation();
   // One relative-orientation evaluation of photograph `newImage` against `ref`:
   // "Calculating (ref,new)" / "Calculating (ref,new)..." every hundred.
-  static void RelativeEvaluation(int ref, int newImage);
+  void RelativeEvaluation(int ref, int newImage);
 
-  // Back to the state at program start; tests only.
-  static void ResetForTesting();
+ private:
+  void Show(const char* text) const;
+
+  StatusText* sink_ = nullptr;
+  int bundleCounter_ = 0;
+  int relativeCounter_ = 0;
 };
 
 }  // namespace korvanel

@@ -9,7 +9,7 @@ constexpr std::size_t kImagePointCount =
     static_cast<std::size_t>(CalcWorkspace::kMaxImages) * CalcWorkspace::kMaxPoints;
 }  // namespace
 
-CalcWorkspace::CalcWorkspace(MessagePump* pump)
+CalcWorkspace::CalcWorkspace(MessagePump* pump, StatusText* status)
     : worldX(kMaxPoints),
       worldY(kMaxPoints),
       worldZ(kMaxPoints),
@@ -19,6 +19,7 @@ CalcWorkspace::CalcWorkspace(MessagePump* pump)
       imageX(kImagePointCount),
       imageY(kImagePointCount),
       pump_(pump) {
+  progress_.SetSink(status);
   Reset();
 }
 
@@ -31,6 +32,7 @@ void CalcWorkspace::Reset() {
   highestImage = 0;
   sigma0Squared = NOT_SET;
   sumOfSquares = NOT_SET;
+  largestResidual = NOT_SET;
   observationCount = 0;
   fitDoubtful = false;
   suspectMarks.clear();
@@ -78,6 +80,7 @@ CalcWorkspace::Results CalcWorkspace::SaveResults() const {
   for (int k = 0; k < 6; ++k) r.world[k] = *from[k];
   r.sigma0Squared = sigma0Squared;
   r.sumOfSquares = sumOfSquares;
+  r.largestResidual = largestResidual;
   r.observationCount = observationCount;
   r.fitDoubtful = fitDoubtful;
   r.suspectMarks = suspectMarks;
@@ -95,6 +98,7 @@ void CalcWorkspace::RestoreResults(const Results& r) {
   for (int k = 0; k < 6; ++k) std::copy(r.world[k].begin(), r.world[k].end(), to[k]->begin());
   sigma0Squared = r.sigma0Squared;
   sumOfSquares = r.sumOfSquares;
+  largestResidual = r.largestResidual;
   observationCount = r.observationCount;
   fitDoubtful = r.fitDoubtful;
   suspectMarks = r.suspectMarks;

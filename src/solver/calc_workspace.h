@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/message_pump.h"
+#include "solver/calc_progress.h"
 #include "solver/camera_record.h"
 #include "solver/world_point.h"
 
@@ -43,8 +44,9 @@ class CalcWorkspace {
   static constexpr int kMaxImages = 40;
   static constexpr int kMaxPoints = 20000;
 
-  // Starts reset. The pump, when given, must outlive the workspace or be replaced first.
-  explicit CalcWorkspace(MessagePump* pump = nullptr);
+  // Starts reset. The pump and the status text, when given, must outlive the workspace or be
+  // replaced first.
+  explicit CalcWorkspace(MessagePump* pump = nullptr, StatusText* status = nullptr);
   CalcWorkspace(const CalcWorkspace&) = delete;
   CalcWorkspace& operator=(const CalcWorkspace&) = delete;
 
@@ -69,6 +71,7 @@ class CalcWorkspace {
     std::vector<double> world[6];  // worldX, worldY, worldZ, sigmaX, sigmaY, sigmaZ
     double sigma0Squared = NOT_SET;
     double sumOfSquares = NOT_SET;
+    double largestResidual = NOT_SET;
     int observationCount = 0;
     bool fitDoubtful = false;
     std::vector<SuspectMark> suspectMarks;
@@ -83,6 +86,9 @@ class CalcWorkspace {
   // (nothing without one). Stop Calculation may run in here; the caller tests `running` after.
   void PumpMessages();
   void SetMessagePump(MessagePump* pump) { pump_ = pump; }
+  // The progress texts of the calculation on this workspace (calc_progress.h).
+  CalcProgress& progress() { return progress_; }
+  void SetStatusText(StatusText* status) { progress_.SetSink(status); }
 
   // False for numbers out of range.
   bool IsOriented(int image) const;
@@ -104,6 +110,7 @@ class CalcWorkspace {
   int highestImage = 0;                        // highest image number put since Reset
   double sigma0Squared = NOT_SET;              // variance of unit weight of the last adjustment
   double sumOfSquares = NOT_SET;               // Σr² of the last successful attempt
+  double largestResidual = NOT_SET;            // its largest residual, pixels
   int observationCount = 0;                    // its marks
   bool fitDoubtful = false;                    // its residuals say it is probably wrong
   std::vector<SuspectMark> suspectMarks;       // of the last successful attempt, worst first
@@ -119,6 +126,7 @@ class CalcWorkspace {
 
  private:
   MessagePump* pump_ = nullptr;
+  CalcProgress progress_;
 };
 
 }  // namespace korvanel

@@ -65,13 +65,6 @@ constexpr int kChains = 3;
 // Rounds of placing the points of an incremental model again and adjusting it.
 constexpr int kPlacingRounds = 2;
 
-enum class Outcome {
-  kSucceeded,
-  kFailed,
-  kHopeless,  // no redundancy: another attempt would count the same
-  kStopped,
-};
-
 enum class Method { kGaussNewton, kDamped };
 
 double SumOfSquares(std::span<const double> r) {
@@ -149,6 +142,7 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
   if (endCost != nullptr) *endCost = std::isfinite(maxRes) ? SumOfSquares(r) : HUGE_VAL;
   if (!(maxRes < kSucceedBelow && usable)) return Outcome::kFailed;
   ws.sumOfSquares = SumOfSquares(r);
+  ws.largestResidual = maxRes;
   ws.observationCount = adjustment.ObservationCount();
   ws.suspectMarks = FindSuspectMarks(adjustment, factor, d, r);
   // The fit is judged without the marks named as probably wrong: a few wrong references make
@@ -193,7 +187,7 @@ bool SameMinimum(double a, double b) {
 // A failed attempt leaves nothing oriented and no world point.
 void ClearResults(CalcWorkspace& ws) {
   ws.suspectMarks.clear();
-  ws.sumOfSquares = NOT_SET;
+  ws.sumOfSquares = ws.largestResidual = NOT_SET;
   for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i)
     ws.cameras[i - 1].alpha = NOT_SET;
   for (int p = 1; p <= std::min(ws.highestPoint, CalcWorkspace::kMaxPoints); ++p) {
@@ -338,18 +332,45 @@ bool TryDepthReversal(CalcWorkspace& ws, Snapshot& model) {
 
 }  // namespace
 
-void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
+ModelPath ModelPathOf(const CalcWorkspace& ws) {
+  if (!ws.IsOriented(1)) return ModelPath::kNone;
+  if (!ws.dampedAdjustment) return ModelPath::kUsual;
+  return ws.incrementalOrientation ? ModelPath::kDampedFromIncremental
+                                   : ModelPath::kDampedFromStarts;
+}
+
+const char* ModelPathName(ModelPath path) {
+  switch (path) {
+    case ModelPath::kUsual:
+      return "the usual calculation";
+    case ModelPath::kDampedFromStarts:
+      return "damped adjustment from the usual starts";
+    case ModelPath::kDampedFromIncremental:
+      return "damped adjustment from the incremental orientation";
+    case ModelPath::kNone:
+      break;
+  }
+  return "none";
+}
+
+PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
   ws.running = true;
   ws.dampedAdjustment = ws.incrementalOrientation = ws.modelUnconfirmed = false;
+  PassSummary summary;
+  const auto stopped = [&summary] {
+    summary.outcome = Outcome::kStopped;
+    return summary;
+  };
   std::vector<Snapshot> starts;
   std::optional<Snapshot> usual;  // a model of the usual calculation
-  for (int attempt = 0;;) {
+  for (;;) {
     orient(ws);
-    if (!ws.running) return;
+    if (!ws.running) return stopped();
+    ++summary.attempts;
     // The start as the orientation left it, kept in case every attempt fails.
     Snapshot start(ws, HUGE_VAL);
     const Outcome outcome = RunAttempt(ws, Method::kGaussNewton, &start.cost, nullptr);
-    if (outcome == Outcome::kStopped) return;
+    if (outcome == Outcome::kStopped) return stopped();
     if (outcome == Outcome::kSucceeded) {
       usual.emplace(ws, ws.sumOfSquares);
       break;
@@ -357,21 +378,22 @@ void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
     if (outcome == Outcome::kHopeless) {
       ClearResults(ws);
       ws.running = false;
-      return;
+      summary.outcome = Outcome::kHopeless;
+      return summary;
     }
     if (start.cost < HUGE_VAL) starts.push_back(std::move(start));
     ClearResults(ws);
     // With a free focal length there is no second attempt.
-    if (ws.flags.calcFocalLength || ++attempt >= kAttempts) break;
+    if (ws.flags.calcFocalLength || summary.attempts >= kAttempts) break;
   }
 
   std::optional<Snapshot> damped;
-  if (!usual && !DampedFromStarts(ws, starts, damped)) return;
+  if (!usual && !DampedFromStarts(ws, starts, damped)) return stopped();
   std::optional<Snapshot> model = usual ? std::move(usual) : std::move(damped);
-  if (model && !TryDepthReversal(ws, *model)) return;
+  if (model && !TryDepthReversal(ws, *model)) return stopped();
   if (!model || model->results.modelUnconfirmed || model->results.fitDoubtful) {
     std::optional<Snapshot> incremental;
-    if (!Incremental(ws, incremental)) return;
+    if (!Incremental(ws, incremental)) return stopped();
     if (incremental) {
       // Reached from both ways, the model is confirmed.
       if (model && incremental->results.observationCount == model->results.observationCount &&
@@ -383,6 +405,13 @@ void RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
   }
   if (model) model->RestoreInto(ws);
   ws.running = false;
+  if (model) {
+    summary.outcome = Outcome::kSucceeded;
+    summary.largestResidual = ws.largestResidual;
+    summary.path = ModelPathOf(ws);
+    summary.unconfirmed = ws.modelUnconfirmed;
+  }
+  return summary;
 }
 
 }  // namespace korvanel

@@ -9,7 +9,6 @@
 #include <span>
 #include <vector>
 
-#include "solver/calc_progress.h"
 #include "solver/lanes.h"
 #include "solver/orientation_fallback.h"
 #include "solver/uniform_random.h"
@@ -598,7 +597,7 @@ bool RelativeResiduals::Begin(const double* x) {
   if (!worker_) {
     workspace_.PumpMessages();
     if (!workspace_.running) return false;
-    CalcProgress::RelativeEvaluation(ref_, new_);
+    workspace_.progress().RelativeEvaluation(ref_, new_);
   }
   ++evaluations_;
   CameraRecord& camera = camera_;
@@ -945,7 +944,7 @@ void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const Uni
       for (int k = 0; k < count; ++k) {
         const StartResult& result = results[static_cast<std::size_t>(k)];
         for (long e = 0; e < result.evaluations; ++e)
-          CalcProgress::RelativeEvaluation(ref, newImage);
+          ws.progress().RelativeEvaluation(ref, newImage);
         if (take(result.x, result.lastCost, result.usable,
                  [&] { return fit.PairResidualAt(result.evaluated); })) {
           enough = true;

@@ -6,8 +6,8 @@
 
 namespace korvanel {
 
-void RunCalculation(CalcWorkspace& workspace) {
-  RunCalculationPass(workspace, OrientPhotographs);
+PassSummary RunCalculation(CalcWorkspace& workspace) {
+  return RunCalculationPass(workspace, OrientPhotographs);
 }
 
 }  // namespace korvanel

@@ -32,14 +32,16 @@ struct Workbench {
     orient.shiftNoise = shiftNoise;
     return orient;
   }
-  // A pass started from the perturbed truth; the orientation's call count stays readable.
+  // A pass started from the perturbed truth; the orientation's call count stays readable, the
+  // pass's summary is kept in `summary`.
   TruthOrientation Run(TruthOrientation orient) {
     auto shared = std::make_shared<TruthOrientation>(std::move(orient));
-    RunCalculationPass(*ws, [shared](CalcWorkspace& w) { (*shared)(w); });
+    summary = RunCalculationPass(*ws, [shared](CalcWorkspace& w) { (*shared)(w); });
     return *shared;
   }
 
   Scene scene;
+  PassSummary summary;
   CallbackMessagePump pump;
   std::unique_ptr<CalcWorkspace> ws;
 };
@@ -284,6 +286,11 @@ TEST(BundleAdjustment, ExactDataGivesTheTruthInTheSolverFrame) {
     const CalcWorkspace& ws = *s.ws;
     EXPECT_EQ(orient.calls, 1);
     EXPECT_FALSE(ws.running);
+    EXPECT_EQ(s.summary.outcome, Outcome::kSucceeded);
+    EXPECT_EQ(s.summary.attempts, 1);
+    EXPECT_EQ(s.summary.path, ModelPath::kUsual);
+    EXPECT_FALSE(s.summary.unconfirmed);
+    EXPECT_EQ(s.summary.largestResidual, ws.largestResidual);
     EXPECT_LT(CameraError(ws, s.scene), 1e-6);
     EXPECT_LT(PointError(ws, s.scene), 1e-6);
     const CameraRecord& c1 = ws.cameras[0];
@@ -408,6 +415,23 @@ TEST(BundleAdjustment, FailedAttemptsLeaveNothingSolvedOrAnUnconfirmedModel) {
     TruthOrientation orient = s.Truth();
     orient.then = c.start;
     EXPECT_EQ(s.Run(orient).calls, c.attempts);
+    EXPECT_EQ(s.summary.attempts, c.attempts);
+    EXPECT_EQ(s.summary.outcome, c.damped ? Outcome::kSucceeded : Outcome::kFailed);
+    EXPECT_EQ(s.summary.unconfirmed, c.damped);
+    if (c.damped) {
+      EXPECT_NE(s.summary.path, ModelPath::kUsual);
+      EXPECT_NE(s.summary.path, ModelPath::kNone);
+      // The summary's largest residual is the kept model's, not that of the last attempt.
+      BundleAdjustment adjustment(*s.ws);
+      std::vector<double> r(adjustment.ResidualCount());
+      s.ws->running = true;
+      ASSERT_TRUE(adjustment.Residuals(Packed(adjustment), r));
+      s.ws->running = false;
+      EXPECT_NEAR(s.summary.largestResidual, adjustment.LargestResidual(r), 1e-9);
+    } else {
+      EXPECT_EQ(s.summary.path, ModelPath::kNone);
+      EXPECT_EQ(s.summary.largestResidual, NOT_SET);
+    }
     EXPECT_FALSE(s.ws->running);
     EXPECT_EQ(NothingSolved(*s.ws), !c.damped);
     EXPECT_EQ(s.ws->dampedAdjustment, c.damped);
@@ -474,6 +498,7 @@ TEST(BundleAdjustment, PassWithoutRedundancyFails) {
     s.Truth()(*s.ws);
     EXPECT_EQ(BundleAdjustment(*s.ws).IsRedundant(), c.solved);
     const TruthOrientation orient = s.Run(s.Truth({}, 0.1, 0.002));
+    EXPECT_EQ(s.summary.outcome, c.solved ? Outcome::kSucceeded : Outcome::kHopeless);
     EXPECT_EQ(s.ws->IsOriented(1), c.solved);
     EXPECT_EQ(NothingSolved(*s.ws), !c.solved);
     // Counting again would find the same: no second attempt.
@@ -520,15 +545,15 @@ TEST(BundleAdjustment, StopReturnsWithinOneEvaluation) {
     SCOPED_TRACE(stopAt);
     Workbench s(Options(3, 20));
     RecordingStatusText status;
-    CalcProgress::SetSink(&status);
+    s.ws->SetStatusText(&status);
     s.pump.SetCallback([&] {
       if (s.pump.count() != stopAt) return;
       s.ws->running = false;
       status.SetStatusText("Calculation interrupted");
     });
     s.Run(s.Truth({}, 0.5, 0.02));
-    CalcProgress::SetSink(nullptr);
     EXPECT_EQ(s.pump.count(), stopAt);
+    EXPECT_EQ(s.summary.outcome, Outcome::kStopped);
     EXPECT_EQ(status.last(), "Calculation interrupted");
     EXPECT_FALSE(s.ws->running);
     EXPECT_EQ(s.ws->sigma0Squared, NOT_SET);
@@ -539,6 +564,8 @@ TEST(BundleAdjustment, StopReturnsWithinOneEvaluation) {
   TruthOrientation orient = s.Truth();
   orient.then = [](CalcWorkspace& ws) { ws.running = false; };
   EXPECT_EQ(s.Run(orient).calls, 1);
+  EXPECT_EQ(s.summary.outcome, Outcome::kStopped);
+  EXPECT_EQ(s.summary.attempts, 0);
   EXPECT_EQ(s.pump.count(), 0);
   EXPECT_TRUE(s.ws->IsOriented(2));
 }
@@ -551,21 +578,20 @@ TEST(BundleAdjustment, ProgressTextAlternatesEveryTenEvaluations) {
   const std::vector<double> x = Packed(adjustment);
   std::vector<double> r(adjustment.ResidualCount());
   RecordingStatusText status;
-  CalcProgress::ResetForTesting();
-  CalcProgress::SetSink(&status);
+  s.ws->SetStatusText(&status);
   for (int k = 1; k <= 21; ++k) ASSERT_TRUE(adjustment.Residuals(x, r));
   EXPECT_EQ(status.texts(),
             (std::vector<std::string>{"Calculating", "Calculating...", "Calculating"}));
 
-  // A Stop met in the pump writes nothing and shows no progress.
-  CalcProgress::ResetForTesting();
+  // A Stop met in the pump writes nothing and shows no progress, not even where a fresh count
+  // would.
+  s.ws->progress() = CalcProgress();
+  s.ws->SetStatusText(&status);
   s.pump.SetCallback([&] { s.ws->running = false; });
   s.ws->worldX[0] = 123.0;
   EXPECT_FALSE(adjustment.Residuals(x, r));
   EXPECT_EQ(s.ws->worldX[0], 123.0);
   EXPECT_EQ(status.texts().size(), 3u);
-  CalcProgress::SetSink(nullptr);
-  CalcProgress::ResetForTesting();
 }
 
 // The whole pass with the real initial orientation.

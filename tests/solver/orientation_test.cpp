@@ -542,10 +542,8 @@ TEST(OrientPhotographsTest, OrientsAgainstThePhotographWithMostCommonPoints) {
   ASSERT_EQ(CommonPointCount(*ws, 1, 3), 12);
   ASSERT_EQ(CommonPointCount(*ws, 2, 3), 20);
   RecordingStatusText status;
-  CalcProgress::SetSink(&status);
-  CalcProgress::ResetForTesting();
+  ws->SetStatusText(&status);
   OrientPhotographs(*ws);
-  CalcProgress::SetSink(nullptr);
   ASSERT_FALSE(status.texts().empty());
   EXPECT_EQ(status.texts().front(), "Calculating (1,2)");
   bool sawTwoThree = false;
@@ -630,8 +628,7 @@ TEST(RelativeOrientationTest, StopInAPumpReturnsAtOnceWritingNothing) {
     auto ws = MakeWorkspace(scene);
     SetPose(ws->cameras[0], {0, 0, 0, 0, 0, 0});
     RecordingStatusText status;
-    CalcProgress::SetSink(&status);
-    CalcProgress::ResetForTesting();
+    ws->SetStatusText(&status);
     CameraRecord atStop;
     std::size_t textsAtStop = 0;
     CallbackMessagePump pump;
@@ -643,7 +640,6 @@ TEST(RelativeOrientationTest, StopInAPumpReturnsAtOnceWritingNothing) {
     });
     ws->SetMessagePump(&pump);
     OrientPhotographs(*ws);
-    CalcProgress::SetSink(nullptr);
     EXPECT_EQ(pump.count(), stopAt);
     // Camera 2 as the evaluation before the stop left it; no triangulation; no progress text
     // after the pump that stopped (it would hide "Calculation interrupted").
@@ -660,14 +656,12 @@ TEST(RelativeOrientationTest, EveryEvaluationPumpsCountsProgressAndStoresItsPara
   auto ws = MakeWorkspace(scene);
   SetPose(ws->cameras[0], {0, 0, 0, 0, 0, 0});
   RecordingStatusText status;
-  CalcProgress::SetSink(&status);
-  CalcProgress::ResetForTesting();
+  ws->SetStatusText(&status);
   // What camera 2 held at each pump: the parameters of the evaluation before.
   std::vector<Parameters> stored;
   CallbackMessagePump pump([&] { stored.push_back(PoseOf(ws->cameras[1])); });
   ws->SetMessagePump(&pump);
   RelativeOrientation(*ws, 1, 2);
-  CalcProgress::SetSink(nullptr);
 
   const int evaluations = pump.count();
   ASSERT_GT(evaluations, 200);
