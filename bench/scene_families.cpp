@@ -90,10 +90,18 @@ void PutMarks(const Scene& scene, const std::function<bool(int, int)>& marked, C
            [&](int i, int p) { return inside(i, p) && (!marked || marked(i, p)); });
 }
 
-const char* PathOf(const CalcWorkspace& ws) {
-  if (ws.incrementalOrientation) return "incremental";
-  if (ws.dampedAdjustment) return "damped";
-  return "usual";
+const char* PathOf(ModelPath path) {
+  switch (path) {
+    case ModelPath::kUsual:
+      return "usual";
+    case ModelPath::kDampedFromStarts:
+      return "damped";
+    case ModelPath::kDampedFromIncremental:
+      return "incremental";
+    case ModelPath::kNone:
+      break;
+  }
+  return "-";
 }
 
 double Rms(const CalcWorkspace& ws) {
@@ -112,15 +120,15 @@ void RunFamily(const Family& family, int seeds) {
     auto ws = std::make_unique<CalcWorkspace>();
     put(*ws);
     const double start = Now();
-    RunCalculation(*ws);
+    const PassSummary pass = RunCalculation(*ws);
     const double seconds = Now() - start;
     total += seconds;
     slowest = std::max(slowest, seconds);
     const char* verdict;
-    if (!ws->IsOriented(1)) {
+    if (!pass.Solved()) {
       verdict = "failed";
       ++failed;
-    } else if (ws->modelUnconfirmed || ws->fitDoubtful) {
+    } else if (pass.unconfirmed || ws->fitDoubtful) {
       verdict = "doubted";
       ++doubted;
     } else if (truth.HeldBy(*ws)) {
@@ -131,9 +139,11 @@ void RunFamily(const Family& family, int seeds) {
       ++wrong;
     }
     const double truthRms = std::sqrt(truth.sumOfSquares / (2.0 * truth.observations));
-    std::printf("  seed %2d  %-7s  %-11s  RMS %7.3f px (from the truth %.3f)  %6.2f s%s%s\n", seed,
-                verdict, ws->IsOriented(1) ? PathOf(*ws) : "-", Rms(*ws), truthRms, seconds,
-                ws->modelUnconfirmed ? "  unconfirmed" : "", ws->fitDoubtful ? "  doubtful" : "");
+    std::printf(
+        "  seed %2d  %-7s  %-11s  RMS %7.3f px (from the truth %.3f), largest %7.2f px, %d "
+        "attempts  %6.2f s%s%s\n",
+        seed, verdict, PathOf(pass.path), Rms(*ws), truthRms, pass.largestResidual, pass.attempts,
+        seconds, pass.unconfirmed ? "  unconfirmed" : "", ws->fitDoubtful ? "  doubtful" : "");
     std::fflush(stdout);
   }
   std::printf(

@@ -14,10 +14,15 @@
 #include <cmath>
 #include <limits>
 
-#include "solver/double_pair.h"
+#include "solver/lanes.h"
 #include "solver/normal_equations.h"
 
 namespace korvanel {
+
+using lanes::Lanes;
+using lanes::Load;
+using lanes::Splat;
+using lanes::Store;
 
 namespace {
 
@@ -37,14 +42,14 @@ bool AllFinite(const double* v, int n) {
 [[gnu::always_inline]] inline void SubtractThreeRows(double* s, double a0, const double* u0,
                                                      double a1, const double* u1, double a2,
                                                      const double* u2, int n) {
-  const DoublePair p0 = SplatPair(a0), p1 = SplatPair(a1), p2 = SplatPair(a2);
+  const Lanes p0 = Splat<Lanes>(a0), p1 = Splat<Lanes>(a1), p2 = Splat<Lanes>(a2);
   int j = 0;
   for (; j + 2 <= n; j += 2) {
-    DoublePair v = LoadPair(s + j);
-    v = v - p0 * LoadPair(u0 + j);
-    v = v - p1 * LoadPair(u1 + j);
-    v = v - p2 * LoadPair(u2 + j);
-    StorePair(s + j, v);
+    Lanes v = Load<Lanes>(s + j);
+    v = v - p0 * Load<Lanes>(u0 + j);
+    v = v - p1 * Load<Lanes>(u1 + j);
+    v = v - p2 * Load<Lanes>(u2 + j);
+    Store(s + j, v);
   }
   for (; j < n; ++j) {
     double v = s[j];
@@ -57,9 +62,9 @@ bool AllFinite(const double* v, int n) {
 
 // s[j] = s[j] − a·u[j] for j = 0 .. n − 1.
 void SubtractRow(double* s, double a, const double* u, int n) {
-  const DoublePair p = SplatPair(a);
+  const Lanes p = Splat<Lanes>(a);
   int j = 0;
-  for (; j + 2 <= n; j += 2) StorePair(s + j, LoadPair(s + j) - p * LoadPair(u + j));
+  for (; j + 2 <= n; j += 2) Store(s + j, Load<Lanes>(s + j) - p * Load<Lanes>(u + j));
   for (; j < n; ++j) s[j] = s[j] - a * u[j];
 }
 

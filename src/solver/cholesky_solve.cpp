@@ -13,10 +13,15 @@
 #include <limits>
 #include <vector>
 
-#include "solver/double_pair.h"
+#include "solver/lanes.h"
 #include "solver/normal_equations.h"
 
 namespace korvanel {
+
+using lanes::Lanes;
+using lanes::Load;
+using lanes::Splat;
+using lanes::Store;
 
 namespace {
 
@@ -24,41 +29,42 @@ bool BadPivot(double d) {
   return d == 0.0 || std::isnan(d);
 }
 
-// Eight lanes as four register pairs, spelt out so that they stay in registers.
-struct Lanes {
-  DoublePair a, b, c, d;
+// The eight unit solves' values of one row as four register pairs, spelt out so that they stay in
+// registers.
+struct EightSolves {
+  Lanes a, b, c, d;
 };
 
-Lanes LoadLanes(const double* p) {
-  return {LoadPair(p), LoadPair(p + 2), LoadPair(p + 4), LoadPair(p + 6)};
+EightSolves LoadSolves(const double* p) {
+  return {Load<Lanes>(p), Load<Lanes>(p + 2), Load<Lanes>(p + 4), Load<Lanes>(p + 6)};
 }
 
-void StoreLanes(double* p, const Lanes& v) {
-  StorePair(p, v.a);
-  StorePair(p + 2, v.b);
-  StorePair(p + 4, v.c);
-  StorePair(p + 6, v.d);
+void StoreSolves(double* p, const EightSolves& v) {
+  Store(p, v.a);
+  Store(p + 2, v.b);
+  Store(p + 4, v.c);
+  Store(p + 6, v.d);
 }
 
 // v − s·w[lane], one scalar s for all lanes.
-Lanes SubtractScaled(Lanes v, DoublePair s, const double* w) {
-  v.a = v.a - s * LoadPair(w);
-  v.b = v.b - s * LoadPair(w + 2);
-  v.c = v.c - s * LoadPair(w + 4);
-  v.d = v.d - s * LoadPair(w + 6);
+EightSolves SubtractScaled(EightSolves v, Lanes s, const double* w) {
+  v.a = v.a - s * Load<Lanes>(w);
+  v.b = v.b - s * Load<Lanes>(w + 2);
+  v.c = v.c - s * Load<Lanes>(w + 4);
+  v.d = v.d - s * Load<Lanes>(w + 6);
   return v;
 }
 
 // v − w[lane]·u[lane].
-Lanes SubtractProduct(Lanes v, const double* w, const Lanes& u) {
-  v.a = v.a - LoadPair(w) * u.a;
-  v.b = v.b - LoadPair(w + 2) * u.b;
-  v.c = v.c - LoadPair(w + 4) * u.c;
-  v.d = v.d - LoadPair(w + 6) * u.d;
+EightSolves SubtractProduct(EightSolves v, const double* w, const EightSolves& u) {
+  v.a = v.a - Load<Lanes>(w) * u.a;
+  v.b = v.b - Load<Lanes>(w + 2) * u.b;
+  v.c = v.c - Load<Lanes>(w + 4) * u.c;
+  v.d = v.d - Load<Lanes>(w + 6) * u.d;
   return v;
 }
 
-Lanes Divide(Lanes v, DoublePair s) {
+EightSolves Divide(EightSolves v, Lanes s) {
   return {v.a / s, v.b / s, v.c / s, v.d / s};
 }
 
@@ -167,23 +173,23 @@ bool CholeskyInverseDiagonal(const CompressedFactor& l, const Matrix& d, Matrix&
     return true;
   }
 
-  constexpr int kLanes = 8;
+  constexpr int kSolves = 8;
   // Per other row a, one value per lane: y, then x in place.
-  std::vector<double> yx(static_cast<std::size_t>(nq) * kLanes);
+  std::vector<double> yx(static_cast<std::size_t>(nq) * kSolves);
   // The lanes' point rows as dense columns, L(a, s + r) or 0 where the point does not see a.
-  std::vector<double> cols(3 * static_cast<std::size_t>(nq) * kLanes);
+  std::vector<double> cols(3 * static_cast<std::size_t>(nq) * kSolves);
   auto col = [&](int r, int a) {
-    return cols.data() + (static_cast<std::size_t>(r) * nq + a) * kLanes;
+    return cols.data() + (static_cast<std::size_t>(r) * nq + a) * kSolves;
   };
 
-  for (int first = 0; first < f; first += kLanes) {
-    int param[kLanes];
+  for (int first = 0; first < f; first += kSolves) {
+    int param[kSolves];
     int start = nq;
     // Lane constants: y of the block rows, U12 U13 U23 and D of the block (1 for other lanes).
-    double yb[3][kLanes] = {}, ub[3][kLanes] = {}, db[3][kLanes];
-    double rhs[kLanes];
-    int rhsRow[kLanes];
-    for (int lane = 0; lane < kLanes; ++lane) {
+    double yb[3][kSolves] = {}, ub[3][kSolves] = {}, db[3][kSolves];
+    double rhs[kSolves];
+    int rhsRow[kSolves];
+    for (int lane = 0; lane < kSolves; ++lane) {
       const int i = std::min(first + lane, f - 1);
       param[lane] = i;
       rhsRow[lane] = -1;
@@ -223,8 +229,8 @@ bool CholeskyInverseDiagonal(const CompressedFactor& l, const Matrix& d, Matrix&
 
     // Dense columns of the point lanes, for rows start .. Q − 1.
     for (int r = 0; r < 3; ++r)
-      std::fill(col(r, start), col(r, 0) + static_cast<std::size_t>(nq) * kLanes, 0.0);
-    for (int lane = 0; lane < kLanes; ++lane) {
+      std::fill(col(r, start), col(r, 0) + static_cast<std::size_t>(nq) * kSolves, 0.0);
+    for (int lane = 0; lane < kSolves; ++lane) {
       const int i = param[lane];
       if (i >= p) continue;
       const int point = i / 3;
@@ -238,57 +244,61 @@ bool CholeskyInverseDiagonal(const CompressedFactor& l, const Matrix& d, Matrix&
         }
     }
 
-    const Lanes y0 = LoadLanes(yb[0]), y1 = LoadLanes(yb[1]), y2 = LoadLanes(yb[2]);
+    const EightSolves y0 = LoadSolves(yb[0]), y1 = LoadSolves(yb[1]), y2 = LoadSolves(yb[2]);
 
     // Forward over the other rows from start: earlier other rows k = a − 1 down to start, then
     // the lane's block rows s + 2, s + 1, s.
     for (int a = start; a < nq; ++a) {
-      for (int lane = 0; lane < kLanes; ++lane) rhs[lane] = rhsRow[lane] == a ? 1.0 : 0.0;
-      Lanes t = LoadLanes(rhs);
+      for (int lane = 0; lane < kSolves; ++lane) rhs[lane] = rhsRow[lane] == a ? 1.0 : 0.0;
+      EightSolves t = LoadSolves(rhs);
       const double* lt = l.lower_.data() + static_cast<std::size_t>(a) * nq;
       for (int k = a - 1; k >= start; --k)
-        t = SubtractScaled(t, SplatPair(lt[k]), yx.data() + static_cast<std::size_t>(k) * kLanes);
+        t = SubtractScaled(t, Splat<Lanes>(lt[k]),
+                           yx.data() + static_cast<std::size_t>(k) * kSolves);
       t = SubtractProduct(t, col(2, a), y2);
       t = SubtractProduct(t, col(1, a), y1);
       t = SubtractProduct(t, col(0, a), y0);
-      StoreLanes(yx.data() + static_cast<std::size_t>(a) * kLanes, Divide(t, SplatPair(dvo[a])));
+      StoreSolves(yx.data() + static_cast<std::size_t>(a) * kSolves,
+                  Divide(t, Splat<Lanes>(dvo[a])));
     }
 
     // Back over the other rows down to start: later other rows j ascending.
     for (int a = nq - 1; a >= start; --a) {
-      double* ya = yx.data() + static_cast<std::size_t>(a) * kLanes;
-      Lanes t = LoadLanes(ya);
+      double* ya = yx.data() + static_cast<std::size_t>(a) * kSolves;
+      EightSolves t = LoadSolves(ya);
       const double* u = l.upper_.data() + static_cast<std::size_t>(a) * nq;
       for (int j = a + 1; j < nq; ++j)
-        t = SubtractScaled(t, SplatPair(u[j]), yx.data() + static_cast<std::size_t>(j) * kLanes);
-      StoreLanes(ya, Divide(t, SplatPair(dvo[a])));
+        t = SubtractScaled(t, Splat<Lanes>(u[j]),
+                           yx.data() + static_cast<std::size_t>(j) * kSolves);
+      StoreSolves(ya, Divide(t, Splat<Lanes>(dvo[a])));
     }
 
     // Back in the point lanes' blocks: the other parameters, then the later rows of the block.
-    Lanes t0 = y0, t1 = y1, t2 = y2;
+    EightSolves t0 = y0, t1 = y1, t2 = y2;
     for (int j = start; j < nq; ++j) {
-      const Lanes xj = LoadLanes(yx.data() + static_cast<std::size_t>(j) * kLanes);
+      const EightSolves xj = LoadSolves(yx.data() + static_cast<std::size_t>(j) * kSolves);
       t0 = SubtractProduct(t0, col(0, j), xj);
       t1 = SubtractProduct(t1, col(1, j), xj);
       t2 = SubtractProduct(t2, col(2, j), xj);
     }
-    double tb[3][kLanes], xb[3][kLanes];
-    StoreLanes(tb[0], t0);
-    StoreLanes(tb[1], t1);
-    StoreLanes(tb[2], t2);
-    for (int h = 0; h < kLanes; h += 2) {
-      const DoublePair x2 = LoadPair(tb[2] + h) / LoadPair(db[2] + h);
-      const DoublePair x1 = (LoadPair(tb[1] + h) - LoadPair(ub[2] + h) * x2) / LoadPair(db[1] + h);
-      DoublePair x0 = LoadPair(tb[0] + h) - LoadPair(ub[0] + h) * x1;
-      x0 = (x0 - LoadPair(ub[1] + h) * x2) / LoadPair(db[0] + h);
-      StorePair(xb[0] + h, x0);
-      StorePair(xb[1] + h, x1);
-      StorePair(xb[2] + h, x2);
+    double tb[3][kSolves], xb[3][kSolves];
+    StoreSolves(tb[0], t0);
+    StoreSolves(tb[1], t1);
+    StoreSolves(tb[2], t2);
+    for (int h = 0; h < kSolves; h += 2) {
+      const Lanes x2 = Load<Lanes>(tb[2] + h) / Load<Lanes>(db[2] + h);
+      const Lanes x1 =
+          (Load<Lanes>(tb[1] + h) - Load<Lanes>(ub[2] + h) * x2) / Load<Lanes>(db[1] + h);
+      Lanes x0 = Load<Lanes>(tb[0] + h) - Load<Lanes>(ub[0] + h) * x1;
+      x0 = (x0 - Load<Lanes>(ub[1] + h) * x2) / Load<Lanes>(db[0] + h);
+      Store(xb[0] + h, x0);
+      Store(xb[1] + h, x1);
+      Store(xb[2] + h, x2);
     }
 
-    for (int lane = 0; lane < kLanes && first + lane < f; ++lane) {
+    for (int lane = 0; lane < kSolves && first + lane < f; ++lane) {
       const int i = param[lane];
-      q.data()[i] = i < p ? xb[i % 3][lane] : yx[static_cast<std::size_t>(i - p) * kLanes + lane];
+      q.data()[i] = i < p ? xb[i % 3][lane] : yx[static_cast<std::size_t>(i - p) * kSolves + lane];
     }
   }
   return false;

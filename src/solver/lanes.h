@@ -1,6 +1,7 @@
-// Point kernels written once for one, two or four points at a time: T = double, Lanes (two
-// doubles in a vector register) or Quad (two Lanes). Each lane is an IEEE operation of its own,
-// without contraction, so several points at a time give the bits of scalar runs.
+// Kernels written once for one, two or four values at a time: T = double, Lanes (two doubles in a
+// vector register) or Quad (two Lanes), for the point kernels and the few loops of the normal
+// equations that must run at the machine's speed. Each lane is an IEEE operation of its own,
+// without contraction, so several values at a time give the bits of scalar runs.
 #pragma once
 
 #include <cmath>
@@ -45,6 +46,13 @@ inline Lanes Load<Lanes>(const double* p) {
   Lanes v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+inline void Store(double* p, double v) {
+  *p = v;
+}
+inline void Store(double* p, const Lanes& v) {
+  std::memcpy(p, &v, sizeof v);
 }
 
 template <typename T>
