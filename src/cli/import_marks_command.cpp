@@ -18,6 +18,7 @@
 #include "cli/number_text.h"
 #include "cli/output.h"
 #include "cli/project_command.h"
+#include "framework/path_parts.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
@@ -80,11 +81,6 @@ std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
     if (at == std::string_view::npos) return fields;
     ++at;
   }
-}
-
-std::string_view BaseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 class MarkReader {
@@ -166,7 +162,8 @@ class MarkReader {
     std::vector<int> byName;
     for (int i = 1; i <= doc_.imageCount; ++i) {
       if (!text.empty() && doc_.imagePaths[i - 1] == text) return i;
-      if (!text.empty() && BaseName(doc_.imagePaths[i - 1]) == text) byName.push_back(i);
+      if (!text.empty() && SplitPath(doc_.imagePaths[i - 1]).FileName() == text)
+        byName.push_back(i);
     }
     if (byName.size() == 1) return byName[0];
     if (byName.empty()) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "framework/out_of_memory.h"
+#include "framework/path_parts.h"
 #include "framework/prompts.h"
 #include "framework/status_text.h"
 #include "framework/write_failure.h"
@@ -20,13 +21,6 @@ namespace korvanel {
 namespace {
 
 constexpr std::size_t kListedFailures = 10;
-
-// The file name without its extension, as the run-time's path splitting gives it.
-std::string_view BaseNameOf(std::string_view path) {
-  const std::string_view name = path.substr(FolderOf(path).size());
-  const std::size_t dot = name.find_last_of('.');
-  return dot == std::string_view::npos ? name : name.substr(0, dot);
-}
 
 void AppendCounter(std::string& out, int counter) {
   char digits[16];
@@ -51,7 +45,7 @@ void TextureFiles::Write(const RasterImage& texture, const std::string& path, in
 
 void SayExported(const CKorvanelDoc& doc, const std::string& path,
                  std::initializer_list<std::pair<int, const char*>> counts) {
-  std::string text = "Exported " + path.substr(FolderOf(path).size());
+  std::string text = std::string("Exported ").append(FileNameOf(path));
   const char* separator = ": ";
   for (const auto& [count, noun] : counts) {
     text.append(separator).append(std::to_string(count)).append(" ").append(noun);
@@ -64,7 +58,7 @@ void SayExported(const CKorvanelDoc& doc, const std::string& path,
 std::string SuggestedExportName(const CKorvanelDoc& doc, const std::string& extension) {
   const std::string& project = doc.GetPathName();
   if (project.empty()) return "*" + extension;
-  return std::string(FolderOf(project)).append(BaseNameOf(project)).append(extension);
+  return std::string(FolderOf(project)).append(StemOf(project)).append(extension);
 }
 
 void TextureFiles::RemoveCreated() {
@@ -74,14 +68,14 @@ void TextureFiles::RemoveCreated() {
 
 std::string NumberedTexturePath(std::string_view path, int counter) {
   std::string result(FolderOf(path));
-  result.append(BaseNameOf(path));
+  result.append(StemOf(path));
   AppendCounter(result, counter);
   result.append(".jpg");
   return result;
 }
 
 std::string NumberedTextureName(std::string_view path, int counter) {
-  std::string result(BaseNameOf(path));
+  std::string result(StemOf(path));
   AppendCounter(result, counter);
   result.append(".jpg");
   return result;

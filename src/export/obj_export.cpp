@@ -7,6 +7,7 @@
 
 #include "export/export_frame.h"
 #include "export/texture_extraction.h"
+#include "framework/path_parts.h"
 #include "framework/prompts.h"
 #include "framework/wait_cursor.h"
 #include "model/korvanel_doc.h"
@@ -15,10 +16,6 @@ namespace korvanel {
 namespace {
 
 constexpr const char* kComment = "# File exported from Korvanel modeling software\r\n";
-
-std::string_view FileNameOf(std::string_view path) {
-  return path.substr(FolderOf(path).size());
-}
 
 // A polygon that becomes a face, with what its texture and texture coordinates are made from.
 struct Face {
@@ -212,11 +209,7 @@ ExportStatus WriteObj(const CKorvanelDoc& doc, const std::string& path) {
 }  // namespace
 
 std::string MaterialLibraryPath(const std::string& objPath) {
-  const std::string_view name = FileNameOf(objPath);
-  const std::size_t dot = name.find_last_of('.');
-  const std::size_t stem =
-      objPath.size() - name.size() + (dot == std::string_view::npos ? name.size() : dot);
-  std::string mtlPath = objPath.substr(0, stem) + ".mtl";
+  std::string mtlPath = std::string(FolderOf(objPath)).append(StemOf(objPath)).append(".mtl");
   if (mtlPath == objPath) mtlPath += ".mtl";
   return mtlPath;
 }

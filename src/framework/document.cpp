@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/path_parts.h"
 #include "framework/recent_files.h"
 #include "framework/view.h"
 
@@ -13,8 +14,7 @@ Document::~Document() {
 
 void Document::SetPathName(const std::string& path, bool addToRecentFiles) {
   pathName_ = path;
-  const std::size_t slash = path.find_last_of('/');
-  title_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  title_ = FileNameOf(path);
   if (addToRecentFiles) services_.recentFiles.Add(path);
 }
 

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <utility>
 
+#include "framework/path_parts.h"
+
 namespace korvanel {
 namespace {
 
@@ -144,11 +146,6 @@ Inspection InspectLock(const std::string& path, LockHolder& holder) {
   return result;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 std::string ThisHostName() {
@@ -163,7 +160,7 @@ bool ProcessExists(long long pid) {
 }
 
 std::string ProjectLock::LockPathFor(const std::string& projectPath) {
-  const std::string folder = FolderOf(projectPath);
+  const std::string folder(FolderOf(projectPath));
   return folder + ".~" + projectPath.substr(folder.size()) + ".lock";
 }
 

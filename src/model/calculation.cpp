@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/out_of_memory.h"
+#include "framework/path_parts.h"
 #include "framework/prompts.h"
 #include "framework/status_text.h"
 #include "image/raster_image.h"
@@ -19,15 +20,6 @@ namespace {
 int activeCalculations = 0;
 
 constexpr const char* kWarningCaption = "Korvanel warning";
-
-// "C:\photos\front.jpg" or "/photos/front.jpg" -> "front".
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
 
 // A failed pass must not hand a diverged focal length or distortion to the next calculation.
 struct Intrinsics {
@@ -116,7 +108,8 @@ std::string CKorvanelDoc::PreCalculationWarnings() const {
       if (p.y < minY || minY == -1) minY = p.y;
       if (p.y > maxY || maxY == -1) maxY = p.y;
     }
-    const std::string name = BaseName(imagePaths[i - 1]);
+    // "C:\photos\front.jpg" or "/photos/front.jpg" -> "front".
+    const std::string name(SplitPath(imagePaths[i - 1]).name);
     const char* advice = "It is recommended to use at least 10 referenced points in each image.";
     if (count == 0)
       warnings += FormatText("Warning: %s contains no points. \n%s\n\n", name.c_str(), advice);

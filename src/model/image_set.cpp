@@ -7,6 +7,7 @@
 
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
+#include "framework/path_parts.h"
 #include "framework/window_host.h"
 #include "image/exif_focal.h"
 #include "image/raster_image.h"

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "framework/out_of_memory.h"
+#include "framework/path_parts.h"
 #include "framework/window_host.h"
 #include "image/file_open.h"
 #include "image/raster_image.h"

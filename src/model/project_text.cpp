@@ -41,10 +41,6 @@ bool ParseWithStrtod(std::string_view text, double& value) {
   return true;
 }
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 }  // namespace
 
 char* FormatInt(char* out, int value) {
@@ -163,24 +159,6 @@ bool LineReader::Next(std::string_view& line) {
       return true;
     }
   }
-}
-
-PathParts SplitPath(std::string_view path) {
-  PathParts parts;
-  std::size_t rest = 0;
-  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
-    parts.drive = path.substr(0, 2);
-    rest = 2;
-  }
-  const std::size_t separator = path.find_last_of("/\\");
-  const std::size_t nameStart =
-      separator == std::string_view::npos || separator < rest ? rest : separator + 1;
-  parts.directory = path.substr(rest, nameStart - rest);
-  const std::string_view file = path.substr(nameStart);
-  const std::size_t dot = file.find_last_of('.');
-  parts.name = file.substr(0, dot == std::string_view::npos ? file.size() : dot);
-  if (dot != std::string_view::npos) parts.extension = file.substr(dot);
-  return parts;
 }
 
 }  // namespace korvanel

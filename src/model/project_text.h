@@ -67,15 +67,4 @@ class LineReader {
   bool skipping_ = false;  // dropping the rest of an over-long line
 };
 
-// A path split like the platform run-time's splitpath: drive "C:", directory up to its last
-// separator, file name, extension from the last dot. Both '/' and '\' separate, since projects
-// written on Windows store "C:\dir\a.jpg".
-struct PathParts {
-  std::string_view drive;
-  std::string_view directory;
-  std::string_view name;
-  std::string_view extension;
-};
-PathParts SplitPath(std::string_view path);
-
 }  // namespace korvanel

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "framework/path_parts.h"
 #include "framework/write_failure.h"
 #include "model/project_text.h"
 #include "model/save_temporary.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
 
 }  // namespace
-
-std::string_view FolderOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
 
 ReplacingFile::ReplacingFile(std::string path, Temporary temporary)
     : target_(std::move(path)), temporaryKind_(temporary) {}

@@ -15,10 +15,6 @@
 
 namespace korvanel {
 
-// The folder part of a path as the system reads it, with its last '/' ("" for a bare name). Unlike
-// SplitPath (project_text.h), which also reads the Windows paths of older project files.
-std::string_view FolderOf(std::string_view path);
-
 class ReplacingFile {
  public:
   enum class Temporary {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "framework/path_parts.h"
 #include "framework/project_lock.h"
 
 namespace korvanel {
@@ -22,9 +23,7 @@ struct SplitTarget {
 };
 
 SplitTarget Split(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {std::string(), path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+  return {std::string(FolderOf(path)), std::string(FileNameOf(path))};
 }
 
 // ".house.kpf.korvanel-save-HOST-": what every temporary of this project made here starts with.

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "framework/path_parts.h"
 #include "model/comma_locale.h"
 
 namespace korvanel {
