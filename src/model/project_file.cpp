@@ -38,61 +38,6 @@ FilePtr OpenRegularFile(const std::string& path) {
   return FilePtr(OpenRegularFileForReading(path));
 }
 
-// ---- Writing --------------------------------------------------------------------------------
-
-// Collects the text in a block and hands it to the file in large writes; remembers any failure.
-class ProjectWriter {
- public:
-  explicit ProjectWriter(std::FILE* file) : file_(file), buffer_(new char[kBufferSize]) {}
-
-  void Put(std::string_view text) {
-    if (text.size() > kBufferSize - used_) {
-      Flush();
-      if (text.size() > kBufferSize) {
-        Write(text.data(), text.size());
-        return;
-      }
-    }
-    std::memcpy(buffer_.get() + used_, text.data(), text.size());
-    used_ += text.size();
-  }
-  void Int(int value) {
-    Reserve();
-    used_ = static_cast<std::size_t>(FormatInt(buffer_.get() + used_, value) - buffer_.get());
-  }
-  void G(double value) {
-    Reserve();
-    used_ = static_cast<std::size_t>(FormatG(buffer_.get() + used_, value) - buffer_.get());
-  }
-  void Fixed6(double value) {
-    Reserve();
-    used_ = static_cast<std::size_t>(FormatFixed(buffer_.get() + used_, value, 6) - buffer_.get());
-  }
-  bool Finish() {
-    Flush();
-    return ok_;
-  }
-
- private:
-  static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
-
-  void Reserve() {
-    if (kBufferSize - used_ < kNumberTextSize) Flush();
-  }
-  void Flush() {
-    Write(buffer_.get(), used_);
-    used_ = 0;
-  }
-  void Write(const char* data, std::size_t size) {
-    if (ok_ && size > 0) ok_ = std::fwrite(data, 1, size, file_) == size;
-  }
-
-  std::FILE* file_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-  bool ok_ = true;
-};
-
 // ---- Reading --------------------------------------------------------------------------------
 
 // A code line without a number is a code that no record knows, so its value line is skipped.
@@ -359,20 +304,20 @@ FilePtr FindPhotograph(const std::string& stored, const PathParts& project, std:
 }  // namespace
 
 bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
-  ProjectWriter out(file);
+  TextWriter out(file);
   out.Put("1123\r\nKorvanel file format 1.0\r\n");
   for (int i = 1; i <= doc.imageCount; ++i) {
     out.Put("0\r\nBITMAP\r\n2\r\n");
-    out.Int(i);
+    out.PutInt(i);
     out.Put("\r\n5\r\n");
     out.Put(doc.imagePaths[i - 1]);
     out.Put("\r\n");
   }
   for (int i = 1; i <= doc.imageCount; ++i) {
     out.Put("0\r\nFOCALLENGTH\r\n2\r\n");
-    out.Int(i);
+    out.PutInt(i);
     out.Put("\r\n400\r\n");
-    out.Fixed6(doc.focalLengths[i - 1]);
+    out.PutFixed(doc.focalLengths[i - 1]);
     out.Put("\r\n");
   }
   for (int i = 1; i <= doc.imageCount; ++i) {
@@ -382,32 +327,32 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
       const ImagePoint& cell = cells[p - 1];
       if (cell.x == NOT_SET) continue;
       out.Put("0\r\nIMAGEPOINT\r\n200\r\n");
-      out.Int(p);
+      out.PutInt(p);
       out.Put("\r\n2\r\n");
-      out.Int(i);
+      out.PutInt(i);
       out.Put("\r\n10\r\n");
-      out.G(cell.x);
+      out.PutG(cell.x);
       out.Put("\r\n20\r\n");
-      out.G(cell.y);
+      out.PutG(cell.y);
       out.Put("\r\n");
     }
   }
   for (int n = 0; n < doc.lineCount; ++n) {
     out.Put("0\r\nLINE\r\n200\r\n");
-    out.Int(doc.lines[n].pointA);
+    out.PutInt(doc.lines[n].pointA);
     out.Put("\r\n201\r\n");
-    out.Int(doc.lines[n].pointB);
+    out.PutInt(doc.lines[n].pointB);
     out.Put("\r\n");
   }
   for (int n = 0; n < doc.polygonCount; ++n) {
     const PolygonRecord& polygon = doc.polygons[n];
     out.Put("0\r\nPOLYGON\r\n2\r\n");
-    out.Int(polygon.image);
+    out.PutInt(polygon.image);
     for (int k = 0; k < 4; ++k) {
       static constexpr std::string_view kCodes[4] = {"\r\n200\r\n", "\r\n201\r\n", "\r\n202\r\n",
                                                      "\r\n203\r\n"};
       out.Put(kCodes[k]);
-      out.Int(polygon.corners[k]);
+      out.PutInt(polygon.corners[k]);
     }
     out.Put("\r\n");
   }
@@ -416,48 +361,48 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
     if (!camera.IsSolved()) continue;
     const CameraRecord& sigmas = doc.cameraSigmas[i - 1];
     out.Put("0\r\nCAMERA\r\n2\r\n");
-    out.Int(i);
+    out.PutInt(i);
     out.Put("\r\n");
     for (int k = 0; k < 9; ++k) {
-      out.Int(100 + 2 * k);
+      out.PutInt(100 + 2 * k);
       out.Put("\r\n");
-      out.G(camera.Value(k));
+      out.PutG(camera.Value(k));
       out.Put("\r\n");
-      out.Int(101 + 2 * k);
+      out.PutInt(101 + 2 * k);
       out.Put("\r\n");
-      out.G(sigmas.Value(k));
+      out.PutG(sigmas.Value(k));
       out.Put("\r\n");
     }
     out.Put("118\r\n");
-    out.G(camera.imageWidth);
+    out.PutG(camera.imageWidth);
     out.Put("\r\n119\r\n");
-    out.G(camera.imageHeight);
+    out.PutG(camera.imageHeight);
     out.Put("\r\n");
   }
   for (int p = 1; p <= doc.highestPointNumber; ++p) {
     const WorldPoint& w = doc.worldPoints[p - 1];
     if (w.x == NOT_SET) continue;
     out.Put("0\r\nWORLDPOINT\r\n200\r\n");
-    out.Int(p);
+    out.PutInt(p);
     out.Put("\r\n10\r\n");
-    out.G(w.x);
+    out.PutG(w.x);
     out.Put("\r\n11\r\n");
-    out.G(w.sigmaX);
+    out.PutG(w.sigmaX);
     out.Put("\r\n20\r\n");
-    out.G(w.y);
+    out.PutG(w.y);
     out.Put("\r\n21\r\n");
-    out.G(w.sigmaY);
+    out.PutG(w.sigmaY);
     out.Put("\r\n30\r\n");
-    out.G(w.z);
+    out.PutG(w.z);
     out.Put("\r\n31\r\n");
-    out.G(w.sigmaZ);
+    out.PutG(w.sigmaZ);
     out.Put("\r\n");
   }
   if (doc.scaleLine != 0) {
     out.Put("0\r\nSCALE\r\n300\r\n");
-    out.Int(doc.scaleLine);
+    out.PutInt(doc.scaleLine);
     out.Put("\r\n301\r\n");
-    out.G(doc.scaleLength);
+    out.PutG(doc.scaleLength);
     out.Put("\r\n");
   }
   // Older readers skip the record as unknown.
@@ -467,14 +412,14 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
         {310, doc.originPoint}, {311, doc.xAxisLine}, {312, doc.yAxisLine}, {313, doc.zAxisLine}};
     for (const auto& [code, number] : choices) {
       if (number == 0) continue;
-      out.Int(code);
+      out.PutInt(code);
       out.Put("\r\n");
-      out.Int(number);
+      out.PutInt(number);
       out.Put("\r\n");
     }
   }
   out.Put("0\r\nEOF\r\n");
-  return out.Finish();
+  return out.Flush();
 }
 
 std::optional<std::string> ProjectRecordsText(const CKorvanelDoc& doc) {

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -68,6 +69,51 @@ void AppendG(std::string& out, double value) {
 void AppendFixed(std::string& out, double value, int decimals) {
   char text[kNumberTextSize];
   out.append(text, FormatFixed(text, value, decimals));
+}
+
+TextWriter::TextWriter(std::FILE* file) : file_(file), buffer_(new char[kBufferSize]) {}
+TextWriter::TextWriter(TextWriter&&) noexcept = default;
+TextWriter& TextWriter::operator=(TextWriter&&) noexcept = default;
+TextWriter::~TextWriter() = default;
+
+void TextWriter::Put(std::string_view text) {
+  if (text.size() > kBufferSize - used_) {
+    Flush();
+    if (text.size() > kBufferSize) {
+      Write(text.data(), text.size());
+      return;
+    }
+  }
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void TextWriter::PutInt(long long value) {
+  Reserve();
+  char* at = buffer_.get() + used_;
+  used_ += static_cast<std::size_t>(std::to_chars(at, at + kNumberTextSize, value).ptr - at);
+}
+
+void TextWriter::PutG(double value) {
+  Reserve();
+  used_ = static_cast<std::size_t>(FormatG(buffer_.get() + used_, value) - buffer_.get());
+}
+
+void TextWriter::PutFixed(double value, int decimals) {
+  Reserve();
+  used_ =
+      static_cast<std::size_t>(FormatFixed(buffer_.get() + used_, value, decimals) - buffer_.get());
+}
+
+bool TextWriter::Flush() {
+  Write(buffer_.get(), used_);
+  used_ = 0;
+  return error_ == 0;
+}
+
+void TextWriter::Write(const char* data, std::size_t size) {
+  if (file_ == nullptr || error_ != 0 || size == 0) return;
+  if (std::fwrite(data, 1, size, file_) != size) error_ = errno != 0 ? errno : EIO;
 }
 
 bool ParseInt(std::string_view text, int& value) {

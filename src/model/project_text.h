@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,38 @@ char* FormatFixed(char* out, double value, int decimals);  // "%.*f"; "%f" and "
 void AppendInt(std::string& out, int value);
 void AppendG(std::string& out, double value);
 void AppendFixed(std::string& out, double value, int decimals);
+
+// Text for a stdio stream, collected in a block and handed over in large writes, numbers in the
+// forms above; after the first failed write nothing more is written and error() tells its errno.
+// Without a stream (nullptr) the text is dropped.
+class TextWriter {
+ public:
+  explicit TextWriter(std::FILE* file);
+  TextWriter(TextWriter&&) noexcept;
+  TextWriter& operator=(TextWriter&&) noexcept;
+  ~TextWriter();  // drops what Flush has not written
+
+  void Put(std::string_view text);
+  void PutInt(long long value);                   // "%lld"
+  void PutG(double value);                        // "%g"
+  void PutFixed(double value, int decimals = 6);  // "%.*f"
+
+  // Hands the collected text to the stream; false when any write so far failed.
+  bool Flush();
+  int error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+  void Reserve() {
+    if (kBufferSize - used_ < kNumberTextSize) Flush();
+  }
+  void Write(const char* data, std::size_t size);
+
+  std::FILE* file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+};
 
 // "%d": skips leading white space, takes a sign and digits and ignores what follows. Values
 // beyond the int range are clamped. False, leaving value alone, when no digit comes.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <utility>
 
@@ -15,11 +14,6 @@
 #include "model/save_temporary.h"
 
 namespace korvanel {
-namespace {
-
-constexpr std::size_t kBufferSize = 1 << 16;
-
-}  // namespace
 
 ReplacingFile::ReplacingFile(std::string path, Temporary temporary)
     : target_(std::move(path)), temporaryKind_(temporary) {}
@@ -77,24 +71,20 @@ bool ReplacingFile::Open() {
     Discard();
     return false;
   }
-  buffer_.reserve(kBufferSize + kNumberTextSize);
+  text_ = TextWriter(file_);
   return true;
 }
 
 void ReplacingFile::Put(std::string_view text) {
-  buffer_.append(text);
-  if (buffer_.size() >= kBufferSize) Drain();
+  text_.Put(text);
 }
 
 void ReplacingFile::PutFixed(double value) {
-  AppendFixed(buffer_, value, 6);
-  if (buffer_.size() >= kBufferSize) Drain();
+  text_.PutFixed(value);
 }
 
 void ReplacingFile::PutInt(long long value) {
-  char text[24];
-  buffer_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
-  if (buffer_.size() >= kBufferSize) Drain();
+  text_.PutInt(value);
 }
 
 std::FILE* ReplacingFile::Stream() {
@@ -108,11 +98,10 @@ void ReplacingFile::Failed() {
 }
 
 void ReplacingFile::Drain() {
-  if (file_ != nullptr && !failed_ && !buffer_.empty()) {
-    failed_ = std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size();
-    if (failed_) NoteWriteFailure(target_, errno);
+  if (!text_.Flush() && !failed_) {
+    NoteWriteFailure(target_, text_.error());
+    failed_ = true;
   }
-  buffer_.clear();
 }
 
 bool ReplacingFile::Commit() {

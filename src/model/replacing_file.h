@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/project_text.h"
+
 namespace korvanel {
 
 class ReplacingFile {
@@ -52,7 +54,7 @@ class ReplacingFile {
   Temporary temporaryKind_;
   std::string temporary_;
   std::FILE* file_ = nullptr;
-  std::string buffer_;
+  TextWriter text_{nullptr};  // writes to file_ once open
   bool failed_ = false;
   mode_t mode_ = 0;
 };
