@@ -301,24 +301,62 @@ FilePtr FindPhotograph(const std::string& stored, const PathParts& project, std:
   return nullptr;
 }
 
+// The records' lines: "0" and the record name, then a group code line and a value line per field.
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::FILE* file) : out_(file) {}
+  void Begin(std::string_view record) {
+    out_.Put("0\r\n");
+    Line(record);
+  }
+  void Int(int code, long long value) {
+    Code(code);
+    out_.PutInt(value);
+    out_.Put("\r\n");
+  }
+  void G(int code, double value) {
+    Code(code);
+    out_.PutG(value);
+    out_.Put("\r\n");
+  }
+  void Fixed(int code, double value) {
+    Code(code);
+    out_.PutFixed(value);
+    out_.Put("\r\n");
+  }
+  void Text(int code, std::string_view text) {
+    Code(code);
+    Line(text);
+  }
+  void Line(std::string_view text) {
+    out_.Put(text);
+    out_.Put("\r\n");
+  }
+  bool Finish() { return out_.Flush(); }
+
+ private:
+  void Code(int code) {
+    out_.PutInt(code);
+    out_.Put("\r\n");
+  }
+  TextWriter out_;
+};
+
 }  // namespace
 
 bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
-  TextWriter out(file);
-  out.Put("1123\r\nKorvanel file format 1.0\r\n");
+  RecordWriter out(file);
+  out.Line("1123");
+  out.Line("Korvanel file format 1.0");
   for (int i = 1; i <= doc.imageCount; ++i) {
-    out.Put("0\r\nBITMAP\r\n2\r\n");
-    out.PutInt(i);
-    out.Put("\r\n5\r\n");
-    out.Put(doc.imagePaths[i - 1]);
-    out.Put("\r\n");
+    out.Begin("BITMAP");
+    out.Int(2, i);
+    out.Text(5, doc.imagePaths[i - 1]);
   }
   for (int i = 1; i <= doc.imageCount; ++i) {
-    out.Put("0\r\nFOCALLENGTH\r\n2\r\n");
-    out.PutInt(i);
-    out.Put("\r\n400\r\n");
-    out.PutFixed(doc.focalLengths[i - 1]);
-    out.Put("\r\n");
+    out.Begin("FOCALLENGTH");
+    out.Int(2, i);
+    out.Fixed(400, doc.focalLengths[i - 1]);
   }
   for (int i = 1; i <= doc.imageCount; ++i) {
     const std::span<const ImagePoint> cells = doc.marks.Row(i);
@@ -326,100 +364,64 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
     for (int p = 1; p <= last; ++p) {
       const ImagePoint& cell = cells[p - 1];
       if (cell.x == NOT_SET) continue;
-      out.Put("0\r\nIMAGEPOINT\r\n200\r\n");
-      out.PutInt(p);
-      out.Put("\r\n2\r\n");
-      out.PutInt(i);
-      out.Put("\r\n10\r\n");
-      out.PutG(cell.x);
-      out.Put("\r\n20\r\n");
-      out.PutG(cell.y);
-      out.Put("\r\n");
+      out.Begin("IMAGEPOINT");
+      out.Int(200, p);
+      out.Int(2, i);
+      out.G(10, cell.x);
+      out.G(20, cell.y);
     }
   }
   for (int n = 0; n < doc.lineCount; ++n) {
-    out.Put("0\r\nLINE\r\n200\r\n");
-    out.PutInt(doc.lines[n].pointA);
-    out.Put("\r\n201\r\n");
-    out.PutInt(doc.lines[n].pointB);
-    out.Put("\r\n");
+    out.Begin("LINE");
+    out.Int(200, doc.lines[n].pointA);
+    out.Int(201, doc.lines[n].pointB);
   }
   for (int n = 0; n < doc.polygonCount; ++n) {
     const PolygonRecord& polygon = doc.polygons[n];
-    out.Put("0\r\nPOLYGON\r\n2\r\n");
-    out.PutInt(polygon.image);
-    for (int k = 0; k < 4; ++k) {
-      static constexpr std::string_view kCodes[4] = {"\r\n200\r\n", "\r\n201\r\n", "\r\n202\r\n",
-                                                     "\r\n203\r\n"};
-      out.Put(kCodes[k]);
-      out.PutInt(polygon.corners[k]);
-    }
-    out.Put("\r\n");
+    out.Begin("POLYGON");
+    out.Int(2, polygon.image);
+    for (int k = 0; k < 4; ++k) out.Int(200 + k, polygon.corners[k]);
   }
   for (int i = 1; i <= doc.imageCount; ++i) {
     const CameraRecord& camera = doc.cameras[i - 1];
     if (!camera.IsSolved()) continue;
     const CameraRecord& sigmas = doc.cameraSigmas[i - 1];
-    out.Put("0\r\nCAMERA\r\n2\r\n");
-    out.PutInt(i);
-    out.Put("\r\n");
+    out.Begin("CAMERA");
+    out.Int(2, i);
     for (int k = 0; k < 9; ++k) {
-      out.PutInt(100 + 2 * k);
-      out.Put("\r\n");
-      out.PutG(camera.Value(k));
-      out.Put("\r\n");
-      out.PutInt(101 + 2 * k);
-      out.Put("\r\n");
-      out.PutG(sigmas.Value(k));
-      out.Put("\r\n");
+      out.G(100 + 2 * k, camera.Value(k));
+      out.G(101 + 2 * k, sigmas.Value(k));
     }
-    out.Put("118\r\n");
-    out.PutG(camera.imageWidth);
-    out.Put("\r\n119\r\n");
-    out.PutG(camera.imageHeight);
-    out.Put("\r\n");
+    out.G(118, camera.imageWidth);
+    out.G(119, camera.imageHeight);
   }
   for (int p = 1; p <= doc.highestPointNumber; ++p) {
     const WorldPoint& w = doc.worldPoints[p - 1];
     if (w.x == NOT_SET) continue;
-    out.Put("0\r\nWORLDPOINT\r\n200\r\n");
-    out.PutInt(p);
-    out.Put("\r\n10\r\n");
-    out.PutG(w.x);
-    out.Put("\r\n11\r\n");
-    out.PutG(w.sigmaX);
-    out.Put("\r\n20\r\n");
-    out.PutG(w.y);
-    out.Put("\r\n21\r\n");
-    out.PutG(w.sigmaY);
-    out.Put("\r\n30\r\n");
-    out.PutG(w.z);
-    out.Put("\r\n31\r\n");
-    out.PutG(w.sigmaZ);
-    out.Put("\r\n");
+    out.Begin("WORLDPOINT");
+    out.Int(200, p);
+    out.G(10, w.x);
+    out.G(11, w.sigmaX);
+    out.G(20, w.y);
+    out.G(21, w.sigmaY);
+    out.G(30, w.z);
+    out.G(31, w.sigmaZ);
   }
   if (doc.scaleLine != 0) {
-    out.Put("0\r\nSCALE\r\n300\r\n");
-    out.PutInt(doc.scaleLine);
-    out.Put("\r\n301\r\n");
-    out.PutG(doc.scaleLength);
-    out.Put("\r\n");
+    out.Begin("SCALE");
+    out.Int(300, doc.scaleLine);
+    out.G(301, doc.scaleLength);
   }
   // Older readers skip the record as unknown.
   if (doc.originPoint != 0 || doc.xAxisLine != 0 || doc.yAxisLine != 0 || doc.zAxisLine != 0) {
-    out.Put("0\r\nFRAME\r\n");
+    out.Begin("FRAME");
     const std::pair<int, int> choices[] = {
         {310, doc.originPoint}, {311, doc.xAxisLine}, {312, doc.yAxisLine}, {313, doc.zAxisLine}};
-    for (const auto& [code, number] : choices) {
-      if (number == 0) continue;
-      out.PutInt(code);
-      out.Put("\r\n");
-      out.PutInt(number);
-      out.Put("\r\n");
-    }
+    for (const auto& [code, number] : choices)
+      if (number != 0) out.Int(code, number);
   }
-  out.Put("0\r\nEOF\r\n");
-  return out.Flush();
+  out.Begin("EOF");
+  return out.Finish();
 }
 
 std::optional<std::string> ProjectRecordsText(const CKorvanelDoc& doc) {
