@@ -28,28 +28,15 @@
 #include "solver/compressed_jacobian.h"
 #include "solver/matrix.h"
 #include "solver/normal_equations.h"
+#include "support/random.h"
 
 namespace korvanel {
 namespace {
 
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  double Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
-  }
-
- private:
-  std::uint64_t state_;
-};
-
 constexpr int kIntrinsics = 3;
 
 CompressedJacobian MakeJacobian(int photos, int points, int visibilityPercent) {
-  Random random(photos * 1000003ull + points * 31ull + visibilityPercent);
+  test::SeededRandom random(photos * 1000003ull + points * 31ull + visibilityPercent);
   const int p = 3 * points;
   CompressedJacobian jc(p + 6 * photos + kIntrinsics, p);
   std::vector<int> patterns;
@@ -84,7 +71,7 @@ CompressedJacobian MakeJacobian(int photos, int points, int visibilityPercent) {
 }
 
 Matrix RandomVector(int n) {
-  Random random(n);
+  test::SeededRandom random(n);
   Matrix m(n, 1);
   for (int i = 0; i < n; ++i) m.data()[i] = 2.0 * random.Next() - 1.0;
   return m;

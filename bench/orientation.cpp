@@ -124,7 +124,7 @@ Scene ForwardScene(int points) {
   second.Y0 = -(r.m[3] * o[0] + r.m[4] * o[1] + r.m[5] * o[2]);
   second.Z0 = -(r.m[6] * o[0] + r.m[7] * o[1] + r.m[8] * o[2]);
   scene.cameras = {first, second};
-  SceneRandom random(77);
+  test::SeededRandom random(77);
   auto inside = [](const PixelPosition& m) {
     return m.x >= 0 && m.x <= 1600 && m.y >= 0 && m.y <= 1200;
   };
@@ -157,7 +157,7 @@ void BM_FallbackStarts(benchmark::State& state) {
   PutScene(scene, *workspace, false);
   workspace->PutCamera(1, scene.camera(1));
   if (state.range(2) != 0) {
-    SceneRandom random(3);
+    test::SeededRandom random(3);
     for (int p = 1; p <= scene.pointCount(); ++p)
       workspace->PutImagePoint(p, 2, 1600 * random.Next(), 1200 * random.Next());
   }

@@ -167,6 +167,23 @@ void CKorvanelDoc::SetFocalLengthMm(int image, double millimetres, FocalSource s
   SetModifiedFlag();
 }
 
+int CKorvanelDoc::AddPointAtNextNumber(int image, double x, double y) {
+  // SetPoint itself takes any photograph slot, for the project reader.
+  if (image < 1 || image > imageCount) return 0;
+  const int number = highestPointNumber + 1;
+  SetPoint(image, number, x, y);
+  return IsPointSet(image, number) ? number : 0;
+}
+
+void CKorvanelDoc::SetScale(int line, std::optional<double> millimetres) {
+  if (line >= 1 && line <= lineCount && millimetres && std::isfinite(*millimetres) &&
+      *millimetres > 0.0) {
+    scaleLength = *millimetres;
+    scaleLine = line;
+  }
+  SetModifiedFlag();
+}
+
 void CKorvanelDoc::Revert(const UndoRecord& r) {
   switch (r.kind) {
     case UndoRecord::kPointSet:

@@ -1,6 +1,8 @@
-// The photographs of a project: how they enter it (Add Images, a new project), how they leave it
-// (RemoveImage, when a photograph's window closes), and the numbering and titles of the windows.
+// The photographs of a project: how they enter it (Add Images, a new project), how one is
+// replaced by another picture, how they leave it (RemoveImage, when a photograph's window
+// closes), and the numbering and titles of the windows.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,13 +20,13 @@
 namespace korvanel {
 namespace {
 
-FileDialogRequest AddImagesDialog() {
+FileDialogRequest PhotographDialog(const char* title, bool multiSelect) {
   FileDialogRequest request;
-  request.title = "Add images to the project";
+  request.title = title;
   request.filter = "Image Files (*.bmp,*.jpg,*.png,*.tif)|*.bmp;*.jpg;*.png;*.tif;*.tiff||";
   request.initialName = "*.bmp;*.jpg;*.png;*.tif;*.tiff";
   request.defaultExtension = ".bmp";
-  request.multiSelect = true;
+  request.multiSelect = multiSelect;
   request.hideReadOnly = true;
   return request;
 }
@@ -49,7 +51,8 @@ bool CKorvanelDoc::SameSizeRule(int width, int height, int width1, int height1) 
 void CKorvanelDoc::AddImages() {
   // A running calculation reads the photographs between its steps; the set must stay as it is.
   if (CalculationOnStack()) return;
-  const std::optional<std::vector<std::string>> files = prompts().OpenFiles(AddImagesDialog());
+  const std::optional<std::vector<std::string>> files =
+      prompts().OpenFiles(PhotographDialog("Add images to the project", true));
   if (!files || files->empty()) return;
 
   const int before = imageCount;
@@ -115,6 +118,49 @@ void CKorvanelDoc::AddImages() {
   if (imageCount > before) SetModifiedFlag();
   // The first photograph's window existed before it had a photograph to name.
   if (imageCount == 1) RefreshTitles();
+}
+
+bool CKorvanelDoc::ReplacementFits(int newWidth, int newHeight, int width, int height) {
+  return 0.95 * newWidth < width && width < 1.05 * newWidth && 0.95 * newHeight < height &&
+         height < 1.05 * newHeight;
+}
+
+bool CKorvanelDoc::ReplaceImage(int image) {
+  // A running calculation reads the photographs between its steps.
+  if (CalculationOnStack() || image < 1 || image > imageCount) return false;
+  const RasterImage* present = images[image - 1].get();
+  if (present == nullptr) return false;
+  const std::optional<std::vector<std::string>> files =
+      prompts().OpenFiles(PhotographDialog("Replace the current image", false));
+  if (!files || files->empty()) return false;
+  const std::string& path = files->front();
+
+  // The present photograph stays until the new one has loaded and passed both size tests.
+  auto loaded = std::make_unique<RasterImage>(10, 10);
+  if (!loaded->LoadFromPath(path)) {
+    prompts().Message("An error occured while loading the image.");
+    return false;
+  }
+  const int w = loaded->width(), h = loaded->height();
+  bool fits = ReplacementFits(w, h, present->width(), present->height());
+  // The project's own rule: every photograph within the size rule of photograph 1.
+  if (fits && image == 1) {
+    for (int k = 2; k <= imageCount && fits; ++k) {
+      const RasterImage* other = images[k - 1].get();
+      fits = other == nullptr || SameSizeRule(other->width(), other->height(), w, h);
+    }
+  } else if (fits && images[0]) {
+    fits = SameSizeRule(w, h, images[0]->width(), images[0]->height());
+  }
+  if (!fits) {
+    prompts().Message(
+        "Error: trying to replace an image with another image with a different size.");
+    return false;
+  }
+  images[image - 1] = std::move(loaded);
+  imagePaths[image - 1] = path;
+  SetModifiedFlag();
+  return true;
 }
 
 bool CKorvanelDoc::OnNewDocument() {

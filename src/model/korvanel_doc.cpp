@@ -229,6 +229,14 @@ double CKorvanelDoc::ScaleFactor() const {
   return scaleLength / *WorldDistance(l.pointA, l.pointB);
 }
 
+std::optional<double> CKorvanelDoc::ModelDistance(int pointA, int pointB) const {
+  const std::optional<double> distance = WorldDistance(pointA, pointB);
+  if (!distance) return std::nullopt;
+  const double length = ScaleFactor() * *distance;
+  if (!std::isfinite(length)) return std::nullopt;
+  return length;
+}
+
 void CKorvanelDoc::SetWorldPoint(int point, const double& x, const double& y, const double& z,
                                  const double& sigmaX, const double& sigmaY, const double& sigmaZ) {
   if (point >= 1 && point <= MAX_POINT_NUMBER && std::isfinite(x) && std::isfinite(y) &&

@@ -115,13 +115,34 @@ class CKorvanelDoc : public Document {
   // Gives the physical point oldNumber the number newNumber on every photograph where it is set.
   void RenumberPoint(int newNumber, int oldNumber);
 
-  // Reverts the whole latest user action, then redraws every view.
+  // --- What the image views' tools and commands ask of the project. --------------------------
+
+  // ScaleFactor x the solver distance between two world points (millimetres with a usable scale
+  // line); absent unless both are set and the length is finite.
+  std::optional<double> ModelDistance(int pointA, int pointB) const;
+  // SetPoint under the number highestPointNumber + 1. Returns that number, or 0 when no point
+  // was set (every number used, no such photograph, coordinates not finite).
+  int AddPointAtNextNumber(int image, double x, double y);
+  // Set Scale: `line` (1 .. lineCount) is `millimetres` long (finite, above 0). Without a length
+  // (the user cancelled), or with either out of range, the choice stays as it was; the project
+  // is marked modified all the same. Redraws nothing.
+  void SetScale(int line, std::optional<double> millimetres);
+  // Replace Image: asks for a picture and puts it in place of photograph `image` when it loads
+  // and keeps both size rules (ReplacementFits with the present photograph, SameSizeRule with
+  // the others); its marks, camera and focal length stay. Tells the user why not otherwise.
+  // Refused while the Calculate command is on the stack. True when replaced; redraws nothing.
+  bool ReplaceImage(int image);
+  // The size test of Replace Image, bounds excluded: the present w x h photograph must lie within
+  // 5 % of the new W x H picture.
+  static bool ReplacementFits(int newWidth, int newHeight, int width, int height);
+
   // The 35 mm equivalent focal length (mm) from which the calculation starts for photograph
   // `image`, and where it came from; with the same-camera setting for every photograph. Marks
   // the project modified.
   void SetFocalLengthMm(int image, double millimetres, FocalSource source);
   // Ends one user action: the edits made since the last end undo (and redo) together.
   void EndUserAction() { ++actionCounter; }
+  // Reverts the whole latest user action, then redraws every view.
   void Undo();
   // What Undo undid, one user action at a time, until the next edit.
   void Redo();

@@ -20,9 +20,9 @@ namespace lanes {
 typedef double Lanes __attribute__((vector_size(2 * sizeof(double))));
 
 template <typename T>
-constexpr int kLaneCount = 1;
+inline constexpr int kLaneCount = 1;
 template <>
-constexpr int kLaneCount<Lanes> = 2;
+inline constexpr int kLaneCount<Lanes> = 2;
 
 inline double Sqrt(double v) {
   return std::sqrt(v);
@@ -85,7 +85,7 @@ struct Quad {
   Lanes lo, hi;
 };
 template <>
-constexpr int kLaneCount<Quad> = 4;
+inline constexpr int kLaneCount<Quad> = 4;
 
 inline Quad operator+(const Quad& a, const Quad& b) {
   return {a.lo + b.lo, a.hi + b.hi};

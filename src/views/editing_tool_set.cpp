@@ -25,8 +25,8 @@ ToolEvent MakeEvent(CKorvanelView& view, CKorvanelDoc& doc, const QMouseEvent& e
                    window,
                    view.WindowToImage(QPointF(window)),
                    (event.buttons() & Qt::LeftButton) != 0,
-                   view.shiftDown || (event.modifiers() & Qt::ShiftModifier) != 0,
-                   view.ctrlDown || (event.modifiers() & Qt::ControlModifier) != 0,
+                   view.shiftDown() || (event.modifiers() & Qt::ShiftModifier) != 0,
+                   view.ctrlDown() || (event.modifiers() & Qt::ControlModifier) != 0,
                    SnapTolerance(doc.settings.snapDistance, view.zoom)};
 }
 
@@ -120,13 +120,10 @@ bool EditingToolSet::MouseRelease(CKorvanelView& view, QMouseEvent& event) {
 bool EditingToolSet::MoveSelectedPointByOnePixel(CKorvanelView& view, int key) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int image = view.imageNumber;
-  int selected = 0, count = 0;
-  for (int p = 1; p <= doc.highestPointNumber; ++p) {
-    if (view.selectedPoints[p - 1] == 0) continue;
-    ++count;
-    selected = p;
-  }
-  if (count != 1 || !doc.IsPointSet(image, selected)) return true;
+  const NumberSelection& points = view.selection().points;
+  if (points.Count(doc.highestPointNumber) != 1) return true;
+  const int selected = points.Highest(doc.highestPointNumber);
+  if (!doc.IsPointSet(image, selected)) return true;
   double x = NOT_SET, y = NOT_SET;
   doc.GetPoint(image, selected, x, y);
   const double step = 1.0 / view.zoom;
@@ -158,8 +155,8 @@ bool EditingToolSet::KeyPress(CKorvanelView& view, QKeyEvent& event) {
                                        (event.modifiers() & Qt::KeypadModifier) != 0);
   if (digit != 0) {
     int n = digit;
-    if (view.ctrlDown) n += 20;
-    if (view.shiftDown) n += 10;
+    if (view.ctrlDown()) n += 20;
+    if (view.shiftDown()) n += 10;
     if (n >= 1 && n <= doc->imageCount) doc->services().windows.ActivateImageWindow(*doc, n);
     return true;
   }
@@ -226,6 +223,12 @@ void EditingToolSet::PaintOverlay(CKorvanelView& view, QPainter& painter) {
 void EditingToolSet::Reset(CKorvanelView&) {
   for (const std::unique_ptr<EditingTool>& tool : tools_) {
     if (tool) tool->Reset();
+  }
+}
+
+void EditingToolSet::NumbersShifted(CKorvanelView&) {
+  for (const std::unique_ptr<EditingTool>& tool : tools_) {
+    if (tool) tool->NumbersShifted();
   }
 }
 

@@ -26,6 +26,7 @@ class EditingToolSet : public ImageViewTool {
   bool KeyRelease(CKorvanelView& view, QKeyEvent& event) override;
   void PaintOverlay(CKorvanelView& view, QPainter& painter) override;
   void Reset(CKorvanelView& view) override;
+  void NumbersShifted(CKorvanelView& view) override;
 
   // The object of a currentTool value; null for values without one.
   EditingTool* ToolFor(int tool) const;

@@ -1,12 +1,14 @@
 // The editing tools of the image views: one small object per tool, each receiving the mouse
-// events that EditingToolSet forwards to the project's current tool. Tools work on the view's own
-// state (selections, line start, pending polygon, anchor and last mouse position) and change the
-// project only through its editing operations; every press, move and release here follows the
-// project's rules for grouping edits into undoable actions.
+// events that EditingToolSet forwards to the project's current tool. Each view has its own set,
+// so a tool keeps the state of its gesture (line in progress, pending polygon, band) itself; the
+// selection is the view's, shared with the commands and the drawing. Tools change the project
+// only through its editing operations; every press, move and release here follows the project's
+// rules for grouping edits into undoable actions.
 #pragma once
 
 #include <QPoint>
 #include <QPointF>
+#include <array>
 #include <vector>
 
 #include "views/rubber_figure.h"
@@ -37,6 +39,46 @@ struct Hit {
 };
 Hit NearestPoint(const ToolEvent& event);
 
+// A chain from point to point: the last point clicked, and the rubber line from its marker to the
+// mouse.
+struct PointChain {
+  int point = 0;  // 0 = no chain
+  QPoint anchor;  // the point's window position
+  QPoint mouse;
+  // The chain goes on from `number`, marked on the event's photograph.
+  void ContinueFrom(const ToolEvent& event, int number);
+  // The rubber line follows the mouse whether or not a button is held.
+  void Follow(const ToolEvent& event) {
+    if (point != 0) mouse = event.window;
+  }
+  RubberFigure Rubber() const {
+    return point != 0 ? RubberFigure::Line(anchor, mouse) : RubberFigure{};
+  }
+};
+
+// A left-button drag: where it was pressed, where the mouse was last, and whether the rectangle
+// between them shows (from the first move with the button held until the release).
+struct DragBand {
+  QPoint anchor;
+  QPoint mouse;
+  bool shown = false;
+  void Press(QPoint at) {
+    anchor = mouse = at;
+    shown = false;
+  }
+  void Stretch(QPoint at) {
+    mouse = at;
+    shown = true;
+  }
+  void Release(QPoint at) {
+    mouse = at;
+    shown = false;
+  }
+  RubberFigure Rubber() const {
+    return shown ? RubberFigure::Rectangle(anchor, mouse) : RubberFigure{};
+  }
+};
+
 class EditingTool {
  public:
   virtual ~EditingTool() = default;
@@ -48,6 +90,8 @@ class EditingTool {
   virtual RubberFigure Rubber(const CKorvanelView& /*view*/) const { return {}; }
   // A tool command reset the view: drop what only the tool holds.
   virtual void Reset() {}
+  // Line or polygon numbers shifted: drop what names them.
+  virtual void NumbersShifted() {}
 };
 
 // Adds a point under the next free number at every click.
@@ -63,6 +107,13 @@ class LineTool : public EditingTool {
   void Move(const ToolEvent& event) override;
   void RightPress(const ToolEvent& event) override;
   RubberFigure Rubber(const CKorvanelView& view) const override;
+  void Reset() override { chain_.point = 0; }
+  void NumbersShifted() override { Reset(); }
+  // The point the next line starts from; 0 before the first click and after the right button.
+  int startPoint() const { return chain_.point; }
+
+ private:
+  PointChain chain_;
 };
 
 // Four clicks on points make a quadrilateral; three and the right button a triangle.
@@ -72,6 +123,15 @@ class PolygonTool : public EditingTool {
   void Move(const ToolEvent& event) override;
   void RightPress(const ToolEvent& event) override;
   RubberFigure Rubber(const CKorvanelView& view) const override;
+  void Reset() override { cornerCount_ = 0; }
+  void NumbersShifted() override { Reset(); }
+  // Corners collected so far, 0 .. 3.
+  int cornerCount() const { return cornerCount_; }
+
+ private:
+  std::array<int, 4> corners_{};  // point numbers, the first cornerCount_ in use
+  int cornerCount_ = 0;
+  QPoint mouse_;
 };
 
 // Selects by click or band (Ctrl adds) and drags the selected points.
@@ -81,11 +141,17 @@ class PickTool : public EditingTool {
   void Move(const ToolEvent& event) override;
   void LeftRelease(const ToolEvent& event) override;
   RubberFigure Rubber(const CKorvanelView& view) const override;
-  void Reset() override { bandShown_ = false; }
+  void Reset() override {
+    banding_ = false;
+    drag_.shown = false;
+  }
+  // The last press hit nothing shown: dragging stretches a band instead of moving points.
+  bool banding() const { return banding_; }
 
  private:
   void DragSelectedPoints(const ToolEvent& event);
-  bool bandShown_ = false;
+  bool banding_ = false;
+  DragBand drag_;                   // the band, or the last mouse position of a point drag
   std::vector<QPoint> neighbours_;  // kept between moves so a drag step allocates nothing
 };
 
@@ -104,10 +170,10 @@ class ZoomTool : public EditingTool {
   void LeftRelease(const ToolEvent& event) override;
   void RightPress(const ToolEvent& event) override;
   RubberFigure Rubber(const CKorvanelView& view) const override;
-  void Reset() override { bandShown_ = false; }
+  void Reset() override { band_.shown = false; }
 
  private:
-  bool bandShown_ = false;
+  DragBand band_;
 };
 
 // Measures in the solved model: clicks on points chain distances from point to point, a click on
@@ -119,12 +185,10 @@ class MeasureTool : public EditingTool {
   void Move(const ToolEvent& event) override;
   void RightPress(const ToolEvent& /*event*/) override { Reset(); }
   RubberFigure Rubber(const CKorvanelView& view) const override;
-  void Reset() override { fromPoint_ = 0; }
+  void Reset() override { chain_.point = 0; }
 
  private:
-  int fromPoint_ = 0;  // the chain's last point; 0 = none
-  QPoint anchor_;      // its window position
-  QPoint mouse_;
+  PointChain chain_;
 };
 
 }  // namespace korvanel

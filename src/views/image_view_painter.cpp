@@ -21,6 +21,7 @@
 #include "views/image_view_geometry.h"
 #include "views/residual_overlay.h"
 #include "views/row_bands.h"
+#include "views/view_selection.h"
 
 namespace korvanel {
 namespace {
@@ -29,9 +30,8 @@ constexpr QRgb Opaque(unsigned rgb) {
   return 0xFF000000u | rgb;
 }
 
-bool Marked(const std::uint8_t* selection, int number) {
-  return selection != nullptr && number >= 1 && number <= MAX_POINT_NUMBER &&
-         selection[number - 1] != 0;
+bool Marked(const ImageViewPaintState& state, NumberSelection ViewSelection::*list, int number) {
+  return state.selection != nullptr && (state.selection->*list).IsSelected(number);
 }
 
 // A solid rectangle straight into the frame's memory, clipped to it.
@@ -149,7 +149,7 @@ void DrawEpipolarLines(QPainter& painter, const CKorvanelDoc& doc, int image,
                        const ImageViewPaintState& state, const WindowMapping& map) {
   painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
   for (int p = 1; p <= doc.highestPointNumber; ++p) {
-    if (!map.IsSet(p) || !Marked(state.selectedPoints, p)) continue;
+    if (!map.IsSet(p) || !Marked(state, &ViewSelection::points, p)) continue;
     int other = 0;
     for (int j = 1; j <= doc.imageCount && other == 0; ++j) {
       if (j != image && doc.IsPointSet(j, p)) other = j;
@@ -172,7 +172,7 @@ void DrawLines(QImage& frame, const CKorvanelDoc& doc, const ImageViewPaintState
   for (int n = 1; n <= doc.lineCount; ++n) {
     const LineRecord& line = doc.lines[n - 1];
     if (!map.IsSet(line.pointA) || !map.IsSet(line.pointB)) continue;
-    const bool selected = Marked(state.selectedLines, n);
+    const bool selected = Marked(state, &ViewSelection::lines, n);
     DrawDottedLine(frame, map.At(line.pointA), map.At(line.pointB), Opaque(0xFFFFFF),
                    Opaque(selected ? kSelectedGapRgb : kGapRgb));
   }
@@ -198,7 +198,7 @@ void DrawPolygons(QPainter& painter, const CKorvanelDoc& doc, int image,
     }
     QPolygonF corners;
     for (int corner : polygon.corners) corners << map.At(corner);
-    const bool selected = Marked(state.selectedPolygons, n);
+    const bool selected = Marked(state, &ViewSelection::polygons, n);
     painter.setBackground(QColor::fromRgb(Opaque(selected ? kSelectedGapRgb : kGapRgb)));
     painter.drawPolygon(corners);
   }
@@ -226,7 +226,7 @@ void DrawPoints(QImage& frame, QPainter& painter, const CKorvanelDoc& doc,
     const bool visible = reach.contains(x, y);
     if (visible) {
       unsigned rgb = kSinglePointRgb;
-      if (Marked(state.selectedPoints, p) || p == doc.referencePoint) {
+      if (Marked(state, &ViewSelection::points, p) || p == doc.referencePoint) {
         rgb = kSelectedPointRgb;
       } else if (counts[p] >= 2) {
         rgb = kReferencedPointRgb;

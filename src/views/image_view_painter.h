@@ -4,14 +4,13 @@
 // paint into a QImage of their own.
 #pragma once
 
-#include <cstdint>
-
 class QImage;
 
 namespace korvanel {
 
 class CKorvanelDoc;
 class RasterImage;
+struct ViewSelection;
 
 // What a draw needs of the view.
 struct ImageViewPaintState {
@@ -19,10 +18,8 @@ struct ImageViewPaintState {
   double zoom = 1.0;
   int scrollX = 0;  // content pixels
   int scrollY = 0;
-  // 5000 entries each (point, line, polygon number - 1); null counts as nothing selected.
-  const std::uint8_t* selectedPoints = nullptr;
-  const std::uint8_t* selectedLines = nullptr;
-  const std::uint8_t* selectedPolygons = nullptr;
+  // Null: nothing selected.
+  const ViewSelection* selection = nullptr;
   bool shiftDown = false;  // draws the epipolar lines of the selected points
 };
 

@@ -25,6 +25,8 @@ class ImageViewTool {
   virtual void FocusLost(CKorvanelView& /*view*/) {}
   // The view's tool state was reset (a tool command): whatever the tool shows or holds goes.
   virtual void Reset(CKorvanelView& /*view*/) {}
+  // The project's line or polygon numbers shifted: what the tool holds by number goes.
+  virtual void NumbersShifted(CKorvanelView& /*view*/) {}
 
   // Drawn in window pixels after the photograph and the project's marks.
   virtual void PaintOverlay(CKorvanelView& /*view*/, QPainter& /*painter*/) {}

@@ -8,10 +8,8 @@
 #include <QStyle>
 #include <QWheelEvent>
 #include <cmath>
-#include <new>
 
 #include "framework/command_ids.h"
-#include "framework/out_of_memory.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/view_hints.h"
@@ -20,15 +18,12 @@
 #include "views/print_support.h"
 #include "views/tool_cursors.h"
 #include "views/view_commands.h"
+#include "views/view_guard.h"
 
 namespace korvanel {
 
 CKorvanelView::CKorvanelView(QWidget* parent)
-    : QAbstractScrollArea(parent),
-      selectedPoints(MAX_POINT_NUMBER, 0),
-      selectedLines(MAX_LINES, 0),
-      selectedPolygons(MAX_POLYGONS, 0),
-      tool_(std::make_unique<EditingToolSet>()) {
+    : QAbstractScrollArea(parent), tool_(std::make_unique<EditingToolSet>()) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   // Every paint covers the whole window; nothing is erased first.
@@ -38,15 +33,6 @@ CKorvanelView::CKorvanelView(QWidget* parent)
 }
 
 CKorvanelView::~CKorvanelView() = default;
-
-template <class Body>
-void CKorvanelView::Guarded(Body&& body) {
-  try {
-    body();
-  } catch (const std::bad_alloc&) {
-    if (CKorvanelDoc* doc = GetDocument()) doc->prompts().Message(kOutOfMemoryMessage);
-  }
-}
 
 CKorvanelDoc* CKorvanelView::GetDocument() const {
   return static_cast<CKorvanelDoc*>(View::GetDocument());
@@ -102,10 +88,8 @@ ImageViewPaintState CKorvanelView::PaintState() const {
   const QPoint scroll = ScrollOffset();
   state.scrollX = scroll.x();
   state.scrollY = scroll.y();
-  state.selectedPoints = selectedPoints.data();
-  state.selectedLines = selectedLines.data();
-  state.selectedPolygons = selectedPolygons.data();
-  state.shiftDown = shiftDown;
+  state.selection = &selection_;
+  state.shiftDown = shiftDown_;
   return state;
 }
 
@@ -139,14 +123,9 @@ void CKorvanelView::RefreshOverlay(const QRect& area) {
 }
 
 void CKorvanelView::ResetToolState() {
-  pendingCount = 0;
-  shiftDown = false;
-  ctrlDown = false;
-  bandSelecting = false;
-  lineStartPoint = -1;
-  std::fill(selectedPoints.begin(), selectedPoints.end(), 0);
-  std::fill(selectedLines.begin(), selectedLines.end(), 0);
-  std::fill(selectedPolygons.begin(), selectedPolygons.end(), 0);
+  shiftDown_ = false;
+  ctrlDown_ = false;
+  selection_.Clear();
   if (tool_) tool_->Reset(*this);
 }
 
@@ -176,16 +155,13 @@ void CKorvanelView::DropStaleNumbers() {
   CKorvanelDoc* doc = GetDocument();
   if (doc == nullptr || doc->numberingGeneration() == numberingGeneration_) return;
   numberingGeneration_ = doc->numberingGeneration();
-  std::fill(selectedLines.begin(), selectedLines.end(), 0);
-  std::fill(selectedPolygons.begin(), selectedPolygons.end(), 0);
-  lineStartPoint = -1;
-  pendingPolygon.fill(0);
-  pendingCount = 0;
+  selection_.DropShiftedNumbers();
+  if (tool_) tool_->NumbersShifted(*this);
 }
 
 bool CKorvanelView::OnCommand(int id) {
   bool handled = true;
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     if (OnImageViewCommand(*this, id)) return;
     switch (id) {
       case cmd::kZoom25:
@@ -273,7 +249,7 @@ CKorvanelView::FrameKey CKorvanelView::CurrentFrameKey() const {
 // photograph, zoom, scroll position or size, or when the whole window is exposed (a change that
 // did not say so still shows then).
 void CKorvanelView::paintEvent(QPaintEvent* event) {
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     const FrameKey key = CurrentFrameKey();
     const bool whole = QRegion(viewport()->rect()).subtracted(event->region()).isEmpty();
     if (frameStale_ || !(key == frameKey_) || whole) {
@@ -289,7 +265,7 @@ void CKorvanelView::paintEvent(QPaintEvent* event) {
 }
 
 void CKorvanelView::resizeEvent(QResizeEvent* event) {
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
     const CKorvanelDoc* doc = GetDocument();
@@ -317,8 +293,8 @@ void CKorvanelView::focusInEvent(QFocusEvent* event) {
 
 void CKorvanelView::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
-  shiftDown = false;
-  ctrlDown = false;
+  shiftDown_ = false;
+  ctrlDown_ = false;
   if (tool_) tool_->FocusLost(*this);
   Redraw();
 }
@@ -326,13 +302,13 @@ void CKorvanelView::focusOutEvent(QFocusEvent* event) {
 // Arrow and page keys belong to the tools, not to scrolling; an auto-repeated Shift or Ctrl is
 // one long press.
 void CKorvanelView::keyPressEvent(QKeyEvent* event) {
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     if (!event->isAutoRepeat()) {
-      if (event->key() == Qt::Key_Shift && !shiftDown) {
-        shiftDown = true;
+      if (event->key() == Qt::Key_Shift && !shiftDown_) {
+        shiftDown_ = true;
         Redraw();
       } else if (event->key() == Qt::Key_Control) {
-        ctrlDown = true;
+        ctrlDown_ = true;
       }
     }
     if (tool_ && tool_->KeyPress(*this, *event)) return;
@@ -341,13 +317,13 @@ void CKorvanelView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CKorvanelView::keyReleaseEvent(QKeyEvent* event) {
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     if (!event->isAutoRepeat()) {
-      if (event->key() == Qt::Key_Shift && shiftDown) {
-        shiftDown = false;
+      if (event->key() == Qt::Key_Shift && shiftDown_) {
+        shiftDown_ = false;
         Redraw();
       } else if (event->key() == Qt::Key_Control) {
-        ctrlDown = false;
+        ctrlDown_ = false;
       }
     }
     if (tool_ && tool_->KeyRelease(*this, *event)) return;
@@ -356,19 +332,19 @@ void CKorvanelView::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void CKorvanelView::mousePressEvent(QMouseEvent* event) {
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     if (!tool_ || !tool_->MousePress(*this, *event)) event->ignore();
   });
 }
 
 void CKorvanelView::mouseMoveEvent(QMouseEvent* event) {
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     if (!tool_ || !tool_->MouseMove(*this, *event)) event->ignore();
   });
 }
 
 void CKorvanelView::mouseReleaseEvent(QMouseEvent* event) {
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     if (!tool_ || !tool_->MouseRelease(*this, *event)) event->ignore();
   });
 }
@@ -383,7 +359,7 @@ void CKorvanelView::wheelEvent(QWheelEvent* event) {
   const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
   wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
   if (notches == 0 || Photograph() == nullptr) return;
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     // The photograph's point under the mouse stays under it.
     const QPointF window = event->position();
     const QPointF at = WindowToImage(window);
@@ -394,7 +370,7 @@ void CKorvanelView::wheelEvent(QWheelEvent* event) {
 }
 
 void CKorvanelView::mouseDoubleClickEvent(QMouseEvent* event) {
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     if (!tool_ || !tool_->MouseDoubleClick(*this, *event)) event->ignore();
   });
 }

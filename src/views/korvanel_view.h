@@ -12,14 +12,12 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <array>
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "model/image_view_base.h"
 #include "views/image_view_geometry.h"
 #include "views/image_view_painter.h"
+#include "views/view_selection.h"
 
 namespace korvanel {
 
@@ -65,6 +63,13 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   void Redraw(const QRect& area);
   // Only the rubber figure changed inside `area`: the kept picture is shown again there.
   void RefreshOverlay(const QRect& area);
+  // What this view has selected, for its tools, its commands and its drawing.
+  ViewSelection& selection() { return selection_; }
+  const ViewSelection& selection() const { return selection_; }
+  // Shift and Ctrl as this view saw them go down and up; losing the focus or a tool command
+  // lifts both.
+  bool shiftDown() const { return shiftDown_; }
+  bool ctrlDown() const { return ctrlDown_; }
   // A tool command: no selection, no band, no line or polygon in progress, no Shift or Ctrl.
   void ResetToolState();
   // The current tool's cursor over the client area.
@@ -74,19 +79,6 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   void OnUpdate(View* sender, long hint) override;
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, CommandState& state) override;
-
-  // View state; none of it is saved with the project.
-  std::vector<std::uint8_t> selectedPoints;    // 5000, point number - 1
-  std::vector<std::uint8_t> selectedLines;     // 5000, line number - 1
-  std::vector<std::uint8_t> selectedPolygons;  // 5000, polygon number - 1
-  bool bandSelecting = false;
-  int lineStartPoint = -1;
-  QPoint anchorPos;
-  QPoint lastMousePos;
-  std::array<int, 4> pendingPolygon{};
-  int pendingCount = 0;
-  bool shiftDown = false;
-  bool ctrlDown = false;
 
  signals:
   // The view got the keyboard focus: the zoom box shows this zoom.
@@ -126,10 +118,10 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   // Line and polygon numbers shifted since the last look: their selections and the pending tool
   // state would name other lines and polygons now.
   void DropStaleNumbers();
-  // Runs an event handler body; memory exhaustion is reported, never propagated.
-  template <class Body>
-  void Guarded(Body&& body);
 
+  ViewSelection selection_;
+  bool shiftDown_ = false;
+  bool ctrlDown_ = false;
   PixelSize content_{100, 100};
   QImage frame_;
   FrameKey frameKey_;

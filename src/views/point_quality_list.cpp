@@ -172,10 +172,8 @@ void PointQualityList::ActivateRow(int row) {
 void SelectAndShowPoint(CKorvanelView& view, int point) {
   CKorvanelDoc* doc = view.GetDocument();
   if (doc == nullptr || point < 1 || point > MAX_POINT_NUMBER) return;
-  std::fill(view.selectedPoints.begin(), view.selectedPoints.end(), 0);
-  std::fill(view.selectedLines.begin(), view.selectedLines.end(), 0);
-  std::fill(view.selectedPolygons.begin(), view.selectedPolygons.end(), 0);
-  view.selectedPoints[point - 1] = 1;
+  view.selection().Clear();
+  view.selection().points.Select(point);
   if (doc->IsPointSet(view.imageNumber, point)) {
     double x = NOT_SET, y = NOT_SET;
     doc->GetPoint(view.imageNumber, point, x, y);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "model/korvanel_doc.h"
@@ -40,21 +41,9 @@ bool PhotographShown(const CKorvanelDoc& doc, int image) {
 
 }  // namespace
 
-bool HasScale(const CKorvanelDoc& doc) {
-  return doc.HasUsableScaleLine();
-}
-
-std::optional<double> ModelDistance(const CKorvanelDoc& doc, int pointA, int pointB) {
-  const std::optional<double> distance = doc.WorldDistance(pointA, pointB);
-  if (!distance) return std::nullopt;
-  const double length = doc.ScaleFactor() * *distance;
-  if (!std::isfinite(length)) return std::nullopt;
-  return length;
-}
-
 std::string FormatModelLength(const CKorvanelDoc& doc, double length) {
   char text[64];
-  std::snprintf(text, sizeof text, HasScale(doc) ? "%.2f mm" : "%.2f", length);
+  std::snprintf(text, sizeof text, doc.HasUsableScaleLine() ? "%.2f mm" : "%.2f", length);
   return text;
 }
 
@@ -145,7 +134,7 @@ void DrawLineLengths(QPainter& painter, const CKorvanelDoc& doc, const ImageView
   for (int n = 1; n <= doc.lineCount; ++n) {
     const LineRecord& line = doc.lines[n - 1];
     if (!doc.IsPointSet(image, line.pointA) || !doc.IsPointSet(image, line.pointB)) continue;
-    const std::optional<double> length = ModelDistance(doc, line.pointA, line.pointB);
+    const std::optional<double> length = doc.ModelDistance(line.pointA, line.pointB);
     if (!length) continue;
     const ImagePoint& a = doc.marks.At(image, line.pointA);
     const ImagePoint& b = doc.marks.At(image, line.pointB);

@@ -1,9 +1,8 @@
 // What an image view draws beyond the marks when asked: the residual of every mark as a vector
-// towards where the solved model puts it, and the length of every solved line; and the model
-// lengths both of them and the measure tool show.
+// towards where the solved model puts it, and the length of every solved line; and the text of a
+// model length, as they and the measure tool show it.
 #pragma once
 
-#include <optional>
 #include <string>
 
 class QPainter;
@@ -18,11 +17,8 @@ inline constexpr unsigned kResidualRgb = 0xFF00FF;
 // The box behind a line length.
 inline constexpr unsigned kLineLengthBoxRgb = 0xFFFFC0;
 
-// The project has a usable scale line, so model lengths are millimetres.
-bool HasScale(const CKorvanelDoc& doc);
-// ScaleFactor x the solver distance between two world points; absent unless both are set.
-std::optional<double> ModelDistance(const CKorvanelDoc& doc, int pointA, int pointB);
-// "12.35 mm" with a scale, "12.35" without.
+// A model length (CKorvanelDoc::ModelDistance): "12.35 mm" with a usable scale line, "12.35"
+// without.
 std::string FormatModelLength(const CKorvanelDoc& doc, double length);
 
 // For each mark on the photograph whose residual exists: a line from the marked position towards

@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <new>
 #include <string_view>
 
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
 #include "model/korvanel_doc.h"
 #include "views/print_support.h"
+#include "views/view_guard.h"
 
 namespace korvanel {
 namespace {
@@ -166,12 +166,10 @@ QImage CTableView::Render() {
 }
 
 void CTableView::paintEvent(QPaintEvent* event) {
-  try {
+  GuardViewEvent(*this, [&] {
     QPainter painter(viewport());
     Draw(painter, event->rect());
-  } catch (const std::bad_alloc&) {
-    if (CKorvanelDoc* doc = GetDocument()) doc->prompts().Message(kOutOfMemoryMessage);
-  }
+  });
 }
 
 void CTableView::resizeEvent(QResizeEvent* event) {
@@ -201,7 +199,7 @@ void CTableView::keyPressEvent(QKeyEvent* event) {
 bool CTableView::OnCommand(int id) {
   CKorvanelDoc* doc = GetDocument();
   if (doc == nullptr || (id != cmd::kPrint && id != cmd::kPrintPreview)) return false;
-  try {
+  GuardOutOfMemory(doc->prompts(), [&] {
     QPrinter& printer = SharedPrinter();
     if (id == cmd::kPrint) {
       QPrintDialog dialog(&printer, this);
@@ -212,9 +210,7 @@ bool CTableView::OnCommand(int id) {
                        [doc](QPrinter* target) { PrintTable(*doc, *target); });
       dialog.exec();
     }
-  } catch (const std::bad_alloc&) {
-    doc->prompts().Message(kOutOfMemoryMessage);
-  }
+  });
   return true;
 }
 

@@ -1,17 +1,17 @@
 // The measure tool: model distances between clicked points, or the length of a clicked line.
+#include <optional>
 #include <string>
 
 #include "framework/status_text.h"
 #include "model/korvanel_doc.h"
 #include "views/editing_tools.h"
-#include "views/korvanel_view.h"
 #include "views/residual_overlay.h"
 
 namespace korvanel {
 namespace {
 
 std::string Measured(const CKorvanelDoc& doc, int pointA, int pointB) {
-  const std::optional<double> length = ModelDistance(doc, pointA, pointB);
+  const std::optional<double> length = doc.ModelDistance(pointA, pointB);
   return length ? FormatModelLength(doc, *length) : std::string("not calculated");
 }
 
@@ -25,16 +25,14 @@ void MeasureTool::LeftPress(const ToolEvent& event) {
   CKorvanelDoc& doc = event.doc;
   const Hit q = NearestPoint(event);
   if (q.found()) {
-    if (fromPoint_ != 0 && q.number != fromPoint_) {
-      Show(doc, "Point " + std::to_string(fromPoint_) + " to point " + std::to_string(q.number) +
-                    ": " + Measured(doc, fromPoint_, q.number));
-    } else if (fromPoint_ == 0) {
+    const int from = chain_.point;
+    if (from != 0 && q.number != from) {
+      Show(doc, "Point " + std::to_string(from) + " to point " + std::to_string(q.number) + ": " +
+                    Measured(doc, from, q.number));
+    } else if (from == 0) {
       Show(doc, "Point " + std::to_string(q.number) + ": click the point to measure to");
     }
-    fromPoint_ = q.number;
-    double x = NOT_SET, y = NOT_SET;
-    doc.GetPoint(event.image, q.number, x, y);
-    anchor_ = mouse_ = event.view.ImageToWindow(x, y);
+    chain_.ContinueFrom(event, q.number);
     return;
   }
   int line = 0;
@@ -48,12 +46,11 @@ void MeasureTool::LeftPress(const ToolEvent& event) {
 }
 
 void MeasureTool::Move(const ToolEvent& event) {
-  if (fromPoint_ != 0) mouse_ = event.window;
+  chain_.Follow(event);
 }
 
 RubberFigure MeasureTool::Rubber(const CKorvanelView&) const {
-  if (fromPoint_ == 0) return {};
-  return RubberFigure::Line(anchor_, mouse_);
+  return chain_.Rubber();
 }
 
 }  // namespace korvanel

@@ -14,10 +14,6 @@
 namespace korvanel {
 namespace {
 
-void Clear(std::vector<std::uint8_t>& selection, int count) {
-  std::fill(selection.begin(), selection.begin() + std::clamp(count, 0, 5000), 0);
-}
-
 // The foot of the perpendicular from (x, y) to the epipolar line of `point` from the
 // lowest-numbered other photograph that has it; (x, y) stays when there is no usable line.
 void ConstrainToEpipolarLine(const CKorvanelDoc& doc, int image, int point, double& x, double& y) {
@@ -76,6 +72,7 @@ void CollectNeighbours(const CKorvanelView& view, const CKorvanelDoc& doc, int p
 void PickTool::LeftPress(const ToolEvent& event) {
   CKorvanelView& view = event.view;
   CKorvanelDoc& doc = event.doc;
+  ViewSelection& selection = view.selection();
   const double x = event.at.x(), y = event.at.y();
   const Hit point = NearestPoint(event);
   int line = 0, polygon = 0;
@@ -83,35 +80,32 @@ void PickTool::LeftPress(const ToolEvent& event) {
   doc.FindNearestLine(event.image, x, y, line, lineDistance);
   doc.FindPolygonAt(event.image, x, y, polygon, polygonDistance);
 
-  view.bandSelecting = true;
+  banding_ = true;
   if (!event.ctrl) {
-    Clear(view.selectedPoints, doc.highestPointNumber);
-    Clear(view.selectedLines, doc.lineCount);
-    Clear(view.selectedPolygons, doc.polygonCount);
+    selection.points.Clear(doc.highestPointNumber);
+    selection.lines.Clear(doc.lineCount);
+    selection.polygons.Clear(doc.polygonCount);
   }
   // A hit is only ever added to the selection by a press, never taken out of it.
   const ProjectSettings& s = doc.settings;
   if (point.found() && s.showPoints != 0) {
-    view.selectedPoints[point.number - 1] = 1;
-    view.bandSelecting = false;
+    selection.points.Select(point.number);
+    banding_ = false;
   } else if (line != 0 && lineDistance < event.tolerance && s.showLines != 0) {
-    view.selectedLines[line - 1] = 1;
-    view.bandSelecting = false;
+    selection.lines.Select(line);
+    banding_ = false;
   } else if (polygon != 0 && polygonDistance < event.tolerance && s.showPolygons != 0) {
-    view.selectedPolygons[polygon - 1] = 1;
-    view.bandSelecting = false;
+    selection.polygons.Select(polygon);
+    banding_ = false;
   }
-  view.anchorPos = view.lastMousePos = event.window;
-  bandShown_ = false;
+  drag_.Press(event.window);
   view.Redraw();
 }
 
 void PickTool::Move(const ToolEvent& event) {
   if (!event.leftHeld) return;
-  CKorvanelView& view = event.view;
-  if (view.bandSelecting) {
-    view.lastMousePos = event.window;
-    bandShown_ = true;
+  if (banding_) {
+    drag_.Stretch(event.window);
   } else if (!event.ctrl) {
     DragSelectedPoints(event);
   }
@@ -124,8 +118,9 @@ void PickTool::DragSelectedPoints(const ToolEvent& event) {
   CKorvanelDoc& doc = event.doc;
   const double markerSize = doc.settings.markerSize;
   QRect dirty;
+  const NumberSelection& selected = view.selection().points;
   for (int p = 1; p <= doc.highestPointNumber; ++p) {
-    if (view.selectedPoints[p - 1] == 0) continue;
+    if (!selected.IsSelected(p)) continue;
     const bool wasSet = doc.IsPointSet(event.image, p);
     double oldX = NOT_SET, oldY = NOT_SET;
     doc.GetPoint(event.image, p, oldX, oldY);
@@ -135,7 +130,7 @@ void PickTool::DragSelectedPoints(const ToolEvent& event) {
     doc.SetPoint(event.image, p, x, y);
     if (!event.shift) {
       CollectNeighbours(view, doc, p, neighbours_);
-      dirty |= DragRepaintRect(view.lastMousePos, event.window, markerSize, neighbours_);
+      dirty |= DragRepaintRect(drag_.mouse, event.window, markerSize, neighbours_);
       // The mark's own old place too: with several points selected, or right after the press,
       // it is not where the mouse was.
       if (wasSet) {
@@ -143,7 +138,7 @@ void PickTool::DragSelectedPoints(const ToolEvent& event) {
                                  markerSize, {});
       }
     }
-    view.lastMousePos = event.window;
+    drag_.mouse = event.window;
   }
   // With Shift the epipolar lines are on the window and move with the point.
   if (event.shift) {
@@ -154,39 +149,34 @@ void PickTool::DragSelectedPoints(const ToolEvent& event) {
 }
 
 void PickTool::LeftRelease(const ToolEvent& event) {
+  if (!banding_) return;
   CKorvanelView& view = event.view;
-  if (!view.bandSelecting) return;
   CKorvanelDoc& doc = event.doc;
-  bandShown_ = false;
-  view.lastMousePos = event.window;
-  const QPointF a = view.WindowToImage(QPointF(view.anchorPos));
+  drag_.Release(event.window);
+  const QPointF a = view.WindowToImage(QPointF(drag_.anchor));
   const double x1 = a.x(), y1 = a.y(), x2 = event.at.x(), y2 = event.at.y();
   const ProjectSettings& s = doc.settings;
-  auto decide = [&](std::uint8_t& entry, bool inside) {
-    if (inside) {
-      entry = 1;
-    } else if (!event.ctrl) {
-      entry = 0;
-    }
+  // Inside is selected; outside is deselected unless Ctrl adds to the selection.
+  auto decide = [&](NumberSelection& selection, int number, bool inside) {
+    if (inside || !event.ctrl) selection.Set(number, inside);
   };
+  ViewSelection& selection = view.selection();
   for (int p = 1; p <= doc.highestPointNumber; ++p) {
-    decide(view.selectedPoints[p - 1],
+    decide(selection.points, p,
            s.showPoints != 0 && doc.PointInRect(event.image, p, x1, y1, x2, y2));
   }
   for (int n = 1; n <= doc.lineCount; ++n) {
-    decide(view.selectedLines[n - 1],
-           s.showLines != 0 && doc.LineInRect(event.image, n, x1, y1, x2, y2));
+    decide(selection.lines, n, s.showLines != 0 && doc.LineInRect(event.image, n, x1, y1, x2, y2));
   }
   for (int n = 1; n <= doc.polygonCount; ++n) {
-    decide(view.selectedPolygons[n - 1],
+    decide(selection.polygons, n,
            s.showPolygons != 0 && doc.PolygonInRect(event.image, n, x1, y1, x2, y2));
   }
   view.Redraw();
 }
 
-RubberFigure PickTool::Rubber(const CKorvanelView& view) const {
-  if (!bandShown_ || !view.bandSelecting) return {};
-  return RubberFigure::Rectangle(view.anchorPos, view.lastMousePos);
+RubberFigure PickTool::Rubber(const CKorvanelView&) const {
+  return banding_ ? drag_.Rubber() : RubberFigure{};
 }
 
 }  // namespace korvanel

@@ -8,8 +8,8 @@ namespace korvanel {
 
 void PointTool::LeftPress(const ToolEvent& event) {
   CKorvanelDoc& doc = event.doc;
-  // At 5000 the number is refused and nothing is added; the action still ends.
-  doc.SetPoint(event.image, doc.highestPointNumber + 1, event.at.x(), event.at.y());
+  // With every number used nothing is added; the action still ends.
+  doc.AddPointAtNextNumber(event.image, event.at.x(), event.at.y());
   doc.EndUserAction();
   event.view.Redraw(NewPointRepaintRect(event.window, doc.settings.markerSize));
 }

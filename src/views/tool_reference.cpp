@@ -4,20 +4,8 @@
 #include "framework/status_text.h"
 #include "model/korvanel_doc.h"
 #include "views/editing_tools.h"
-#include "views/korvanel_view.h"
 
 namespace korvanel {
-namespace {
-
-// Sets a point under the next free number; its number, or 0 when all numbers are used.
-int NewPoint(const ToolEvent& event, double x, double y) {
-  CKorvanelDoc& doc = event.doc;
-  const int number = doc.highestPointNumber + 1;
-  doc.SetPoint(event.image, number, x, y);
-  return doc.IsPointSet(event.image, number) ? number : 0;
-}
-
-}  // namespace
 
 void ReferenceTool::LeftPress(const ToolEvent& event) {
   CKorvanelDoc& doc = event.doc;
@@ -29,7 +17,7 @@ void ReferenceTool::LeftPress(const ToolEvent& event) {
       doc.RenumberPoint(p, q.number);
     } else if (!event.shift) {
       doc.SetPoint(event.image, p, x, y);
-    } else if (const int added = NewPoint(event, x, y)) {
+    } else if (const int added = doc.AddPointAtNextNumber(event.image, x, y)) {
       doc.referencePoint = added;
     }
   } else if (q.found() && !event.shift) {
@@ -38,8 +26,8 @@ void ReferenceTool::LeftPress(const ToolEvent& event) {
     // Detach: the mark keeps its place under a new number and leaves the old one.
     double qx = NOT_SET, qy = NOT_SET;
     doc.GetPoint(event.image, q.number, qx, qy);
-    if (NewPoint(event, qx, qy) != 0) doc.DeletePoint(event.image, q.number);
-  } else if (const int added = NewPoint(event, x, y)) {
+    if (doc.AddPointAtNextNumber(event.image, qx, qy) != 0) doc.DeletePoint(event.image, q.number);
+  } else if (const int added = doc.AddPointAtNextNumber(event.image, x, y)) {
     doc.referencePoint = added;
   }
   doc.services().status.SetStatusText(doc.ReferenceStep());

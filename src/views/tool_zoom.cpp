@@ -10,21 +10,17 @@
 namespace korvanel {
 
 void ZoomTool::LeftPress(const ToolEvent& event) {
-  event.view.anchorPos = event.view.lastMousePos = event.window;
-  bandShown_ = false;
+  band_.Press(event.window);
 }
 
 void ZoomTool::Move(const ToolEvent& event) {
-  if (!event.leftHeld) return;
-  event.view.lastMousePos = event.window;
-  bandShown_ = true;
+  if (event.leftHeld) band_.Stretch(event.window);
 }
 
 void ZoomTool::LeftRelease(const ToolEvent& event) {
   CKorvanelView& view = event.view;
-  bandShown_ = false;
-  const QPoint anchor = view.anchorPos, r = event.window;
-  view.lastMousePos = r;
+  const QPoint anchor = band_.anchor, r = event.window;
+  band_.Release(r);
   const QPointF a = view.WindowToImage(QPointF(anchor));
   const double x1 = std::min(a.x(), event.at.x()), x2 = std::max(a.x(), event.at.x());
   const double y1 = std::min(a.y(), event.at.y()), y2 = std::max(a.y(), event.at.y());
@@ -53,9 +49,8 @@ void ZoomTool::RightPress(const ToolEvent& event) {
   view.ScrollTo(scroll);
 }
 
-RubberFigure ZoomTool::Rubber(const CKorvanelView& view) const {
-  if (!bandShown_) return {};
-  return RubberFigure::Rectangle(view.anchorPos, view.lastMousePos);
+RubberFigure ZoomTool::Rubber(const CKorvanelView&) const {
+  return band_.Rubber();
 }
 
 }  // namespace korvanel

@@ -10,6 +10,7 @@
 
 #include "framework/out_of_memory.h"
 #include "model/korvanel_doc.h"
+#include "views/view_guard.h"
 
 namespace korvanel {
 namespace {
@@ -56,15 +57,6 @@ C3DView::C3DView(QWidget* parent) : QWidget(parent), View(ViewKind::ThreeD) {
 }
 
 C3DView::~C3DView() = default;
-
-template <class Body>
-void C3DView::Guarded(Body&& body) {
-  try {
-    body();
-  } catch (const std::bad_alloc&) {
-    if (CKorvanelDoc* doc = GetDocument()) doc->prompts().Message(kOutOfMemoryMessage);
-  }
-}
 
 CKorvanelDoc* C3DView::GetDocument() const {
   return static_cast<CKorvanelDoc*>(View::GetDocument());
@@ -123,7 +115,7 @@ void C3DView::resizeEvent(QResizeEvent* event) {
 }
 
 void C3DView::keyPressEvent(QKeyEvent* event) {
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     CKorvanelDoc* doc = GetDocument();
     if (doc == nullptr) return;
     if (const std::optional<ViewerKey> key = KeyOf(event->key())) {
@@ -141,7 +133,7 @@ void C3DView::wheelEvent(QWheelEvent* event) {
   wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
   event->accept();
   if (notches == 0) return;
-  Guarded([&] {
+  GuardViewEvent(*this, [&] {
     CKorvanelDoc* doc = GetDocument();
     if (doc == nullptr) return;
     const ViewerKey key = notches > 0 ? ViewerKey::kPageUp : ViewerKey::kPageDown;
@@ -164,7 +156,7 @@ void C3DView::mousePressEvent(QMouseEvent* event) {
 
 void C3DView::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) {
-    Guarded([&] {
+    GuardViewEvent(*this, [&] {
       const QPoint at = ClientPixel(event->position());
       const QRect outer = frameGeometry();
       DragViewer(camera_, at.x(), at.y(), outer.width(), outer.height());

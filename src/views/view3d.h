@@ -46,9 +46,6 @@ class C3DView : public QWidget, public View {
  private:
   // Renders the client area; false after the out-of-memory message, the old picture kept.
   bool Render();
-  // Runs an event handler body; memory exhaustion is reported, never propagated.
-  template <class Body>
-  void Guarded(Body&& body);
 
   ViewerCamera camera_;
   ViewerSurface scratch_;  // the draw in progress

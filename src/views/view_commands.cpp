@@ -1,9 +1,7 @@
 #include "views/view_commands.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,25 +9,12 @@
 #include "export/selected_textures.h"
 #include "framework/command_ids.h"
 #include "framework/prompts.h"
-#include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/triangulation.h"
 #include "views/korvanel_view.h"
 
 namespace korvanel {
 namespace {
-
-// How many entries of selection[0 .. count) are set; `which` gets the last of them (1-based).
-int CountSelected(const std::vector<std::uint8_t>& selection, int count, int& which) {
-  int selected = 0;
-  const int last = std::min<int>(count, static_cast<int>(selection.size()));
-  for (int k = 1; k <= last; ++k) {
-    if (selection[k - 1] == 0) continue;
-    ++selected;
-    which = k;
-  }
-  return selected;
-}
 
 // The number dialog refuses what it cannot take and stays open; the real dialog never returns
 // such a value, scripted answers may, and are then asked again.
@@ -42,57 +27,48 @@ std::optional<double> AskNumber(Prompts& prompts, NumberRequest request) {
   return std::nullopt;
 }
 
-// The line of a command that needs exactly one selected line, or 0 after telling the user why not.
-int OneSelectedLine(const CKorvanelView& view, const std::string& purpose) {
-  const CKorvanelDoc& doc = *view.GetDocument();
-  int line = 0;
-  const int count = CountSelected(view.selectedLines, doc.lineCount, line);
+// The number of a command that needs exactly one selected `thing` ("line", "point") among
+// 1 .. upTo, or 0 after telling the user why not.
+int OneSelected(const CKorvanelDoc& doc, const NumberSelection& selection, int upTo,
+                const std::string& thing, const std::string& purpose) {
+  const int count = selection.Count(upTo);
   if (count == 0) {
-    doc.prompts().Message("No line selected for setting the " + purpose);
+    doc.prompts().Message("No " + thing + " selected for setting the " + purpose);
     return 0;
   }
   if (count > 1) {
-    doc.prompts().Message("Please select only one line for setting the " + purpose);
+    doc.prompts().Message("Please select only one " + thing + " for setting the " + purpose);
     return 0;
   }
-  return line;
+  return selection.Highest(upTo);
+}
+
+int OneSelectedLine(const CKorvanelView& view, const std::string& purpose) {
+  const CKorvanelDoc& doc = *view.GetDocument();
+  return OneSelected(doc, view.selection().lines, doc.lineCount, "line", purpose);
 }
 
 void SetScale(CKorvanelView& view) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int line = OneSelectedLine(view, "scale");
   if (line == 0) return;
-  if (line <= doc.lineCount) {
-    NumberRequest request;
-    request.title = "Set model scale";
-    // The label, then the unit beside the field.
-    request.label = "Length of the selected line:\nmm";
-    request.value = 1.0;
-    // Any length greater than 0.
-    request.minimum = std::numeric_limits<double>::denorm_min();
-    request.maximum = std::numeric_limits<double>::max();
-    if (const std::optional<double> length = AskNumber(doc.prompts(), request)) {
-      doc.scaleLength = *length;
-      doc.scaleLine = line;
-    }
-  }
-  // Also when cancelled.
-  doc.SetModifiedFlag();
+  NumberRequest request;
+  request.title = "Set model scale";
+  // The label, then the unit beside the field.
+  request.label = "Length of the selected line:\nmm";
+  request.value = 1.0;
+  // Any length greater than 0.
+  request.minimum = std::numeric_limits<double>::denorm_min();
+  request.maximum = std::numeric_limits<double>::max();
+  doc.SetScale(line, AskNumber(doc.prompts(), request));
   doc.UpdateAllViews(nullptr, 0);
 }
 
 void SetOrigin(CKorvanelView& view) {
   CKorvanelDoc& doc = *view.GetDocument();
-  int point = 0;
-  const int count = CountSelected(view.selectedPoints, doc.highestPointNumber, point);
-  if (count == 0) {
-    doc.prompts().Message("No point selected for setting the origin");
-    return;
-  }
-  if (count > 1) {
-    doc.prompts().Message("Please select only one point for setting the origin");
-    return;
-  }
+  const int point =
+      OneSelected(doc, view.selection().points, doc.highestPointNumber, "point", "origin");
+  if (point == 0) return;
   doc.SetOriginPoint(point);
   doc.UpdateAllViews(nullptr, 0);
 }
@@ -145,63 +121,23 @@ void SetFocalLength(CKorvanelView& view) {
 }
 
 void ReplaceImage(CKorvanelView& view) {
-  CKorvanelDoc& doc = *view.GetDocument();
-  // A running calculation reads the photographs between its steps.
-  if (doc.CalculationOnStack()) return;
-  const RasterImage* present = view.Photograph();
-  if (present == nullptr) return;
-  const int image = view.imageNumber;
-
-  FileDialogRequest request;
-  request.title = "Replace the current image";
-  request.filter = "Image Files (*.bmp,*.jpg,*.png,*.tif)|*.bmp;*.jpg;*.png;*.tif;*.tiff||";
-  request.initialName = "*.bmp;*.jpg;*.png;*.tif;*.tiff";
-  request.defaultExtension = ".bmp";
-  request.hideReadOnly = true;
-  const std::optional<std::vector<std::string>> files = doc.prompts().OpenFiles(request);
-  if (!files || files->empty()) return;
-  const std::string& path = files->front();
-
-  // The present photograph stays until the new one has loaded and passed both size tests.
-  auto loaded = std::make_unique<RasterImage>(10, 10);
-  if (!loaded->LoadFromPath(path)) {
-    doc.prompts().Message("An error occured while loading the image.");
-    return;
+  if (view.Photograph() != nullptr && view.GetDocument()->ReplaceImage(view.imageNumber)) {
+    view.Redraw();
   }
-  const int w = loaded->width(), h = loaded->height();
-  bool fits = ReplacementFits(w, h, present->width(), present->height());
-  // The project's own rule: every photograph within the size rule of photograph 1.
-  if (fits && image == 1) {
-    for (int k = 2; k <= doc.imageCount && fits; ++k) {
-      const RasterImage* other = doc.images[k - 1].get();
-      fits = other == nullptr || CKorvanelDoc::SameSizeRule(other->width(), other->height(), w, h);
-    }
-  } else if (fits && doc.images[0]) {
-    fits = CKorvanelDoc::SameSizeRule(w, h, doc.images[0]->width(), doc.images[0]->height());
-  }
-  if (!fits) {
-    doc.prompts().Message(
-        "Error: trying to replace an image with another image with a different size.");
-    return;
-  }
-  doc.images[image - 1] = std::move(loaded);
-  doc.imagePaths[image - 1] = path;
-  view.Redraw();
-  doc.SetModifiedFlag();
 }
 
 void ExportTextures(CKorvanelView& view) {
   const CKorvanelDoc& doc = *view.GetDocument();
   std::vector<int> polygons;
   for (int n = 1; n <= doc.polygonCount; ++n) {
-    if (view.selectedPolygons[n - 1] != 0) polygons.push_back(n);
+    if (view.selection().polygons.IsSelected(n)) polygons.push_back(n);
   }
   ExportSelectedTextures(doc, polygons);
 }
 
 void Triangulate(CKorvanelView& view) {
   CKorvanelDoc& doc = *view.GetDocument();
-  switch (TriangulatePoints(doc, view.imageNumber, view.selectedPoints)) {
+  switch (TriangulatePoints(doc, view.imageNumber, view.selection().points.flags())) {
     case TriangulationOutcome::kDone:
       view.Redraw();
       break;
@@ -213,36 +149,24 @@ void Triangulate(CKorvanelView& view) {
   }
 }
 
-bool AnySelected(const std::vector<std::uint8_t>& selection, int count) {
-  const int last = std::min<int>(count, static_cast<int>(selection.size()));
-  return std::any_of(selection.begin(), selection.begin() + std::max(last, 0),
-                     [](std::uint8_t entry) { return entry != 0; });
-}
-
 }  // namespace
-
-bool ReplacementFits(int newWidth, int newHeight, int width, int height) {
-  return 0.95 * newWidth < width && width < 1.05 * newWidth && 0.95 * newHeight < height &&
-         height < 1.05 * newHeight;
-}
 
 void DeleteSelection(CKorvanelView& view) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int image = view.imageNumber;
   if (doc.currentTool == kToolPick) {
+    ViewSelection& selection = view.selection();
     for (int p = 1; p <= doc.highestPointNumber; ++p) {
-      if (view.selectedPoints[p - 1] != 0) doc.DeletePoint(image, p);
+      if (selection.points.IsSelected(p)) doc.DeletePoint(image, p);
     }
     // From the top down, so a deletion never moves a number still to be visited.
     for (int n = doc.lineCount; n >= 1; --n) {
-      if (view.selectedLines[n - 1] != 0) doc.DeleteLine(n);
+      if (selection.lines.IsSelected(n)) doc.DeleteLine(n);
     }
     for (int n = doc.polygonCount; n >= 1; --n) {
-      if (view.selectedPolygons[n - 1] != 0) doc.DeletePolygon(n);
+      if (selection.polygons.IsSelected(n)) doc.DeletePolygon(n);
     }
-    std::fill(view.selectedPoints.begin(), view.selectedPoints.end(), 0);
-    std::fill(view.selectedLines.begin(), view.selectedLines.end(), 0);
-    std::fill(view.selectedPolygons.begin(), view.selectedPolygons.end(), 0);
+    selection.Clear();
   } else if (doc.currentTool == kToolReference) {
     const int p = doc.referencePoint;
     // The reference number stays: the next click here places or renumbers it again.
@@ -310,9 +234,9 @@ bool OnUpdateImageViewCommand(const CKorvanelView& view, int id, CommandState& s
       state.enabled = view.Photograph() != nullptr && !doc->CalculationOnStack();
       return true;
     case cmd::kDelete:
-      state.enabled = AnySelected(view.selectedPoints, doc->highestPointNumber) ||
-                      AnySelected(view.selectedLines, doc->lineCount) ||
-                      AnySelected(view.selectedPolygons, doc->polygonCount);
+      state.enabled = view.selection().points.Any(doc->highestPointNumber) ||
+                      view.selection().lines.Any(doc->lineCount) ||
+                      view.selection().polygons.Any(doc->polygonCount);
       return true;
     default:
       return false;

@@ -18,8 +18,4 @@ bool OnUpdateImageViewCommand(const CKorvanelView& view, int id, CommandState& s
 // reference point leaves this photograph. Always ends one user action and redraws the project.
 void DeleteSelection(CKorvanelView& view);
 
-// The size test of Replace Image, bounds excluded: the present w x h photograph must lie within
-// 5 % of the new W x H picture.
-bool ReplacementFits(int newWidth, int newHeight, int width, int height);
-
 }  // namespace korvanel

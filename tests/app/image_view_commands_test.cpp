@@ -30,7 +30,7 @@ TEST_F(AppTest, DeleteFollowsTheActiveViewsSelection) {
   CKorvanelView* view = app->ActiveImageView();
   ASSERT_NE(view, nullptr);
   EXPECT_FALSE(app->QueryCommand(cmd::kDelete).enabled);
-  view->selectedPoints[0] = 1;
+  view->selection().points.Select(1);
   EXPECT_TRUE(app->QueryCommand(cmd::kDelete).enabled);
   app->ExecuteCommand(cmd::kDelete);
   EXPECT_FALSE(Project()->IsPointSet(view->imageNumber, 1));

@@ -53,7 +53,7 @@ TEST_F(CliExportTest, ExportDxfWritesTheDrawingAndTakesSettings) {
       << text;
   EXPECT_NE(text.find("0\r\n3DFACE\r\n8\r\nFaces\r\n"), std::string::npos);
   EXPECT_TRUE(text.ends_with("0\r\nENDSEC\r\n0\r\nEOF\r\n"));
-  const test::ExportDir scratch;
+  const test::TempDir scratch;
   const std::string face =
       "3DFACE Faces 0.000000 0.000000 -5.000000 1.000000 0.000000 -5.000000 "
       "1.000000 1.000000 -5.000000 0.000000 1.000000 -5.000000";
@@ -78,7 +78,7 @@ TEST_F(CliExportTest, ExportVrmlWritesTheWorldWithItsTextures) {
   ASSERT_TRUE(texture.LoadFromPath(dir.File("world0000.jpg")));
   EXPECT_EQ(texture.width(), 64);
   EXPECT_EQ(texture.height(), 32);
-  test::ExpectTovrmlx3dReads(out, test::ExportDir());
+  test::ExpectTovrmlx3dReads(out, test::TempDir());
 }
 
 TEST_F(CliExportTest, ExportTexturesNumbersTheSelectedPolygons) {

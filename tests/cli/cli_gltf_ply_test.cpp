@@ -59,7 +59,7 @@ TEST_F(CliGltfPlyTest, ExportGltfWritesOneValidFileAndTakesSettings) {
   // The texture is inside: no file beside it.
   EXPECT_FALSE(std::filesystem::exists(dir.File("house0000.jpg")));
   {
-    const test::ExportDir scratch;
+    const test::TempDir scratch;
     SCOPED_TRACE("validator");
     if (test::HaveGltfValidator()) test::ExpectKhronosValid(out, scratch);
   }

@@ -23,9 +23,9 @@
 namespace korvanel {
 namespace {
 
-using test::ExportDir;
 using test::ExportTest;
 using test::ProgramRun;
+using test::TempDir;
 
 constexpr const char* kColmap = "/usr/bin/colmap";
 
@@ -133,7 +133,7 @@ PixelPosition ColmapProject(const ColmapCamera& camera, const ColmapImage& image
 }
 
 // What `colmap model_analyzer` prints, by its labels ("Images", "Mean reprojection error", ...).
-std::map<std::string, double> Analyse(const std::string& folder, const ExportDir& scratch) {
+std::map<std::string, double> Analyse(const std::string& folder, const TempDir& scratch) {
   const ProgramRun run = test::RunProgram(
       std::string(kColmap) + " model_analyzer --path " + test::Quoted(folder), scratch);
   EXPECT_EQ(run.status, 0) << run.out;
@@ -154,7 +154,7 @@ std::map<std::string, double> Analyse(const std::string& folder, const ExportDir
   return figures;
 }
 
-ProgramRun RunColmap(const std::string& arguments, const ExportDir& scratch) {
+ProgramRun RunColmap(const std::string& arguments, const TempDir& scratch) {
   // A command-line run; no display is wanted.
   return test::RunProgram("QT_QPA_PLATFORM=offscreen " + std::string(kColmap) + " " + arguments,
                           scratch);
@@ -176,7 +176,7 @@ class ColmapExportTest : public ExportTest {
     options.k1 = 2e-7;
     options.k2 = 3e-13;
     scene = korvanel::MakeScene(options);
-    SceneRandom random(7);
+    test::SeededRandom random(7);
     for (int i = 1; i <= 5; ++i) {
       AddSolvedPhotograph(640, 480);
       doc.imagePaths[i - 1] = "/photos/house" + std::to_string(i) + ".jpg";

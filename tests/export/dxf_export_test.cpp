@@ -1,23 +1,15 @@
 #include "export/dxf_export.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "export/export_commands.h"
-#include "export/obj_export.h"
 #include "export/vrml_export.h"
 #include "export_fixture.h"
 #include "external_readers.h"
-#include "file_size_limit.h"
-#include "framework/command_ids.h"
 
 namespace korvanel::test {
 namespace {
@@ -50,7 +42,6 @@ class DxfExportTest : public ExportTest {
     EXPECT_EQ(ExportDxfToPath(doc, path), ExportStatus::kDone);
     return ReadFile(path);
   }
-  void WritePreviousFile() { std::ofstream(path, std::ios::binary) << "previous"; }
   std::string path = dir.File("out.dxf");
 };
 
@@ -68,24 +59,11 @@ TEST_F(DxfExportTest, WorkedExampleByteForByte) {
   ExpectEzdxfReads(path, {Entity("LINE", {{1.5, 2, 3}, {-1, 0, 0.25}})}, dir);
 }
 
-TEST_F(DxfExportTest, ANeverCalculatedProjectIsRefusedByEveryExport) {
+// A line and a polygon without their points make no entity, but one solved point is a model:
+// the frame is written.
+TEST_F(DxfExportTest, OneSolvedPointIsAModelOfAnEmptyFrame) {
   doc.AddLine(1, 2);
   doc.AddPolygon(1, {1, 2, 3, 4});
-  const std::function<ExportStatus()> exports[] = {
-      [&] { return ExportDxf(doc); },  [&] { return ExportDxfToPath(doc, path); },
-      [&] { return ExportVrml(doc); }, [&] { return ExportVrmlToPath(doc, dir.File("out.wrl")); },
-      [&] { return ExportObj(doc); },  [&] { return ExportObjToPath(doc, dir.File("out.obj")); },
-  };
-  for (const auto& run : exports) {
-    services.prompts.ClearRecord();
-    EXPECT_EQ(run(), ExportStatus::kFailed);
-    EXPECT_EQ(services.prompts.MessageTexts(),
-              std::vector<std::string>{"There is no calculated model to export."});
-    EXPECT_TRUE(services.prompts.fileDialogs().empty()) << "no dialog before the refusal";
-  }
-  EXPECT_TRUE(dir.Names().empty());
-
-  // One solved point is a model: the frame is written.
   SetWorld(1, 0, 0, 0);
   EXPECT_EQ(Export(), std::string(kHeader) + kFooter);
   ExpectEzdxfReads(path, {}, dir);
@@ -169,10 +147,7 @@ TEST_F(DxfExportTest, TheModelFrameOptionWritesTheTablesCoordinates) {
   doc.AddLine(1, 2);
   doc.AddLine(1, 3);
   doc.AddLine(1, 4);
-  doc.SetXAxisLine(1);
-  doc.SetYAxisLine(2);
-  doc.scaleLine = 1;
-  doc.scaleLength = 8000.0;  // mm: 4000 per solver unit
+  UseLinesOneAndTwoAsFrame(8000.0);  // mm: 4000 per solver unit
   doc.settings.exportModelFrame = 1;
   // Point 4: solver (1, 1, 1) is (1, 1, 1) in the right-handed model frame too, times 4000.
   const std::vector<double> points = {0, 0, 0, 8000, 0, 0, 0, 4000, 0, 4000, 4000, 4000};
@@ -232,101 +207,6 @@ TEST_F(DxfExportTest, PolygonsSpanningNoAreaAreSkipped) {
   doc.AddPolygon(1, {1, 2, 4, 4});  // still collinear as a triangle
   EXPECT_EQ(Export(), std::string(kHeader) + kFooter);
   ExpectEzdxfReads(path, {}, dir);
-}
-
-TEST_F(DxfExportTest, DialogAsksForTheFileAndExportReplacesIt) {
-  SetWorld(1, 1, 2, 3);
-  SetWorld(2, 4, 5, 6);
-  doc.AddLine(1, 2);
-  WritePreviousFile();
-  services.prompts.Push(path);
-  EXPECT_EQ(ExportDxf(doc), ExportStatus::kDone);
-  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
-  const FileDialogRequest& request = services.prompts.fileDialogs()[0];
-  EXPECT_EQ(request.title, "Export DXF");
-  EXPECT_EQ(request.filter, "DXF Files (*.dxf)|*.dxf||");
-  EXPECT_EQ(request.initialName, "*.dxf");
-  EXPECT_EQ(request.defaultExtension, ".dxf");
-  EXPECT_TRUE(request.hideReadOnly);
-  EXPECT_TRUE(request.overwritePrompt);
-  EXPECT_FALSE(request.multiSelect);
-  EXPECT_EQ(ReadFile(path).rfind(kHeader, 0), 0u);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dxf"});  // no temporary file left
-  EXPECT_EQ(services.status.last(), "Exported out.dxf: 1 line, 0 polygons");
-  ExpectEzdxfReads(path, {Entity("LINE", {{1, 2, 3}, {4, 5, 6}})}, dir);
-}
-
-TEST_F(DxfExportTest, ASavedProjectsExportsOpenBesideItUnderItsName) {
-  SetWorld(1, 0, 0, 0);
-  doc.SetPathName("/survey/site 4/house.v2.kpf", false);
-  const struct {
-    std::function<ExportStatus()> run;
-    const char* name;
-  } cases[] = {{[&] { return ExportDxf(doc); }, "/survey/site 4/house.v2.dxf"},
-               {[&] { return ExportVrml(doc); }, "/survey/site 4/house.v2.wrl"},
-               {[&] { return ExportObj(doc); }, "/survey/site 4/house.v2.obj"}};
-  for (const auto& c : cases) {
-    services.prompts.ClearRecord();
-    EXPECT_EQ(c.run(), ExportStatus::kCancelled);
-    ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
-    EXPECT_EQ(services.prompts.fileDialogs()[0].initialName, c.name);
-  }
-  doc.SetPathName("/survey/notes", false);
-  EXPECT_EQ(SuggestedExportName(doc, ".dxf"), "/survey/notes.dxf");
-}
-
-TEST_F(DxfExportTest, CancelWritesNothing) {
-  SetWorld(1, 0, 0, 0);
-  services.prompts.Push(std::nullopt);
-  EXPECT_EQ(ExportDxf(doc), ExportStatus::kCancelled);
-  EXPECT_TRUE(dir.Names().empty());
-  EXPECT_TRUE(services.prompts.messages().empty());
-}
-
-TEST_F(DxfExportTest, DocumentCommandRunsTheExport) {
-  SetWorld(1, 0, 0, 0);
-  services.prompts.Push(path);
-  EXPECT_TRUE(OnExportCommand(doc, cmd::kExportDxf));
-  EXPECT_EQ(ReadFile(path), std::string(kHeader) + kFooter);
-  ExpectEzdxfReads(path, {}, dir);
-  EXPECT_FALSE(OnExportCommand(doc, cmd::kUndo));
-  CommandState state;
-  state.enabled = false;
-  EXPECT_TRUE(OnUpdateExportCommand(cmd::kExportDxf, state));
-  EXPECT_TRUE(state.enabled);
-}
-
-TEST_F(DxfExportTest, UnopenableTargetsAreReported) {
-  SetWorld(1, 0, 0, 0);
-  std::filesystem::create_directory(dir.File("folder.dxf"));
-  for (const std::string& target : {dir.File("missing/out.dxf"), dir.File("folder.dxf")}) {
-    services.prompts.ClearRecord();
-    EXPECT_EQ(ExportDxfToPath(doc, target), ExportStatus::kFailed);
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  }
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"folder.dxf"});
-}
-
-TEST_F(DxfExportTest, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
-  for (int n = 1; n <= 400; ++n) SetWorld(n, n, n * 0.5, n * 0.25);
-  for (int n = 1; n < 400; ++n) doc.AddLine(n, n + 1);
-  WritePreviousFile();
-  {
-    const FileSizeLimit limit(4096);
-    EXPECT_EQ(ExportDxfToPath(doc, path), ExportStatus::kFailed);
-  }
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  EXPECT_EQ(ReadFile(path), "previous");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dxf"});
-}
-
-TEST_F(DxfExportTest, AWriteProtectedFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  WritePreviousFile();
-  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  EXPECT_EQ(ExportDxfToPath(doc, path), ExportStatus::kFailed);
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  EXPECT_EQ(ReadFile(path), "previous");
 }
 
 }  // namespace

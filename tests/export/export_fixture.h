@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -18,38 +17,10 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "solver/camera_record.h"
+#include "support/raster.h"
+#include "support/temp_dir.h"
 
 namespace korvanel::test {
-
-// A new folder under the system's temporary folder, removed with its content.
-class ExportDir {
- public:
-  ExportDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvanel-export-XXXXXX");
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ExportDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ExportDir(const ExportDir&) = delete;
-  ExportDir& operator=(const ExportDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // The names of the files in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,16 +55,11 @@ class ExportTest : public ::testing::Test {
   }
   // A photograph with a solved front camera whose blue and green follow x and y.
   int AddSolvedPhotograph(int width = 640, int height = 480, double c = 400.0) {
-    RasterImage raster(width, height);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        std::uint8_t* p = raster.PixelAt(x, y);
-        p[0] = static_cast<std::uint8_t>(x);
-        p[1] = static_cast<std::uint8_t>(y);
-        p[2] = 128;
-      }
-    }
-    const int image = AddPhotograph(std::move(raster));
+    const int image = AddPhotograph(FilledRaster(width, height, [](int x, int y, std::uint8_t* p) {
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = 128;
+    }));
     doc.cameras[image - 1] = FrontCamera(width, height, c);
     return image;
   }
@@ -101,24 +67,38 @@ class ExportTest : public ::testing::Test {
   // A photograph whose pixels inside the unit square's picture at z = 5 (x 320 .. 400, y 160 ..
   // 240 through the front camera with c = 400) are red and all others blue.
   int AddPhotographOfRedSquare() {
-    RasterImage raster(640, 480);
-    for (int y = 0; y < 480; ++y) {
-      for (int x = 0; x < 640; ++x) {
-        const bool inside = x >= 318 && x <= 402 && y >= 158 && y <= 242;
-        std::uint8_t* p = raster.PixelAt(x, y);
-        p[0] = inside ? 0 : 200;
-        p[2] = inside ? 200 : 0;
-      }
-    }
-    const int image = AddPhotograph(std::move(raster));
+    const int image = AddPhotograph(FilledRaster(640, 480, [](int x, int y, std::uint8_t* p) {
+      const bool inside = x >= 318 && x <= 402 && y >= 158 && y <= 242;
+      p[0] = inside ? 0 : 200;
+      p[2] = inside ? 200 : 0;
+    }));
     doc.cameras[image - 1] = FrontCamera(640, 480, 400);
     return image;
+  }
+
+  // World point `point` in the model frame, in millimetres, as the table shows it.
+  std::array<double, 3> ModelPoint(int point) {
+    doc.ComputeModelFrame();
+    std::array<double, 3> p{};
+    doc.GetWorldPoint(point, p[0], p[1], p[2]);
+    doc.ToModelFrame(p[0], p[1], p[2]);
+    for (double& c : p) c *= doc.ScaleFactor();
+    return p;
   }
 
   void SetWorld(int point, double x, double y, double z) {
     const double sigma = 0.001;
     doc.SetWorldPoint(point, x, y, z, sigma, sigma, sigma);
     if (point > doc.highestPointNumber) doc.highestPointNumber = point;
+  }
+
+  // Lines 1 and 2, which must share their first point, as the model frame's X and Y axes, line 1
+  // also the scale line of `millimetres`.
+  void UseLinesOneAndTwoAsFrame(double millimetres) {
+    doc.SetXAxisLine(1);
+    doc.SetYAxisLine(2);
+    doc.scaleLine = 1;
+    doc.scaleLength = millimetres;
   }
 
   // The square of corners (0, 0, z), (1, 0, z), (1, 1, z), (0, 1, z) as points first .. first + 3,
@@ -158,7 +138,7 @@ class ExportTest : public ::testing::Test {
 
   HeadlessServices services;
   CKorvanelDoc doc{services.Get()};
-  ExportDir dir;
+  TempDir dir{"korvanel-export"};
 };
 
 }  // namespace korvanel::test

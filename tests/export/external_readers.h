@@ -27,7 +27,7 @@ struct ProgramRun {
 };
 
 // Runs a shell command line, capturing standard output and standard error apart.
-inline ProgramRun RunProgram(const std::string& command, const ExportDir& scratch) {
+inline ProgramRun RunProgram(const std::string& command, const TempDir& scratch) {
   const std::string errPath = scratch.File(".stderr");
   ProgramRun run;
   FILE* pipe = popen((command + " 2>" + errPath).c_str(), "r");
@@ -71,7 +71,7 @@ print('audit', len(auditor.errors), len(auditor.fixes))
 // Reads the DXF with ezdxf and expects exactly these entity lines, a clean audit and nothing on
 // standard error.
 inline void ExpectEzdxfReads(const std::string& path, const std::vector<std::string>& entities,
-                             const ExportDir& scratch) {
+                             const TempDir& scratch) {
   if (!Executable(kPython)) GTEST_SKIP() << "no " << kPython;
   const std::string script = scratch.File(".read_dxf.py");
   std::ofstream(script) << kEzdxfScript;
@@ -92,7 +92,7 @@ inline void ExpectEzdxfReads(const std::string& path, const std::vector<std::str
 }
 
 // tovrmlx3d exits 0 even after parse errors, so anything on standard error fails.
-inline void ExpectTovrmlx3dReads(const std::string& path, const ExportDir& scratch) {
+inline void ExpectTovrmlx3dReads(const std::string& path, const TempDir& scratch) {
   if (!Executable(kTovrmlx3d)) GTEST_SKIP() << "no " << kTovrmlx3d;
   const ProgramRun run =
       RunProgram(std::string(kTovrmlx3d) + " " + Quoted(path) + " >/dev/null", scratch);
@@ -101,7 +101,7 @@ inline void ExpectTovrmlx3dReads(const std::string& path, const ExportDir& scrat
 }
 
 // What the Coin3D reader counted ("faces", "texture_coordinates", "textures_on_disk", ...).
-inline std::map<std::string, int> ReadWithCoin(const std::string& path, const ExportDir& scratch) {
+inline std::map<std::string, int> ReadWithCoin(const std::string& path, const TempDir& scratch) {
   std::map<std::string, int> counts;
 #ifdef KORVANEL_COIN_READER
   const ProgramRun run =
@@ -125,6 +125,22 @@ inline bool HaveCoinReader() {
 #else
   return false;
 #endif
+}
+
+// Both VRML readers accept the file, and Coin finds this many faces and lines, every face with
+// its four texture coordinates, and this many textures on disk.
+inline void ExpectVrmlReadersAccept(const std::string& path, const TempDir& scratch, int faces,
+                                    int lines, int texturesOnDisk) {
+  ExpectTovrmlx3dReads(path, scratch);
+  if (!HaveCoinReader()) GTEST_SKIP() << "built without Coin3D";
+  std::map<std::string, int> counts = ReadWithCoin(path, scratch);
+  EXPECT_EQ(counts["read_errors"], 0);
+  EXPECT_EQ(counts["bad_indices"], 0);
+  EXPECT_EQ(counts["faces"], faces);
+  EXPECT_EQ(counts["face_coordinates"], 4 * faces);
+  EXPECT_EQ(counts["texture_coordinates"], 4 * faces);
+  EXPECT_EQ(counts["lines"], lines);
+  EXPECT_EQ(counts["textures_on_disk"], texturesOnDisk);
 }
 
 }  // namespace korvanel::test

@@ -4,20 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "export/export_commands.h"
 #include "export/vrml_export.h"
 #include "export_fixture.h"
-#include "file_size_limit.h"
-#include "framework/command_ids.h"
-#include "framework/command_target.h"
-#include "framework/out_of_memory.h"
 #include "gltf_readers.h"
 #include "solver/camera_model.h"
 
@@ -139,16 +133,7 @@ class GltfExportTest : public ExportTest {
     return ReadGlb(ReadFile(path));
   }
 
-  // The world point in the model frame in millimetres, as the table shows it.
-  std::array<double, 3> ModelPoint(int point) {
-    doc.ComputeModelFrame();
-    std::array<double, 3> p{};
-    doc.GetWorldPoint(point, p[0], p[1], p[2]);
-    doc.ToModelFrame(p[0], p[1], p[2]);
-    for (double& c : p) c *= doc.ScaleFactor();
-    return p;
-  }
-  // The same in glTF's metres, +Y up, as the file's floats.
+  // ModelPoint in glTF's metres, +Y up, as the file's floats.
   std::array<float, 3> GltfPoint(int point) {
     const std::array<double, 3> m = ModelPoint(point);
     return AsFloats({m[0] / 1000, m[2] / 1000, -m[1] / 1000});
@@ -178,10 +163,7 @@ class GltfExportTest : public ExportTest {
     doc.AddLine(1, 4);
     doc.AddLine(4, 8);
     doc.AddLine(8, 9);
-    doc.SetXAxisLine(1);
-    doc.SetYAxisLine(2);
-    doc.scaleLine = 1;
-    doc.scaleLength = 250;
+    UseLinesOneAndTwoAsFrame(250);
 
     const int turned = AddSolvedPhotograph(800, 600, 500);
     CameraRecord& camera = doc.cameras[turned - 1];
@@ -292,7 +274,7 @@ TEST_F(GltfExportTest, PositionsAreModelMillimetresAsMetresWithZTurnedUp) {
 TEST_F(GltfExportTest, EachFaceHasItsOwnMaterialWithTheVrmlExportsTexture) {
   AddModel();
   const Glb glb = Export();
-  ExportDir vrmlDir;
+  TempDir vrmlDir;
   ASSERT_EQ(ExportVrmlToPath(doc, vrmlDir.File("house.wrl")), ExportStatus::kDone);
   ASSERT_EQ(glb.json["materials"].size(), 2u);
   ASSERT_EQ(glb.json["images"].size(), 2u);
@@ -491,68 +473,6 @@ TEST_F(GltfExportTest, EachSolvedPhotographsCameraSeesThePointsWhereItsPhotograp
   // The lens distortion stays out, as glTF has none: the node is that of the pinhole camera.
   doc.cameras[1].k1 = 1e-7;
   EXPECT_EQ(Export().json["nodes"], nodes);
-}
-
-TEST_F(GltfExportTest, RefusesWithoutAModelAndFailsWithoutAFile) {
-  AddSquare(AddPhotograph(RasterImage(64, 48)), 1, 5);
-  for (int p = 1; p <= 4; ++p) doc.worldPoints[p - 1] = WorldPoint{};
-  EXPECT_EQ(ExportGltfToPath(doc, path), ExportStatus::kFailed);
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kNoModelToExportMessage});
-  services.prompts.ClearRecord();
-  EXPECT_EQ(ExportGltf(doc), ExportStatus::kFailed);
-  EXPECT_TRUE(services.prompts.fileDialogs().empty());
-  EXPECT_TRUE(dir.Names().empty());
-
-  AddSquare(AddSolvedPhotograph(), 1, 5);
-  std::filesystem::create_directory(dir.File("folder.glb"));
-  for (const std::string& target : {dir.File("missing/house.glb"), dir.File("folder.glb")}) {
-    services.prompts.ClearRecord();
-    EXPECT_EQ(ExportGltfToPath(doc, target), ExportStatus::kFailed) << target;
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  }
-  for (const double width : {3.9, 0.0, 16392.0}) {
-    services.prompts.ClearRecord();
-    doc.settings.textureWidth = width;
-    EXPECT_EQ(ExportGltfToPath(doc, path), ExportStatus::kFailed);
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});
-  }
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"folder.glb"});
-}
-
-TEST_F(GltfExportTest, FailedWriteKeepsThePreviousFileAndLeavesNoPartialFile) {
-  AddModel();
-  std::ofstream(path, std::ios::binary) << "previous";
-  {
-    const FileSizeLimit limit(1024);  // the JSON alone needs more
-    EXPECT_EQ(ExportGltfToPath(doc, path), ExportStatus::kFailed);
-  }
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  EXPECT_EQ(ReadFile(path), "previous");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"house.glb"});
-}
-
-TEST_F(GltfExportTest, DialogAndDocumentCommand) {
-  AddSquare(AddSolvedPhotograph(), 1, 5);
-  doc.settings.textureWidth = doc.settings.textureHeight = 8;
-  CommandState state;
-  state.enabled = false;
-  EXPECT_TRUE(OnUpdateExportCommand(cmd::kExportGltf, state));
-  EXPECT_TRUE(state.enabled);
-  services.prompts.Push(path);
-  EXPECT_TRUE(OnExportCommand(doc, cmd::kExportGltf));
-  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
-  const FileDialogRequest& request = services.prompts.fileDialogs()[0];
-  EXPECT_EQ(request.title, "Export glTF");
-  EXPECT_EQ(request.filter, "glTF Files (*.glb)|*.glb||");
-  EXPECT_EQ(request.defaultExtension, ".glb");
-  EXPECT_TRUE(request.overwritePrompt);
-  // Everything is inside the one file.
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"house.glb"});
-  EXPECT_TRUE(services.prompts.messages().empty());
-
-  services.prompts.Push(std::nullopt);
-  EXPECT_EQ(ExportGltf(doc), ExportStatus::kCancelled);
-  EXPECT_TRUE(services.prompts.messages().empty());
 }
 
 }  // namespace

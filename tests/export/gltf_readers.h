@@ -42,7 +42,7 @@ inline bool HaveGltfValidator() {
   GTEST_SKIP() << "no node with gltf-validator in " << ::korvanel::test::kNodeModules
 
 // The validator's report on the file: no errors and no warnings expected; `what` names the case.
-inline void ExpectKhronosValid(const std::string& path, const ExportDir& scratch,
+inline void ExpectKhronosValid(const std::string& path, const TempDir& scratch,
                                const std::string& what = "") {
   const std::string script = scratch.File(".validate.js");
   std::ofstream(script) << kValidatorScript;
@@ -62,7 +62,7 @@ struct AssimpInfo {
 // `assimp info` with its log. Two of its post-processing steps log an error about meshes they do
 // not handle whatever the file: ImproveCacheLocality for a mesh of lines, CalcTangents for one
 // without texture coordinates. They say nothing about the file and are left out.
-inline AssimpInfo ReadAssimpInfo(const std::string& path, const ExportDir& scratch) {
+inline AssimpInfo ReadAssimpInfo(const std::string& path, const TempDir& scratch) {
   AssimpInfo info;
   const ProgramRun run =
       RunProgram(std::string(kAssimpProgram) + " info " + Quoted(path) + " -l", scratch);

@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "export/export_commands.h"
 #include "export/vrml_export.h"
 #include "export_fixture.h"
 #include "external_readers.h"
 #include "file_size_limit.h"
-#include "framework/command_ids.h"
-#include "framework/command_target.h"
-#include "framework/out_of_memory.h"
 #include "model/comma_locale.h"
 
 namespace korvanel::test {
@@ -98,7 +94,7 @@ AssimpScene ParseAssxml(const std::string& xml) {
 }
 
 // Converts with `assimp export`, logging; false (with a test failure) when it could not.
-bool ReadWithAssimp(const std::string& path, const ExportDir& scratch, AssimpScene& scene) {
+bool ReadWithAssimp(const std::string& path, const TempDir& scratch, AssimpScene& scene) {
   const std::string xml = scratch.File(".scene.assxml");
   const ProgramRun run = RunProgram(
       std::string(kAssimp) + " export " + Quoted(path) + " " + Quoted(xml) + " -l", scratch);
@@ -128,16 +124,6 @@ class ObjExportTest : public ExportTest {
   }
   std::string Mtl() const { return ReadFile(MaterialLibraryPath(path)); }
 
-  // The world point in the model frame, in millimetres, as the document computes it for the
-  // table.
-  std::array<double, 3> ModelPoint(int point) {
-    doc.ComputeModelFrame();
-    std::array<double, 3> p{};
-    doc.GetWorldPoint(point, p[0], p[1], p[2]);
-    doc.ToModelFrame(p[0], p[1], p[2]);
-    for (double& c : p) c *= doc.ScaleFactor();
-    return p;
-  }
   // The numbers of the v lines of these points, in this order.
   std::vector<std::string> VertexFields(const std::vector<int>& points) {
     std::vector<std::string> fields;
@@ -331,10 +317,7 @@ TEST_F(ObjExportTest, VerticesAreTheTablesModelCoordinatesOfTheAxisLinesAndScale
   SetWorld(3, 0.4, 0.8, 4);
   doc.AddLine(1, 2);
   doc.AddLine(1, 3);
-  doc.SetXAxisLine(1);
-  doc.SetYAxisLine(2);
-  doc.scaleLine = 1;
-  doc.scaleLength = 1234;
+  UseLinesOneAndTwoAsFrame(1234);
   const int image = AddSolvedPhotograph();
   SetWorld(4, -0.25, 0.125, 4.0);
   SetWorld(5, 0.75, -0.0000004, 4.5);
@@ -500,7 +483,7 @@ TEST_F(ObjExportTest, SkipsThePolygonsTheVrmlExportSkipsAndNamesTheSameTextures)
   EXPECT_TRUE(services.prompts.messages().empty());
 
   // The VRML export of the same project writes the same faces and textures.
-  ExportDir vrmlDir;
+  TempDir vrmlDir;
   EXPECT_EQ(ExportVrmlToPath(doc, vrmlDir.File("house.wrl")), ExportStatus::kDone);
   EXPECT_EQ(vrmlDir.Names(), (std::vector<std::string>{"house.wrl", "house0000.jpg",
                                                        "house0002.jpg", "house0007.jpg"}));
@@ -579,51 +562,13 @@ TEST(MaterialLibraryPathTest, ReplacesTheExtensionOfTheFileName) {
   for (const auto& [obj, mtl] : cases) EXPECT_EQ(MaterialLibraryPath(obj), mtl) << obj;
 }
 
-TEST_F(ObjExportTest, DialogAndDocumentCommand) {
+// The library is written beside the mesh: when that cannot be, neither is.
+TEST_F(ObjExportTest, AnUnopenableLibraryWritesNoMesh) {
   AddSquare(AddSolvedPhotograph(), 1, 5);
-  CommandState state;
-  state.enabled = false;
-  EXPECT_TRUE(OnUpdateExportCommand(cmd::kExportObj, state));
-  EXPECT_TRUE(state.enabled);
-  services.prompts.Push(path);
-  EXPECT_TRUE(OnExportCommand(doc, cmd::kExportObj));
-  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
-  const FileDialogRequest& request = services.prompts.fileDialogs()[0];
-  EXPECT_EQ(request.title, "Export OBJ");
-  EXPECT_EQ(request.filter, "OBJ Files (*.obj)|*.obj||");
-  EXPECT_EQ(request.initialName, "*.obj");
-  EXPECT_EQ(request.defaultExtension, ".obj");
-  EXPECT_TRUE(request.hideReadOnly);
-  EXPECT_TRUE(request.overwritePrompt);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.mtl", "house.obj", "house0000.jpg"}));
-
-  services.prompts.Push(std::nullopt);
-  EXPECT_EQ(ExportObj(doc), ExportStatus::kCancelled);
-  EXPECT_TRUE(services.prompts.messages().empty());
-}
-
-TEST_F(ObjExportTest, TextureSizesTheRasterCannotHaveReportOutOfMemoryAndCreateNothing) {
-  AddSquare(AddSolvedPhotograph(), 1, 5);
-  for (const double width : {3.9, 0.0, -40.0, 16392.0, 1e300}) {
-    services.prompts.ClearRecord();
-    doc.settings.textureWidth = width;
-    EXPECT_EQ(Export(ExportStatus::kFailed), "");
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});
-    EXPECT_TRUE(dir.Names().empty()) << width;
-  }
-}
-
-TEST_F(ObjExportTest, UnopenableMeshOrLibraryWritesNothing) {
-  AddSquare(AddSolvedPhotograph(), 1, 5);
-  std::filesystem::create_directory(dir.File("folder.obj"));
   std::filesystem::create_directory(dir.File("library.mtl"));
-  for (const std::string& target :
-       {dir.File("missing/house.obj"), dir.File("folder.obj"), dir.File("library.obj")}) {
-    services.prompts.ClearRecord();
-    EXPECT_EQ(ExportObjToPath(doc, target), ExportStatus::kFailed) << target;
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  }
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.obj", "library.mtl"}));
+  EXPECT_EQ(ExportObjToPath(doc, dir.File("library.obj")), ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"library.mtl"});
 }
 
 TEST_F(ObjExportTest, TexturesThatCannotBeWrittenAreListedOnceAndTheMeshIsStillWritten) {
@@ -643,32 +588,21 @@ TEST_F(ObjExportTest, TexturesThatCannotBeWrittenAreListedOnceAndTheMeshIsStillW
   EXPECT_TRUE(Exists(dir.File("house0001.jpg")));
 }
 
-TEST_F(ObjExportTest, FailedWriteKeepsThePreviousMeshAndLeavesNoPartialFile) {
+// The library fits under the limit, the mesh does not: the library is complete, as the next
+// export would write it, and the previous mesh stays.
+TEST_F(ObjExportTest, AFailedMeshWriteKeepsTheLibraryItCompleted) {
   const int image = AddSolvedPhotograph();
   doc.settings.vrmlExportTexture = 0;
-  // 20 faces: the library (about 1 kB) fits under the limit, the mesh does not; 200 faces: neither.
-  for (const int faces : {20, 200}) {
-    SCOPED_TRACE(faces);
-    while (doc.polygonCount < faces)
-      AddSquare(image, 1 + 4 * doc.polygonCount, 5 + doc.polygonCount);
-    std::filesystem::remove(MaterialLibraryPath(path));
-    services.prompts.ClearRecord();
-    std::ofstream(path, std::ios::binary) << "previous";
-    {
-      const FileSizeLimit limit(4096);
-      EXPECT_EQ(ExportObjToPath(doc, path), ExportStatus::kFailed);
-    }
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-    EXPECT_EQ(ReadFile(path), "previous");
-    const std::string mtl = Mtl();
-    if (faces == 20) {
-      // Complete, as the next export would write it.
-      EXPECT_TRUE(mtl.ends_with("newmtl polygon20\r\nKa 1 1 1\r\nKd 1 1 1\r\nillum 1\r\n"));
-      EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.mtl", "house.obj"}));
-    } else {
-      EXPECT_EQ(dir.Names(), std::vector<std::string>{"house.obj"});
-    }
+  while (doc.polygonCount < 20) AddSquare(image, 1 + 4 * doc.polygonCount, 5 + doc.polygonCount);
+  std::ofstream(path, std::ios::binary) << "previous";
+  {
+    const FileSizeLimit limit(4096);  // the library takes about 1 kB
+    EXPECT_EQ(ExportObjToPath(doc, path), ExportStatus::kFailed);
   }
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  EXPECT_EQ(ReadFile(path), "previous");
+  EXPECT_TRUE(Mtl().ends_with("newmtl polygon20\r\nKa 1 1 1\r\nKd 1 1 1\r\nillum 1\r\n"));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.mtl", "house.obj"}));
 }
 
 }  // namespace

@@ -5,18 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "export/export_commands.h"
 #include "export_fixture.h"
 #include "external_readers.h"
-#include "file_size_limit.h"
-#include "framework/command_ids.h"
-#include "framework/command_target.h"
+#include "ply_header.h"
 
 namespace korvanel::test {
 namespace {
@@ -40,7 +36,7 @@ for i in range(count):
     print(' '.join('%.9g' % v if isinstance(v, float) else str(v) for v in values))
 )";
 
-std::vector<std::string> ReadWithPythonStruct(const std::string& path, const ExportDir& scratch) {
+std::vector<std::string> ReadWithPythonStruct(const std::string& path, const TempDir& scratch) {
   const std::string script = scratch.File(".read_ply.py");
   std::ofstream(script) << kPlyScript;
   const ProgramRun run =
@@ -52,26 +48,6 @@ std::vector<std::string> ReadWithPythonStruct(const std::string& path, const Exp
   std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::string Header(int count) {
-  return "ply\n"
-         "format binary_little_endian 1.0\n"
-         "comment File exported from Korvanel modeling software\n"
-         "comment model frame, millimetres; sigma NaN where unknown\n"
-         "element vertex " +
-         std::to_string(count) +
-         "\n"
-         "property float x\n"
-         "property float y\n"
-         "property float z\n"
-         "property uchar red\n"
-         "property uchar green\n"
-         "property uchar blue\n"
-         "property float sigma_x\n"
-         "property float sigma_y\n"
-         "property float sigma_z\n"
-         "end_header\n";
 }
 
 // A float as the script prints it: nine significant digits tell every float apart.
@@ -86,20 +62,7 @@ class PlyExportTest : public ExportTest {
  protected:
   // A photograph whose pixels all have the given blue, green and red.
   int AddPlainPhotograph(int width, int height, std::array<std::uint8_t, 3> bgr) {
-    RasterImage raster(width, height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        for (int k = 0; k < 3; ++k) raster.PixelAt(x, y)[k] = bgr[static_cast<std::size_t>(k)];
-    return AddPhotograph(std::move(raster));
-  }
-
-  std::array<double, 3> ModelPoint(int point) {
-    doc.ComputeModelFrame();
-    std::array<double, 3> p{};
-    doc.GetWorldPoint(point, p[0], p[1], p[2]);
-    doc.ToModelFrame(p[0], p[1], p[2]);
-    for (double& c : p) c *= doc.ScaleFactor();
-    return p;
+    return AddPhotograph(PlainRaster(width, height, bgr));
   }
 
   std::string path = dir.File("points.ply");
@@ -142,7 +105,7 @@ TEST_F(PlyExportTest, MarksGiveTheMeanColourOfThePixelsTheyRoundTo) {
   // The file holds the same colours after the coordinates.
   ASSERT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kDone);
   const std::string bytes = ReadFile(path);
-  const std::size_t start = Header(point).size();
+  const std::size_t start = PlyHeader(point).size();
   ASSERT_EQ(bytes.size(), start + 27u * point);
   for (int p = 1; p <= point; ++p) {
     const std::size_t at = start + 27u * (p - 1) + 12;
@@ -167,13 +130,13 @@ TEST_F(PlyExportTest, PythonsStructReadsTheModelFrameMillimetresColoursAndPrecis
 
   ASSERT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kDone);
   const std::string bytes = ReadFile(path);
-  EXPECT_EQ(bytes.substr(0, Header(4).size()), Header(4));
-  EXPECT_EQ(bytes.size(), Header(4).size() + 4 * 27u);
+  EXPECT_EQ(bytes.substr(0, PlyHeader(4).size()), PlyHeader(4));
+  EXPECT_EQ(bytes.size(), PlyHeader(4).size() + 4 * 27u);
   // Little-endian whatever the machine: the first float's lowest byte comes first.
   const float x1 = static_cast<float>(ModelPoint(1)[0]);
   std::uint32_t bits;
   std::memcpy(&bits, &x1, 4);
-  EXPECT_EQ(static_cast<unsigned char>(bytes[Header(4).size()]), bits & 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[PlyHeader(4).size()]), bits & 0xFF);
 
   if (!Executable(kPython)) GTEST_SKIP() << "no " << kPython;
   const std::vector<std::string> lines = ReadWithPythonStruct(path, dir);
@@ -205,57 +168,12 @@ TEST_F(PlyExportTest, PythonsStructReadsTheModelFrameMillimetresColoursAndPrecis
   EXPECT_TRUE(lines[2].starts_with("1200 600 -2400 ")) << lines[2];
 }
 
-TEST_F(PlyExportTest, RefusalsAndFailuresLeaveNoFileAndKeepAPreviousOne) {
-  doc.highestPointNumber = 2;
-  EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kFailed);
-  EXPECT_EQ(ExportPointCloud(doc), ExportStatus::kFailed);
-  EXPECT_EQ(services.prompts.MessageTexts(),
-            (std::vector<std::string>{kNoModelToExportMessage, kNoModelToExportMessage}));
-  EXPECT_TRUE(services.prompts.fileDialogs().empty());
-  EXPECT_TRUE(dir.Names().empty());
-
-  // Only a camera: a file without vertices.
+// A solved photograph is a model even without a solved point: a file without vertices.
+TEST_F(PlyExportTest, ACameraAloneIsAModelOfNoVertices) {
   doc.cameras[0] = FrontCamera(64, 48, 50);
   doc.imageCount = 1;
   EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kDone);
-  EXPECT_EQ(ReadFile(path), Header(0));
-
-  for (int p = 1; p <= 400; ++p) SetWorld(p, p, 1, 2);
-  std::filesystem::create_directory(dir.File("folder.ply"));
-  for (const std::string& target : {dir.File("missing/points.ply"), dir.File("folder.ply")}) {
-    services.prompts.ClearRecord();
-    EXPECT_EQ(ExportPointCloudToPath(doc, target), ExportStatus::kFailed) << target;
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  }
-  services.prompts.ClearRecord();
-  {
-    const FileSizeLimit limit(4096);  // 400 points take 10 800 bytes
-    EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kFailed);
-  }
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  EXPECT_EQ(ReadFile(path), Header(0));
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.ply", "points.ply"}));
-}
-
-TEST_F(PlyExportTest, DialogAndDocumentCommand) {
-  SetWorld(1, 1, 2, 3);
-  CommandState state;
-  state.enabled = false;
-  EXPECT_TRUE(OnUpdateExportCommand(cmd::kExportPointCloud, state));
-  EXPECT_TRUE(state.enabled);
-  services.prompts.Push(path);
-  EXPECT_TRUE(OnExportCommand(doc, cmd::kExportPointCloud));
-  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
-  const FileDialogRequest& request = services.prompts.fileDialogs()[0];
-  EXPECT_EQ(request.title, "Export Point Cloud");
-  EXPECT_EQ(request.filter, "PLY Files (*.ply)|*.ply||");
-  EXPECT_EQ(request.defaultExtension, ".ply");
-  EXPECT_TRUE(request.overwritePrompt);
-  EXPECT_EQ(ReadFile(path).substr(0, Header(1).size()), Header(1));
-  EXPECT_TRUE(services.prompts.messages().empty());
-
-  services.prompts.Push(std::nullopt);
-  EXPECT_EQ(ExportPointCloud(doc), ExportStatus::kCancelled);
+  EXPECT_EQ(ReadFile(path), PlyHeader(0));
   EXPECT_TRUE(services.prompts.messages().empty());
 }
 

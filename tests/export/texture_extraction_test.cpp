@@ -51,16 +51,11 @@ TEST(TextureSizeTest, RasterSidesOutsideOneTo16384FailLikeMemoryExhaustion) {
 
 // A 4 x 3 photograph whose pixel (x, y) holds blue 10 x + 100 y, green 7, red 200 - 50 x.
 RasterImage SmallPhotograph() {
-  RasterImage photo(4, 3);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 4; ++x) {
-      std::uint8_t* p = photo.PixelAt(x, y);
-      p[0] = static_cast<std::uint8_t>(10 * x + 100 * y);
-      p[1] = 7;
-      p[2] = static_cast<std::uint8_t>(200 - 50 * x);
-    }
-  }
-  return photo;
+  return FilledRaster(4, 3, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(10 * x + 100 * y);
+    p[1] = 7;
+    p[2] = static_cast<std::uint8_t>(200 - 50 * x);
+  });
 }
 
 std::optional<std::array<int, 3>> Sample(const RasterImage& photo, double col, double row,

@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "export/export_commands.h"
 #include "export_fixture.h"
 #include "external_readers.h"
 #include "file_size_limit.h"
-#include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
 #include "model/comma_locale.h"
 
@@ -66,19 +64,8 @@ class VrmlExportTest : public ExportTest {
     return ReadFile(path);
   }
 
-  // Both VRML readers accept the file and Coin finds this many faces and lines, every face with
-  // its four texture coordinates, and this many textures on disk.
   void ExpectReadersAccept(int faces, int lines, int texturesOnDisk) {
-    ExpectTovrmlx3dReads(path, dir);
-    if (!HaveCoinReader()) GTEST_SKIP() << "built without Coin3D";
-    std::map<std::string, int> counts = ReadWithCoin(path, dir);
-    EXPECT_EQ(counts["read_errors"], 0);
-    EXPECT_EQ(counts["bad_indices"], 0);
-    EXPECT_EQ(counts["faces"], faces);
-    EXPECT_EQ(counts["face_coordinates"], 4 * faces);
-    EXPECT_EQ(counts["texture_coordinates"], 4 * faces);
-    EXPECT_EQ(counts["lines"], lines);
-    EXPECT_EQ(counts["textures_on_disk"], texturesOnDisk);
+    ExpectVrmlReadersAccept(path, dir, faces, lines, texturesOnDisk);
   }
 
   std::string path = dir.File("house.wrl");
@@ -130,14 +117,11 @@ TEST_F(VrmlExportTest, TextureIsTheRectifiedSquareAtTheConfiguredSize) {
 TEST_F(VrmlExportTest, EachCornersTextureCoordinateFindsItsOwnColour) {
   // Quarters about (320, 240): red top left, green top right, blue bottom left, yellow bottom
   // right (blue, green, red bytes).
-  RasterImage raster(640, 480);
   const std::uint8_t colours[4][3] = {{0, 0, 220}, {0, 220, 0}, {220, 0, 0}, {0, 220, 220}};
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) {
-      const std::uint8_t* c = colours[(y >= 240 ? 2 : 0) + (x >= 320 ? 1 : 0)];
-      std::copy(c, c + 3, raster.PixelAt(x, y));
-    }
-  const int image = AddPhotograph(std::move(raster));
+  const int image = AddPhotograph(FilledRaster(640, 480, [&colours](int x, int y, std::uint8_t* p) {
+    const std::uint8_t* c = colours[(y >= 240 ? 2 : 0) + (x >= 320 ? 1 : 0)];
+    std::copy(c, c + 3, p);
+  }));
   doc.cameras[image - 1] = FrontCamera(640, 480, 400);
   doc.settings.textureWidth = 128;
   doc.settings.textureHeight = 64;
@@ -284,49 +268,14 @@ TEST_F(VrmlExportTest, TextureNamesEscapeQuotesForTheVrmlString) {
   ExpectReadersAccept(1, 0, HaveCoinReader() ? 1 : 0);
 }
 
-TEST_F(VrmlExportTest, DialogAndDocumentCommand) {
+// The texture raster is made before anything is written, also when no face would need it.
+TEST_F(VrmlExportTest, ATextureSizeTheRasterCannotHaveFailsAlsoWithoutFaces) {
   AddSquare(AddSolvedPhotograph(), 1, 5);
-  services.prompts.Push(path);
-  EXPECT_TRUE(OnExportCommand(doc, cmd::kExportVrml));
-  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
-  const FileDialogRequest& request = services.prompts.fileDialogs()[0];
-  EXPECT_EQ(request.title, "Export VRML");
-  EXPECT_EQ(request.filter, "VRML Files (*.wrl)|*.wrl||");
-  EXPECT_EQ(request.initialName, "*.wrl");
-  EXPECT_EQ(request.defaultExtension, ".wrl");
-  EXPECT_TRUE(request.hideReadOnly);
-  EXPECT_TRUE(request.overwritePrompt);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.wrl", "house0000.jpg"}));
-  ExpectReadersAccept(1, 0, 1);
-
-  services.prompts.Push(std::nullopt);
-  EXPECT_EQ(ExportVrml(doc), ExportStatus::kCancelled);
-  EXPECT_TRUE(services.prompts.messages().empty());
-}
-
-TEST_F(VrmlExportTest, TextureSizesTheRasterCannotHaveReportOutOfMemoryAndCreateNothing) {
-  AddSquare(AddSolvedPhotograph(), 1, 5);
-  for (const double width : {3.9, 0.0, -40.0, 16392.0, 1e300}) {
-    services.prompts.ClearRecord();
-    doc.settings.textureWidth = width;
-    EXPECT_EQ(Export(ExportStatus::kFailed), "");
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});
-    EXPECT_TRUE(dir.Names().empty()) << width;
-  }
-  // The raster is made first, also when no face would need it.
+  doc.settings.textureWidth = 3.9;
   doc.settings.vrmlExportPolygons = 0;
   EXPECT_EQ(Export(ExportStatus::kFailed), "");
-}
-
-TEST_F(VrmlExportTest, UnopenableTargetWritesNoTexture) {
-  AddSquare(AddSolvedPhotograph(), 1, 5);
-  std::filesystem::create_directory(dir.File("folder.wrl"));
-  for (const std::string& target : {dir.File("missing/house.wrl"), dir.File("folder.wrl")}) {
-    services.prompts.ClearRecord();
-    EXPECT_EQ(ExportVrmlToPath(doc, target), ExportStatus::kFailed);
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  }
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"folder.wrl"});
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST_F(VrmlExportTest, TexturesThatCannotBeWrittenAreListedOnceAndTheWorldIsStillWritten) {
@@ -346,20 +295,6 @@ TEST_F(VrmlExportTest, TexturesThatCannotBeWrittenAreListedOnceAndTheWorldIsStil
   EXPECT_NE(text.find("url \"house0002.jpg\""), std::string::npos);
   EXPECT_TRUE(Exists(dir.File("house0001.jpg")));
   ExpectReadersAccept(3, 0, 1);
-}
-
-TEST_F(VrmlExportTest, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
-  const int image = AddSolvedPhotograph();
-  for (int n = 0; n < 200; ++n) AddSquare(image, 1 + 4 * n, 5 + n);
-  doc.settings.vrmlExportTexture = 0;
-  std::ofstream(path, std::ios::binary) << "previous";
-  {
-    const FileSizeLimit limit(4096);
-    EXPECT_EQ(ExportVrmlToPath(doc, path), ExportStatus::kFailed);
-  }
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
-  EXPECT_EQ(ReadFile(path), "previous");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"house.wrl"});
 }
 
 TEST_F(VrmlExportTest, FailedWriteRemovesTheTexturesItCreatedButNoOlderFile) {

@@ -9,20 +9,14 @@
 #include <string>
 
 #include "support/dead_process.h"
+#include "support/temp_dir.h"
 
 namespace korvanel {
 namespace {
 
 class ProjectLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvanel-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    project = folder + "/house.kpf";
-    lockPath = folder + "/.~house.kpf.lock";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void SetUp() override { ASSERT_TRUE(dir.made()); }
 
   void WriteLock(const std::string& text) const { std::ofstream(lockPath) << text; }
   std::string ReadLock() const {
@@ -31,11 +25,13 @@ class ProjectLockTest : public ::testing::Test {
   }
   // Everything in the folder: a lock leaves no temporary behind.
   std::size_t Entries() const {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()),
                                                   std::filesystem::directory_iterator()));
   }
 
-  std::string folder, project, lockPath;
+  test::TempDir dir;
+  std::string project = dir.File("house.kpf");
+  std::string lockPath = dir.File(".~house.kpf.lock");
 };
 
 TEST_F(ProjectLockTest, TheLockNamesItsHolderAndGoesWithIt) {
@@ -125,7 +121,7 @@ TEST_F(ProjectLockTest, ReleaseLeavesALockThatIsNoLongerOurs) {
 
 TEST_F(ProjectLockTest, AFolderWithoutRoomForALockIsUnavailable) {
   ProjectLock lock;
-  EXPECT_EQ(lock.Acquire(folder + "/missing/house.kpf"), LockResult::kUnavailable);
+  EXPECT_EQ(lock.Acquire(dir.File("missing/house.kpf")), LockResult::kUnavailable);
   EXPECT_FALSE(lock.held());
 }
 

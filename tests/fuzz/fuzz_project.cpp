@@ -10,11 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../support/bmp_file.h"
+#include "../support/temp_dir.h"
 #include "framework/headless_services.h"
 #include "model/document_lifecycle.h"
 #include "model/image_view_base.h"
@@ -37,19 +37,12 @@ void WriteBmp(const std::string& path, int width, int height) {
 
 struct Folder {
   Folder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "korvanel-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) __builtin_trap();
-    path = pattern;
-    WriteBmp(path + "/a.bmp", 8, 6);
-    WriteBmp(path + "/big.bmp", 16, 12);
-    WriteFile(path + "/bad.bmp", "BM no picture", 13);
+    if (!dir.made()) __builtin_trap();
+    WriteBmp(dir.File("a.bmp"), 8, 6);
+    WriteBmp(dir.File("big.bmp"), 16, 12);
+    WriteFile(dir.File("bad.bmp"), "BM no picture", 13);
   }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
+  korvanel::test::TempDir dir{"korvanel-fuzz"};
 };
 
 std::string Text(const korvanel::CKorvanelDoc& doc) {
@@ -85,7 +78,7 @@ bool HighestPointIsMarked(const korvanel::CKorvanelDoc& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Folder folder;
-  const std::string project = folder.path + "/input.kpf";
+  const std::string project = folder.dir.File("input.kpf");
   WriteFile(project, data, size);
 
   korvanel::HeadlessServices services;

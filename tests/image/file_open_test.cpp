@@ -1,7 +1,6 @@
 #include "image/file_open.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,20 +9,17 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace korvanel {
 namespace {
 
 class FileOpenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvanel-open-XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string File(const char* name) const { return dir + "/" + name; }
+  void SetUp() override { ASSERT_TRUE(dir.made()); }
+  std::string File(const char* name) const { return dir.File(name); }
 
-  std::string dir;
+  test::TempDir dir{"korvanel-open"};
 };
 
 // None of these may block: a pipe without a writer or reader answers at once.

@@ -12,6 +12,7 @@
 #include "image/image_file_codec.h"
 #include "image/image_files.h"
 #include "image/raster_image.h"
+#include "support/raster.h"
 
 namespace korvanel {
 namespace {
@@ -32,16 +33,11 @@ std::uint8_t Red(int x, int y) {
 }
 
 RasterImage SmoothRaster(int w, int h) {
-  RasterImage raster(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = raster.PixelAt(x, y);
-      p[0] = Blue(x, y);
-      p[1] = Green(x, y);
-      p[2] = Red(x, y);
-    }
-  }
-  return raster;
+  return test::FilledRaster(w, h, [](int x, int y, std::uint8_t* p) {
+    p[0] = Blue(x, y);
+    p[1] = Green(x, y);
+    p[2] = Red(x, y);
+  });
 }
 
 int MaxDifferenceFromSmooth(const RasterImage& raster) {

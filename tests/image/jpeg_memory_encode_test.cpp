@@ -7,6 +7,7 @@
 
 #include "image/image_files.h"
 #include "image/raster_image.h"
+#include "support/raster.h"
 
 namespace korvanel {
 namespace {
@@ -15,11 +16,10 @@ using testing::TempPath;
 
 // Files that embed their textures hold the bytes a texture file would: one encoder, two sinks.
 TEST(JpegMemoryEncode, GivesTheBytesOfTheFileAndReplacesWhatWasThere) {
-  RasterImage raster(37, 21);  // odd sizes: no multiple of a JPEG block
-  for (int y = 0; y < raster.height(); ++y)
-    for (int x = 0; x < raster.width(); ++x)
-      for (int k = 0; k < 3; ++k)
-        raster.PixelAt(x, y)[k] = static_cast<std::uint8_t>(x * 5 + y * k);
+  // Odd sizes: no multiple of a JPEG block.
+  const RasterImage raster = test::FilledRaster(37, 21, [](int x, int y, std::uint8_t* p) {
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(x * 5 + y * k);
+  });
   for (const int quality : {10, 75, 100}) {
     TempPath path("memory.jpg");
     ASSERT_TRUE(raster.SaveJpegToPath(path.str(), quality));

@@ -5,7 +5,6 @@
 // as their high byte. Those tests skip only when /usr/bin/python3 cannot import PIL. Refusals of
 // impossible headers use files built here (support/png_tiff_file.h) and always run.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "image/image_files.h"
 #include "image/raster_image.h"
 #include "support/png_tiff_file.h"
+#include "support/temp_dir.h"
 
 namespace korvanel {
 namespace {
@@ -132,15 +132,13 @@ bool LoadBytes(const std::vector<std::uint8_t>& bytes, RasterImage& raster) {
 class PillowPictures : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "korvanel-png-tiff-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    folder_ = new test::TempDir("korvanel-png-tiff");
+    if (!folder_->made()) {
       problem_ = new std::string("no temporary folder");
       return;
     }
-    folder_ = new std::string(pattern);
     const std::string command =
-        "/usr/bin/python3 '" KORVANEL_PNG_TIFF_SCRIPT "' '" + *folder_ + "' 2>&1";
+        "/usr/bin/python3 '" KORVANEL_PNG_TIFF_SCRIPT "' '" + folder_->path() + "' 2>&1";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe != nullptr) {
@@ -161,10 +159,6 @@ class PillowPictures : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    if (folder_ != nullptr) {
-      std::error_code ignored;
-      std::filesystem::remove_all(*folder_, ignored);
-    }
     delete folder_;
     delete problem_;
     folder_ = nullptr;
@@ -176,7 +170,7 @@ class PillowPictures : public ::testing::Test {
     if (problem_ != nullptr) FAIL() << *problem_;
   }
 
-  static std::string File(const std::string& name) { return *folder_ + "/" + name; }
+  static std::string File(const std::string& name) { return folder_->File(name); }
 
   // Every pixel of the loaded picture against the pattern, or against Pillow's decoding (NAME.rgb)
   // for the lossy ones.
@@ -201,7 +195,7 @@ class PillowPictures : public ::testing::Test {
     }
   }
 
-  static inline std::string* folder_ = nullptr;
+  static inline test::TempDir* folder_ = nullptr;
   static inline std::string* problem_ = nullptr;
   static inline bool skip_ = false;
 };

@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace korvanel::test {
 
@@ -22,21 +25,18 @@ class CommaLocale {
     }
     if (std::system("command -v localedef >/dev/null 2>&1") != 0) return;
     if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return;
-    folder_ = (std::filesystem::temp_directory_path() / "korvanel-locale-XXXXXX").string();
-    if (mkdtemp(folder_.data()) == nullptr) return;
+    folder_.emplace("korvanel-locale");
+    if (!folder_->made()) return;
     const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + folder_ + "/de_DE.UTF-8' >/dev/null 2>&1";
+        "localedef -i de_DE -f UTF-8 '" + folder_->File("de_DE.UTF-8") + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) > 1) return;  // 1 only warns
-    setenv("LOCPATH", folder_.c_str(), 1);
+    setenv("LOCPATH", folder_->path().c_str(), 1);
     Use("de_DE.UTF-8");
   }
+  // The folder goes after the locale made from it is no longer in use.
   ~CommaLocale() {
     setlocale(LC_NUMERIC, "C");
-    if (!folder_.empty()) {
-      unsetenv("LOCPATH");
-      std::error_code ignored;
-      std::filesystem::remove_all(folder_, ignored);
-    }
+    if (folder_ && folder_->made()) unsetenv("LOCPATH");
   }
   CommaLocale(const CommaLocale&) = delete;
   CommaLocale& operator=(const CommaLocale&) = delete;
@@ -54,7 +54,7 @@ class CommaLocale {
   }
 
   bool active_ = false;
-  std::string folder_;
+  std::optional<TempDir> folder_;  // made only to compile a locale
 };
 
 }  // namespace korvanel::test

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <random>
 
 #include "framework/path_parts.h"
 #include "model/comma_locale.h"
+#include "support/random.h"
 
 namespace korvanel {
 namespace {
@@ -79,15 +79,14 @@ TEST(ProjectText, NumbersPrintAsPrintfDoesInTheCLocale) {
 }
 
 TEST(ProjectText, NumbersMatchPrintfOnRandomValuesOfEveryMagnitude) {
-  std::mt19937_64 random(20240611);
-  std::uniform_real_distribution<double> pixels(-5000.0, 5000.0);
+  test::SeededRandom random(20240611);
   for (int i = 0; i < 200000; ++i) {
     double value;
     if (i % 2 == 0) {
-      const std::uint64_t bits = random();
+      const std::uint64_t bits = random.Bits();
       std::memcpy(&value, &bits, sizeof value);
     } else {
-      value = std::round(pixels(random) * 1000.0) / (i % 3 == 0 ? 1000.0 : 2.0);
+      value = std::round(random.Symmetric(5000.0) * 1000.0) / (i % 3 == 0 ? 1000.0 : 2.0);
     }
     ASSERT_EQ(G(value), Printf("%g", value));
     ASSERT_EQ(Fixed(value), Printf("%f", value));

@@ -6,10 +6,10 @@
 
 #include <array>
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "model/doc_fixture.h"
+#include "support/random.h"
 
 namespace korvanel::test {
 namespace {
@@ -163,10 +163,9 @@ TEST_F(TriangulationTest, NothingSelectedOrNoFreeNumbersChangesNothing) {
 // result, and the triangles tile the enclosing triangle (2m - 5 triangles for m vertices when the
 // three helpers form the hull and no four points are cocircular).
 TEST(DelaunayTriangles, RandomPointsSatisfyTheEmptyCircleProperty) {
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+  SeededRandom random(7);
   std::vector<TriangulationVertex> v = {{-99000, -3000}, {-99000, 4000}, {101000, 500}};
-  for (int k = 0; k < 300; ++k) v.push_back({coordinate(random), coordinate(random)});
+  for (int k = 0; k < 300; ++k) v.push_back({1000.0 * random.Next(), 1000.0 * random.Next()});
   const std::vector<TriangulationTriangle> triangles = DelaunayTriangles(v);
   EXPECT_EQ(triangles.size(), 2 * v.size() - 5);
   double area = 0.0;

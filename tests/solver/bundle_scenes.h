@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "solver/bundle_adjustment.h"
@@ -31,7 +34,7 @@ struct TruthOrientation {
   std::function<void(CalcWorkspace&)> then;
 
   void operator()(CalcWorkspace& ws) {
-    SceneRandom random(seed + static_cast<std::uint64_t>(calls++));
+    test::SeededRandom random(seed + static_cast<std::uint64_t>(calls++));
     std::set<int> oriented(images.begin(), images.end());
     for (int i : images) {
       const CameraRecord& truth = scene->camera(i);
@@ -96,6 +99,37 @@ inline double PointError(const CalcWorkspace& ws, const Scene& scene) {
   return worst;
 }
 
+// The first result in which two workspaces differ: a camera field or its precision, a world
+// point's coordinate or precision, or the variance of unit weight; "" when every one is equal.
+inline std::string WorkspaceDifference(const CalcWorkspace& a, const CalcWorkspace& b) {
+  const auto differ = [](const std::string& what, double x, double y) {
+    char text[96];
+    std::snprintf(text, sizeof text, ": %.17g against %.17g", x, y);
+    return what + text;
+  };
+  for (int i = 0; i < CalcWorkspace::kMaxImages; ++i)
+    for (int k = 0; k < CameraRecord::kValueCount; ++k) {
+      const std::string field = std::to_string(i + 1) + " field " + std::to_string(k);
+      const CameraRecord &ca = a.cameras[i], &cb = b.cameras[i];
+      if (ca.Value(k) != cb.Value(k)) return differ("camera " + field, ca.Value(k), cb.Value(k));
+      const CameraRecord &sa = a.cameraSigmas[i], &sb = b.cameraSigmas[i];
+      if (sa.Value(k) != sb.Value(k))
+        return differ("sigma of camera " + field, sa.Value(k), sb.Value(k));
+    }
+  const std::pair<const char*, const std::vector<double> CalcWorkspace::*> points[] = {
+      {"X", &CalcWorkspace::worldX},       {"Y", &CalcWorkspace::worldY},
+      {"Z", &CalcWorkspace::worldZ},       {"sigma X", &CalcWorkspace::sigmaX},
+      {"sigma Y", &CalcWorkspace::sigmaY}, {"sigma Z", &CalcWorkspace::sigmaZ}};
+  for (int p = 0; p < CalcWorkspace::kMaxPoints; ++p)
+    for (const auto& [name, values] : points)
+      if ((a.*values)[p] != (b.*values)[p])
+        return differ(std::string(name) + " of point " + std::to_string(p + 1), (a.*values)[p],
+                      (b.*values)[p]);
+  if (a.sigma0Squared != b.sigma0Squared)
+    return differ("sigma0 squared", a.sigma0Squared, b.sigma0Squared);
+  return "";
+}
+
 // Reprojection distances of every observation, pixels.
 inline std::vector<double> ReprojectionErrors(const CalcWorkspace& ws) {
   std::vector<double> errors;
@@ -129,8 +163,8 @@ inline SceneOptions SpreadScene(int cameras, int points, double noise) {
 inline std::function<bool(int, int)> RandomVisibility(double fraction, std::uint64_t seed = 99) {
   if (fraction >= 1.0) return {};
   return [fraction, seed](int image, int point) {
-    SceneRandom random(seed ^ (static_cast<std::uint64_t>(image) << 32) ^
-                       static_cast<std::uint64_t>(point));
+    test::SeededRandom random(seed ^ (static_cast<std::uint64_t>(image) << 32) ^
+                              static_cast<std::uint64_t>(point));
     return random.Next() < fraction;
   };
 }

@@ -93,7 +93,7 @@ Matrix ReferenceTriangulate(double x1, double y1, const Matrix& p1, double x2, d
   return (a.Transpose() * a).Inverse() * (a.Transpose() * b);
 }
 
-CameraRecord RandomCamera(SceneRandom& random) {
+CameraRecord RandomCamera(test::SeededRandom& random) {
   CameraRecord camera;
   camera.alpha = random.Symmetric(180.0);
   camera.beta = random.Symmetric(180.0);
@@ -147,7 +147,7 @@ TEST(ProjectPoint, DistortionMovesRadiallyFromTheImageCentre) {
 }
 
 TEST(ProjectPoint, DepthIsTheCameraZ) {
-  SceneRandom random(7);
+  test::SeededRandom random(7);
   for (int trial = 0; trial < 20; ++trial) {
     const CameraRecord camera = RandomCamera(random);
     const Point3 world{random.Symmetric(5), random.Symmetric(5), random.Symmetric(5)};
@@ -218,7 +218,7 @@ TEST(RotationMatrix, TakesPiAsTheRoundedConstant) {
 }
 
 TEST(CameraModel, AllocationFreeFormsMatchTheMatrixAlgorithmsBitForBit) {
-  SceneRandom random(99);
+  test::SeededRandom random(99);
   for (int trial = 0; trial < 50; ++trial) {
     const CameraRecord camera = RandomCamera(random);
     const CameraRecord other = RandomCamera(random);

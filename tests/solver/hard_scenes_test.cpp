@@ -115,18 +115,13 @@ TEST(HardScenes, APointStuckAtAWrongDepthIsPlacedAgainAndNoOther) {
   const Scene scene = MakeScene(options);
   auto ws = std::make_unique<CalcWorkspace>();
   PutScene(scene, *ws, true);
-  const auto put = [&](int p, const Point3& x) {
-    ws->worldX[p - 1] = x.x;
-    ws->worldY[p - 1] = x.y;
-    ws->worldZ[p - 1] = x.z;
-  };
-  for (int p = 1; p <= scene.pointCount(); ++p) put(p, scene.point(p));
+  for (int p = 1; p <= scene.pointCount(); ++p) SetWorldPoint(*ws, p, scene.point(p));
   EXPECT_EQ(PlacePointsAgain(*ws), 0);
 
   // Point 7 moved along photograph 1's ray (photograph 1 sits at the origin, not turned) to
   // twice its depth still fits its mark there, but no other.
   const Point3 truth = scene.point(7);
-  put(7, {2.0 * truth.x, 2.0 * truth.y, 2.0 * truth.z});
+  SetWorldPoint(*ws, 7, {2.0 * truth.x, 2.0 * truth.y, 2.0 * truth.z});
   EXPECT_EQ(PlacePointsAgain(*ws), 1);
   EXPECT_NEAR(ws->worldX[6], truth.x, 1e-6);
   EXPECT_NEAR(ws->worldY[6], truth.y, 1e-6);

@@ -44,7 +44,7 @@ std::vector<SuspectMark> Suspects(std::uint64_t seed, double noise, Swap swap) {
 
 // A swap picked from the seed: photograph 1 .. 5, two different points.
 Swap SwapOf(std::uint64_t seed) {
-  SceneRandom random(seed * 7919 + 1);
+  test::SeededRandom random(seed * 7919 + 1);
   Swap swap;
   swap.image = 1 + static_cast<int>(random.Next() * 5);
   swap.a = 1 + static_cast<int>(random.Next() * 30);

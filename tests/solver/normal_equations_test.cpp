@@ -14,6 +14,7 @@
 
 #include "solver/compressed_jacobian.h"
 #include "solver/matrix.h"
+#include "support/random.h"
 
 namespace korvanel {
 namespace {
@@ -21,21 +22,6 @@ namespace {
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  double Next() {  // [0, 1), the same on every machine
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
-  }
-  double Symmetric() { return 2.0 * Next() - 1.0; }
-
- private:
-  std::uint64_t state_;
-};
 
 // One residual row as the adjustment produces it: its point, the other columns it depends on
 // and the derivatives.
@@ -66,7 +52,7 @@ struct ProblemShape {
 // depending on its point, its photograph and its intrinsic block; seven datum rows on the
 // first two photographs.
 Problem MakeProblem(const ProblemShape& shape, std::uint64_t seed) {
-  Random random(seed);
+  test::SeededRandom random(seed);
   Problem pr;
   const int blocks = shape.sameCamera ? 1 : shape.photos;
   pr.pointParameters = 3 * shape.points;
@@ -225,7 +211,7 @@ Matrix Vector(const std::vector<double>& v) {
 }
 
 std::vector<double> RandomVector(int n, std::uint64_t seed) {
-  Random random(seed);
+  test::SeededRandom random(seed);
   std::vector<double> v(n);
   for (double& x : v) x = random.Symmetric();
   return v;
@@ -331,7 +317,7 @@ TEST(NormalEquations, DegenerateLayoutsMatchDenseSolve) {
   {
     Problem pr;  // P = 0: datum-like rows only, each depending on some of 9 parameters
     pr.parameters = 9;
-    Random random(5);
+    test::SeededRandom random(5);
     for (int k = 0; k < 20; ++k) {
       Row row;
       row.ranges = {{4, 4}, {9, 4}};
@@ -347,7 +333,7 @@ TEST(NormalEquations, DegenerateLayoutsMatchDenseSolve) {
     Problem pr;  // one point, one photograph: twelve rows of that point only
     pr.pointParameters = 3;
     pr.parameters = 9;
-    Random random(6);
+    test::SeededRandom random(6);
     for (int k = 0; k < 12; ++k) {
       Row row;
       row.point = 1;

@@ -12,14 +12,13 @@
 
 #include "framework/message_pump.h"
 #include "solver/bundle_adjustment.h"
+#include "solver/bundle_scenes.h"
 #include "solver/orientation.h"
 #include "solver/scene_fixture.h"
 #include "solver/uniform_random.h"
 
 namespace korvanel {
 namespace {
-
-using Parameters = std::array<double, 6>;
 
 // ---------------------------------------------------------------------------------------------
 // Scenes the random starts cannot solve, built here: the fixture's cameras all keep a small
@@ -57,8 +56,8 @@ bool SeenByAll(const std::vector<CameraRecord>& cameras, const Point3& X) {
 
 // The scene of `count` points drawn by `draw` that every camera sees, with marks moved by up to
 // `noise` pixels.
-Scene Observe(std::vector<CameraRecord> cameras, int count, double noise, SceneRandom& random,
-              const std::function<Point3()>& draw) {
+Scene Observe(std::vector<CameraRecord> cameras, int count, double noise,
+              test::SeededRandom& random, const std::function<Point3()>& draw) {
   Scene scene;
   scene.cameras = std::move(cameras);
   while (scene.pointCount() < count) {
@@ -90,7 +89,7 @@ Scene ForwardWalk(int photographs, int points, double noise = 0.5) {
     cameras.push_back(k == 0 ? Camera(0, 0, 0, {0, 0, 0})
                              : Camera(1.5 * sign, -2.5 * k, 0.8 * sign, centre));
   }
-  SceneRandom random(77);
+  test::SeededRandom random(77);
   const Point3 last = {0.06 * drift * (photographs - 1), -0.03 * drift * (photographs - 1),
                        drift * (photographs - 1)};
   return Observe(cameras, points, noise, random, [&] {
@@ -106,7 +105,7 @@ Scene TurnedRound(int points, double noise = 0.5) {
   const Point3 centre{0, 0, 4};
   const Rotation33 r = RotationValues(6, 120, -4);
   const Point3 o{centre.x - 4 * r.m[6], centre.y - 4 * r.m[7], centre.z - 4 * r.m[8]};
-  SceneRandom random(91);
+  test::SeededRandom random(91);
   return Observe({Camera(0, 0, 0, {0, 0, 0}), Camera(6, 120, -4, o)}, points, noise, random, [&] {
     for (;;) {
       const Point3 d{random.Symmetric(3), random.Symmetric(3), random.Symmetric(3)};
@@ -118,19 +117,7 @@ Scene TurnedRound(int points, double noise = 0.5) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::unique_ptr<CalcWorkspace> MakeWorkspace(const Scene& scene,
-                                             const std::function<bool(int, int)>& marked = {}) {
-  auto ws = std::make_unique<CalcWorkspace>();
-  PutScene(scene, *ws, false, marked);
-  ws->running = true;
-  return ws;
-}
-
-Parameters PoseOf(const CameraRecord& c) {
-  return {c.alpha, c.beta, c.gamma, c.X0, c.Y0, c.Z0};
-}
-
-double RotationError(const Parameters& got, const CameraRecord& want) {
+double RotationError(const Pose& got, const CameraRecord& want) {
   const Rotation33 a = RotationValues(got[0], got[1], got[2]);
   const Rotation33 b = RotationValues(want.alpha, want.beta, want.gamma);
   double largest = 0.0;
@@ -139,7 +126,7 @@ double RotationError(const Parameters& got, const CameraRecord& want) {
 }
 
 // Largest difference of the unit translations.
-double DirectionError(const Parameters& got, const CameraRecord& want) {
+double DirectionError(const Pose& got, const CameraRecord& want) {
   const double a = std::hypot(got[3], got[4], got[5]);
   const double b = std::hypot(want.X0, want.Y0, want.Z0);
   return std::max({std::fabs(got[3] / a - want.X0 / b), std::fabs(got[4] / a - want.Y0 / b),
@@ -157,23 +144,6 @@ void RunPass(CalcWorkspace& ws, int seed, OrientationFallback fallback, int* dra
         },
         fallback);
   });
-}
-
-void ExpectSameWorkspace(const CalcWorkspace& a, const CalcWorkspace& b) {
-  for (int i = 0; i < CalcWorkspace::kMaxImages; ++i)
-    for (int k = 0; k < CameraRecord::kValueCount; ++k) {
-      ASSERT_EQ(a.cameras[i].Value(k), b.cameras[i].Value(k)) << "camera " << i + 1 << " " << k;
-      ASSERT_EQ(a.cameraSigmas[i].Value(k), b.cameraSigmas[i].Value(k)) << "sigma " << i + 1;
-    }
-  for (int p = 0; p < CalcWorkspace::kMaxPoints; ++p) {
-    ASSERT_EQ(a.worldX[p], b.worldX[p]) << "point " << p + 1;
-    ASSERT_EQ(a.worldY[p], b.worldY[p]) << "point " << p + 1;
-    ASSERT_EQ(a.worldZ[p], b.worldZ[p]) << "point " << p + 1;
-    ASSERT_EQ(a.sigmaX[p], b.sigmaX[p]) << "point " << p + 1;
-    ASSERT_EQ(a.sigmaY[p], b.sigmaY[p]) << "point " << p + 1;
-    ASSERT_EQ(a.sigmaZ[p], b.sigmaZ[p]) << "point " << p + 1;
-  }
-  EXPECT_EQ(a.sigma0Squared, b.sigma0Squared);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,7 +211,7 @@ TEST(OrientationFallbackTest, PairsTheRandomStartsMissAreOrientedAndCalculated) 
     ASSERT_TRUE(solved->IsOriented(1));
     ASSERT_TRUE(solved->IsOriented(2));
     for (double v : PoseOf(solved->cameras[0])) EXPECT_NEAR(v, 0.0, 1e-12);
-    const Parameters got = PoseOf(solved->cameras[1]);
+    const Pose got = PoseOf(solved->cameras[1]);
     EXPECT_NEAR(std::hypot(got[3], got[4], got[5]), 1.0, 1e-6);
     EXPECT_LT(RotationError(got, truth), 5e-4);
     EXPECT_LT(DirectionError(got, truth), 5e-3);
@@ -327,7 +297,7 @@ TEST(OrientationFallbackTest, OrdinaryCalculationsGiveTheSameBitsWithAndWithout)
       RunPass(*off, seed, OrientationFallback::kOff, &drawsOff);
       EXPECT_TRUE(off->IsOriented(1)) << "the random starts solve it";
       EXPECT_EQ(drawsOn, drawsOff);
-      ExpectSameWorkspace(*on, *off);
+      EXPECT_EQ(WorkspaceDifference(*on, *off), "");
     }
   }
 }
@@ -348,7 +318,7 @@ TEST(OrientationFallbackTest, AStartInTheBestsOwnValleyLeavesItBitForBit) {
   const Scene scene = MakeScene({.cameraCount = 2, .pointCount = 20});
   for (int seed = -1; seed >= -8; --seed) {
     SCOPED_TRACE(seed);
-    std::array<Parameters, 2> poses;
+    std::array<Pose, 2> poses;
     std::array<int, 2> evaluations;
     for (int k = 0; k < 2; ++k) {
       auto ws = MakeWorkspace(scene);
@@ -449,7 +419,7 @@ TEST(FallbackStartsTest, ExactMarksGiveTheTruePoseAtUnitLength) {
     const std::vector<FallbackStart> starts = FallbackStarts(*ws, 1, 2);
     ASSERT_EQ(starts.size(), 1u) << "no known points, no resection";
     EXPECT_EQ(starts[0].source, FallbackSource::kEssentialMatrix);
-    const Parameters& x = starts[0].x;
+    const Pose& x = starts[0].x;
     EXPECT_LT(RotationError(x, exact.camera(2)), 1e-6);
     EXPECT_NEAR(std::hypot(x[3], x[4], x[5]), 1.0, 1e-6);
     EXPECT_LT(DirectionError(x, exact.camera(2)), 1e-6);
@@ -474,11 +444,7 @@ TEST(FallbackStartsTest, ResectionOfKnownPointsAgainstAMovedReference) {
   const Scene scene = ForwardWalk(3, 200, 0.0);
   auto ws = MakeWorkspace(scene);
   for (int i = 1; i <= 2; ++i) ws->PutCamera(i, scene.camera(i));
-  for (int p = 1; p <= scene.pointCount(); ++p) {
-    ws->worldX[p - 1] = scene.point(p).x;
-    ws->worldY[p - 1] = scene.point(p).y;
-    ws->worldZ[p - 1] = scene.point(p).z;
-  }
+  for (int p = 1; p <= scene.pointCount(); ++p) SetWorldPoint(*ws, p, scene.point(p));
   const std::vector<FallbackStart> starts = FallbackStarts(*ws, 2, 3);
   ASSERT_EQ(starts.size(), 2u);
   for (const FallbackStart& start : starts) {
@@ -492,7 +458,7 @@ TEST(FallbackStartsTest, NoStartWhereTheMarksFixNoPose) {
   const Scene walk = ForwardWalk(2, 60, 0.0);
 
   // A wall: every point in one plane, seen from two positions 15 degrees apart.
-  SceneRandom random(5);
+  test::SeededRandom random(5);
   const Point3 o2{-2.6, 0.2, 0.3};
   const Scene wall =
       Observe({Camera(0, 0, 0, {0, 0, 0}), Camera(2, -15, 1, o2)}, 80, 0.0, random, [&] {
@@ -519,7 +485,7 @@ TEST(FallbackStartsTest, NoStartWhereTheMarksFixNoPose) {
        &walk,
        {},
        [](CalcWorkspace& ws) {
-         SceneRandom noise(3);
+         test::SeededRandom noise(3);
          for (int p = 1; p <= 60; ++p)
            ws.PutImagePoint(p, 2, kWidth * noise.Next(), kHeight * noise.Next());
        }},
@@ -544,11 +510,7 @@ TEST(FallbackStartsTest, NoStartWhereTheMarksFixNoPose) {
   // The plane does not trouble the resection: with its points known, that start is the truth.
   auto known = MakeWorkspace(wall);
   known->PutCamera(1, wall.camera(1));
-  for (int p = 1; p <= wall.pointCount(); ++p) {
-    known->worldX[p - 1] = wall.point(p).x;
-    known->worldY[p - 1] = wall.point(p).y;
-    known->worldZ[p - 1] = wall.point(p).z;
-  }
+  for (int p = 1; p <= wall.pointCount(); ++p) SetWorldPoint(*known, p, wall.point(p));
   const std::vector<FallbackStart> starts = FallbackStarts(*known, 1, 2);
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].source, FallbackSource::kResection);

@@ -22,35 +22,6 @@
 namespace korvanel {
 namespace {
 
-using Parameters = std::array<double, 6>;
-
-std::unique_ptr<CalcWorkspace> MakeWorkspace(const Scene& scene,
-                                             const std::function<bool(int, int)>& marked = {}) {
-  auto ws = std::make_unique<CalcWorkspace>();
-  PutScene(scene, *ws, false, marked);
-  ws->running = true;
-  return ws;
-}
-
-Parameters PoseOf(const CameraRecord& c) {
-  return {c.alpha, c.beta, c.gamma, c.X0, c.Y0, c.Z0};
-}
-
-void SetPose(CameraRecord& c, const Parameters& x) {
-  c.alpha = x[0];
-  c.beta = x[1];
-  c.gamma = x[2];
-  c.X0 = x[3];
-  c.Y0 = x[4];
-  c.Z0 = x[5];
-}
-
-void SetWorldPoint(CalcWorkspace& ws, int p, const Point3& X) {
-  ws.worldX[p - 1] = X.x;
-  ws.worldY[p - 1] = X.y;
-  ws.worldZ[p - 1] = X.z;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The documented algorithms written plainly with Matrix operations: the oracle for the fast
 // paths, which must give the same numbers bit for bit.
@@ -81,19 +52,7 @@ Matrix RayDirection(const Matrix& p, double x, double y) {
   return q - Centre(p);
 }
 
-bool XSet(const CalcWorkspace& ws, int p, int i) {
-  return ws.imageX[CalcWorkspace::ImageIndex(p, i)] != NOT_SET;
-}
-
-double MarkX(const CalcWorkspace& ws, int p, int i) {
-  return ws.imageX[CalcWorkspace::ImageIndex(p, i)];
-}
-
-double MarkY(const CalcWorkspace& ws, int p, int i) {
-  return ws.imageY[CalcWorkspace::ImageIndex(p, i)];
-}
-
-std::vector<double> ReferenceResiduals(CalcWorkspace& ws, int ref, int nw, const Parameters& x) {
+std::vector<double> ReferenceResiduals(CalcWorkspace& ws, int ref, int nw, const Pose& x) {
   SetPose(ws.cameras[nw - 1], x);
   const Matrix p1 = ProjectionMatrix(ws.cameras[ref - 1]);
   const Matrix p2 = ProjectionMatrix(ws.cameras[nw - 1]);
@@ -187,17 +146,17 @@ double SumSquares(const std::vector<double>& v) {
 // equations with Matrix. Returns the number of evaluations.
 int ReferenceRelativeOrientation(CalcWorkspace& ws, int ref, int nw, SubtractiveRandom& random) {
   int evaluations = 0;
-  auto residuals = [&](const Parameters& x) {
+  auto residuals = [&](const Pose& x) {
     ++evaluations;
     return ReferenceResiduals(ws, ref, nw, x);
   };
   const double eps = std::sqrt(std::max(1e-12, DBL_EPSILON));
   const CameraRecord refCamera = ws.cameras[ref - 1];
   double best = 1e8;
-  Parameters bestX{};
+  Pose bestX{};
   bool haveBest = false;
   int valid = 0;
-  Parameters x{};
+  Pose x{};
   for (int start = 1; start <= 250; ++start) {
     double u[6];
     for (double& v : u) v = random.Next();
@@ -218,7 +177,7 @@ int ReferenceRelativeOrientation(CalcWorkspace& ws, int ref, int nw, Subtractive
         for (int j = 0; j < 6; ++j) {
           double h = eps * std::fabs(x[j]);
           if (h == 0.0) h = eps;
-          Parameters stepped = x;
+          Pose stepped = x;
           stepped[j] = x[j] + h;
           const std::vector<double> rj = residuals(stepped);
           for (int k = 0; k < n; ++k) jacobian.Set(k + 1, j + 1, (rj[k] - r[k]) / h);
@@ -228,7 +187,7 @@ int ReferenceRelativeOrientation(CalcWorkspace& ws, int ref, int nw, Subtractive
         Matrix minusR(n, 1);
         for (int k = 0; k < n; ++k) minusR.Set(k + 1, 1, -r[k]);
         const Matrix delta = normal.Inverse() * (jacobian.Transpose() * minusR);
-        Parameters trial;
+        Pose trial;
         for (int k = 0; k < 6; ++k) trial[k] = x[k] + delta.Get(k + 1, 1);
         last = residuals(trial);
         const double s1 = SumSquares(last);
@@ -269,18 +228,6 @@ int ReferenceRelativeOrientation(CalcWorkspace& ws, int ref, int nw, Subtractive
   return evaluations;
 }
 
-void ExpectSameWorkspace(const CalcWorkspace& a, const CalcWorkspace& b) {
-  for (int i = 0; i < CalcWorkspace::kMaxImages; ++i)
-    for (int k = 0; k < CameraRecord::kValueCount; ++k)
-      EXPECT_EQ(a.cameras[i].Value(k), b.cameras[i].Value(k))
-          << "camera " << i + 1 << " field " << k;
-  for (int p = 0; p < CalcWorkspace::kMaxPoints; ++p) {
-    ASSERT_EQ(a.worldX[p], b.worldX[p]) << "point " << p + 1;
-    ASSERT_EQ(a.worldY[p], b.worldY[p]) << "point " << p + 1;
-    ASSERT_EQ(a.worldZ[p], b.worldZ[p]) << "point " << p + 1;
-  }
-}
-
 // Three photographs with noisy marks; photograph 3 misses some points so that its orientation
 // has common points without world points and world points it does not share with its reference.
 struct NoisyThree {
@@ -312,15 +259,15 @@ TEST(RelativeResidualsTest, SameBitsAsTheMatrixFormsWithCommonAndKnownPoints) {
   ASSERT_EQ(fast.Count(), 19 + 2 * 7 + 1);
   EXPECT_EQ(fast.Count(), CommonPointCount(*ws, 2, 3) + 2 * KnownPointCount(*ws, 3) + 1);
 
-  const Parameters truth = PoseOf(three.scene.camera(3));
+  const Pose truth = PoseOf(three.scene.camera(3));
   SubtractiveRandom random(-7);
-  std::vector<Parameters> poses = {truth, {0, 0, 0, 1, 0, 0}, {-3, 91, 179, -0.2, 0.3, -5}};
+  std::vector<Pose> poses = {truth, {0, 0, 0, 1, 0, 0}, {-3, 91, 179, -0.2, 0.3, -5}};
   for (int k = 0; k < 5; ++k) {
-    Parameters x;
+    Pose x;
     for (double& v : x) v = 200 * random.Next() - 100;
     poses.push_back(x);
   }
-  for (const Parameters& x : poses) {
+  for (const Pose& x : poses) {
     std::vector<double> r(static_cast<std::size_t>(fast.Count()), -1.0);
     ASSERT_TRUE(fast.Evaluate(x.data(), r.data()));
     EXPECT_EQ(PoseOf(ws->cameras[2]), x) << "the parameters are stored into camera new";
@@ -353,7 +300,7 @@ TEST(RelativeResidualsTest, PointInTheFocalPlaneGetsTheLargeResidualAndKeepsTheC
   SetWorldPoint(*ws, 2, scene.point(2));
   RelativeResiduals fast(*ws, 1, 2);
   ASSERT_EQ(fast.Count(), 10 + 2 * 2 + 1);
-  const Parameters x = {0, 0, 0, -1, 0, 0};
+  const Pose x = {0, 0, 0, -1, 0, 0};
   std::vector<double> r(static_cast<std::size_t>(fast.Count()));
   ASSERT_TRUE(fast.Evaluate(x.data(), r.data()));
   EXPECT_EQ(r[10], kRelativeFocalPlaneResidual);
@@ -412,7 +359,7 @@ TEST(OrientPhotographsTest, SameBitsAsOrientingAndTriangulatingPairByPair) {
         if (ws.IsOriented(i) && ws.IsOriented(j)) TriangulatePair(ws, i, j);
     if (most == 0) break;
   }
-  ExpectSameWorkspace(*fast, *slow);
+  EXPECT_EQ(WorkspaceDifference(*fast, *slow), "");
   EXPECT_TRUE(fast->IsOriented(3));
 }
 
@@ -450,7 +397,7 @@ TEST(OrientPhotographsTest, StartsOnSeveralThreadsGiveTheBitsOfOneAtATime) {
     OrientPhotographsWith(
         *threaded, [&b] { return b.Next(); }, OrientationFallback::kOn,
         [&b](std::span<const double> v) { b.GiveBack(v); });
-    ExpectSameWorkspace(*serial, *threaded);
+    EXPECT_EQ(WorkspaceDifference(*serial, *threaded), "");
     EXPECT_TRUE(threaded->IsOriented(6));
     EXPECT_EQ(a.drawn, b.drawn);
     EXPECT_EQ(a.Next(), b.Next()) << "the draws left for the next orientation";
@@ -484,7 +431,7 @@ void ExpectSameRotation(const CameraRecord& got, const CameraRecord& want, doubl
 
 TEST(OrientPhotographsTest, TwoExactPhotographsGiveTheTrueRelativePoseAtUnitBaseline) {
   const Scene scene = MakeScene(WideScene(2, 20));
-  const Parameters truth = PoseOf(scene.camera(2));
+  const Pose truth = PoseOf(scene.camera(2));
   ASSERT_NEAR(std::hypot(truth[3], truth[4], truth[5]), 1.0, 1e-12);
   for (int seed : {0, -1, -2, -3, -4, -5}) {
     SCOPED_TRACE(seed);
@@ -494,10 +441,10 @@ TEST(OrientPhotographsTest, TwoExactPhotographsGiveTheTrueRelativePoseAtUnitBase
       OrientPhotographs(*ws);  // the process-wide generator, wherever it stands
     else
       OrientPhotographsWith(*ws, [&random] { return random.Next(); });
-    EXPECT_EQ(PoseOf(ws->cameras[0]), (Parameters{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(PoseOf(ws->cameras[0]), (Pose{0, 0, 0, 0, 0, 0}));
     ExpectSameRotation(ws->cameras[1], scene.camera(2), 1e-7);
     // The direction of the translation, and its length 1 as closely as the scale term holds it.
-    const Parameters got = PoseOf(ws->cameras[1]);
+    const Pose got = PoseOf(ws->cameras[1]);
     const double length = std::hypot(got[3], got[4], got[5]);
     EXPECT_NEAR(length, 1.0, 1e-3);
     for (int k = 3; k < 6; ++k) EXPECT_NEAR(got[k] / length, truth[k], 1e-5) << k;
@@ -658,7 +605,7 @@ TEST(RelativeOrientationTest, EveryEvaluationPumpsCountsProgressAndStoresItsPara
   RecordingStatusText status;
   ws->SetStatusText(&status);
   // What camera 2 held at each pump: the parameters of the evaluation before.
-  std::vector<Parameters> stored;
+  std::vector<Pose> stored;
   CallbackMessagePump pump([&] { stored.push_back(PoseOf(ws->cameras[1])); });
   ws->SetMessagePump(&pump);
   RelativeOrientation(*ws, 1, 2);
@@ -676,7 +623,7 @@ TEST(RelativeOrientationTest, EveryEvaluationPumpsCountsProgressAndStoresItsPara
   for (std::size_t k = 1; k + 6 < stored.size(); ++k) {
     bool jacobian = true;
     for (int j = 0; j < 6 && jacobian; ++j) {
-      Parameters expected = stored[k];
+      Pose expected = stored[k];
       const double h = std::fabs(expected[j]) * 1e-6;
       expected[j] += h == 0 ? 1e-6 : h;
       for (int q = 0; q < 6; ++q)
@@ -721,9 +668,8 @@ TEST(RelativeOrientationTest, WhenEveryStartFailsTheLastStartIsKept) {
   SubtractiveRandom again(-1);
   double u[6];
   for (int k = 0; k < 250 * 6; ++k) u[k % 6] = again.Next();
-  const Parameters last = {180 * u[0] - 90,         180 * u[1] - 90,
-                           180 * u[2] - 90,         -(0 + 5 * (u[3] - 0.5)),
-                           -(0 + 5 * (u[4] - 0.5)), -(0 + 5 * (u[5] - 0.5))};
+  const Pose last = {180 * u[0] - 90,         180 * u[1] - 90,         180 * u[2] - 90,
+                     -(0 + 5 * (u[3] - 0.5)), -(0 + 5 * (u[4] - 0.5)), -(0 + 5 * (u[5] - 0.5))};
   EXPECT_EQ(PoseOf(ws->cameras[1]), last);
 }
 
@@ -741,7 +687,7 @@ TEST(RelativeOrientationTest, StartsWithRunawayAnglesFailAndRefMovedByOneIsKept)
       *ws, 1, 2, [&] { return draws++ % 6 == 0 ? 1e18 : random.Next(); },
       OrientationFallback::kOff);
   EXPECT_EQ(draws, 250 * 6);
-  EXPECT_EQ(PoseOf(ws->cameras[1]), (Parameters{0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(PoseOf(ws->cameras[1]), (Pose{0, 0, 0, 1, 0, 0}));
 }
 
 TEST(RelativeOrientationTest, TooFewCommonPointsStillEndsOrientedWithFiniteValues) {

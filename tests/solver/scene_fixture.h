@@ -8,14 +8,17 @@
 // translations of cameras 1 and 2 are one unit apart, the adjustment's datum.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "solver/calc_workspace.h"
 #include "solver/camera_model.h"
 #include "solver/camera_record.h"
+#include "support/random.h"
 
 namespace korvanel {
 
@@ -50,27 +53,9 @@ struct Scene {
   const PixelPosition& mark(int image, int number) const { return marks[image - 1][number - 1]; }
 };
 
-// Deterministic on every machine (std distributions are not).
-class SceneRandom {
- public:
-  explicit SceneRandom(std::uint64_t seed) : state_(seed) {}
-  // Uniform in [0, 1).
-  double Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) * 0x1.0p-53;
-  }
-  double Symmetric(double half) { return (2.0 * Next() - 1.0) * half; }
-
- private:
-  std::uint64_t state_;
-};
-
 inline Scene MakeScene(const SceneOptions& options = {}) {
   Scene scene;
-  SceneRandom random(options.seed);
+  test::SeededRandom random(options.seed);
   const double d = options.distance;
   Point3 centre{0.0, 0.0, d};
 
@@ -153,6 +138,48 @@ inline void PutScene(const Scene& scene, CalcWorkspace& workspace, bool withCame
   }
 }
 
+// A workspace holding the scene's photographs and the marks `marked` picks (all by default), no
+// cameras, and running as in a calculation.
+inline std::unique_ptr<CalcWorkspace> MakeWorkspace(
+    const Scene& scene, const std::function<bool(int, int)>& marked = {}) {
+  auto ws = std::make_unique<CalcWorkspace>();
+  PutScene(scene, *ws, false, marked);
+  ws->running = true;
+  return ws;
+}
+
+// The exterior orientation of a photograph as the orientation solves for it: alpha, beta, gamma
+// (degrees), X0, Y0, Z0: the first six of CameraRecord::Value.
+using Pose = std::array<double, 6>;
+
+inline Pose PoseOf(const CameraRecord& c) {
+  return {c.alpha, c.beta, c.gamma, c.X0, c.Y0, c.Z0};
+}
+
+inline void SetPose(CameraRecord& c, const Pose& x) {
+  for (int k = 0; k < 6; ++k) c.Value(k) = x[static_cast<std::size_t>(k)];
+}
+
+// Puts world point p at X, its precisions left as they are.
+inline void SetWorldPoint(CalcWorkspace& ws, int p, const Point3& X) {
+  ws.worldX[p - 1] = X.x;
+  ws.worldY[p - 1] = X.y;
+  ws.worldZ[p - 1] = X.z;
+}
+
+// The mark of point p on photograph i as the workspace holds it: whether its x is set, and x, y.
+inline bool XSet(const CalcWorkspace& ws, int p, int i) {
+  return ws.imageX[CalcWorkspace::ImageIndex(p, i)] != NOT_SET;
+}
+
+inline double MarkX(const CalcWorkspace& ws, int p, int i) {
+  return ws.imageX[CalcWorkspace::ImageIndex(p, i)];
+}
+
+inline double MarkY(const CalcWorkspace& ws, int p, int i) {
+  return ws.imageY[CalcWorkspace::ImageIndex(p, i)];
+}
+
 // A narrow view of a shallow object, the trap of the depth-reversed model: photographs 2.5
 // degrees apart at 40 times the object's radius, c = 4000 pixels (a 9-degree field of view).
 inline SceneOptions NarrowViewOptions(int cameras, int points, double noise, std::uint64_t seed) {
@@ -190,7 +217,7 @@ struct ForwardOptions {
 
 inline Scene ForwardMotionScene(const ForwardOptions& options) {
   Scene scene;
-  SceneRandom random(options.seed);
+  test::SeededRandom random(options.seed);
   for (int k = 0; k < options.cameraCount; ++k) {
     CameraRecord camera;
     camera.alpha = k == 0 ? 0.0 : random.Symmetric(2.0);

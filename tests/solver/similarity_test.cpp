@@ -63,7 +63,7 @@ TEST(FitSimilarity, RecoversThirtyDegreesAboutZ) {
 TEST(FitSimilarity, RecoversScaleRotationAndTranslationTogether) {
   const Matrix r = RotationMatrix(20, -35, 50);
   const Matrix t = Column(-1, 4, 2.5);
-  SceneRandom random(3);
+  test::SeededRandom random(3);
   std::vector<Point3> sources;
   for (int k = 0; k < 6; ++k)
     sources.push_back({random.Symmetric(3), random.Symmetric(3), random.Symmetric(3)});

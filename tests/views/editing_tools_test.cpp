@@ -22,18 +22,18 @@ TEST_F(ToolTest, SnapToleranceIsSnapDistanceOverZoomAndStrict) {
   for (const Case c : {Case{100.1, true}, Case{100.0, false}}) {
     doc.SetPoint(1, 1, c.pointX, 50.0);
     Click(view, QPoint(210, 100));
-    EXPECT_EQ(view.selectedPoints[0], c.hit ? 1 : 0) << c.pointX;
+    EXPECT_EQ(view.selection().points.IsSelected(1), c.hit) << c.pointX;
   }
   // Equally near points: the lower number is hit.
   doc.SetPoint(1, 1, 100.0, 52.0);
   doc.SetPoint(1, 2, 100.0, 48.0);
   Click(view, QPoint(200, 100));
-  EXPECT_EQ(view.selectedPoints[0], 1);
-  EXPECT_EQ(view.selectedPoints[1], 0);
+  EXPECT_TRUE(view.selection().points.IsSelected(1));
+  EXPECT_FALSE(view.selection().points.IsSelected(2));
   // A snap distance of 0 hits nothing, even half a pixel from a point.
   doc.settings.snapDistance = 0.0;
   Click(view, QPoint(201, 104));
-  EXPECT_EQ(view.selectedPoints[0], 0);
+  EXPECT_FALSE(view.selection().points.IsSelected(1));
 }
 
 TEST_F(ToolTest, PointToolAddsUnderTheNextNumberAsOneActionEach) {
@@ -60,7 +60,7 @@ TEST_F(ToolTest, LineToolChainsUntilTheRightButton) {
   Click(view, QPoint(300, 250));  // on nothing: the chain goes on from 3
   Click(view, QPoint(150, 50));   // 3 again: nothing
   Click(view, QPoint(50, 50), Qt::RightButton);
-  EXPECT_EQ(view.lineStartPoint, -1);
+  EXPECT_EQ(ToolOf<LineTool>(view, kToolLine).startPoint(), 0);
   Click(view, QPoint(50, 150));
   Click(view, QPoint(100, 150));
   Click(view, QPoint(100, 150));  // the same point twice adds nothing
@@ -75,8 +75,8 @@ TEST_F(ToolTest, LineToolRubberLineFollowsTheHoveringMouse) {
   Use(kToolLine);
   Click(view, QPoint(50, 50));
   Hover(view, QPoint(150, 50));
-  EXPECT_EQ(view.anchorPos, QPoint(50, 50));
-  EXPECT_EQ(view.lastMousePos, QPoint(150, 50));
+  EXPECT_EQ(ToolOf<LineTool>(view, kToolLine).Rubber(view),
+            RubberFigure::Line(QPoint(50, 50), QPoint(150, 50)));
   // Inverted along the line, the photograph elsewhere.
   const QImage window = view.viewport()->grab().toImage();
   EXPECT_EQ(window.pixel(100, 50), 0xFFCC9966u);
@@ -93,13 +93,13 @@ TEST_F(ToolTest, PolygonToolQuadrilateralsAndRightClickTriangles) {
   // Two corners and the right button: dropped.
   for (int p : {1, 2}) Click(view, WindowOf(view, p));
   Click(view, QPoint(10, 10), Qt::RightButton);
-  EXPECT_EQ(view.pendingCount, 0);
+  EXPECT_EQ(ToolOf<PolygonTool>(view, kToolPolygon).cornerCount(), 0);
   EXPECT_EQ(doc.polygonCount, 1);
   // Clicks away from points are ignored; the fourth corner stores the quadrilateral.
   Click(view, QPoint(300, 250));
   for (int p : {4, 3, 2, 1}) Click(view, WindowOf(view, p));
   EXPECT_EQ(Polygons(), (std::vector<std::array<int, 5>>{{1, 1, 2, 3, 3}, {1, 4, 3, 2, 1}}));
-  EXPECT_EQ(view.pendingCount, 0);
+  EXPECT_EQ(ToolOf<PolygonTool>(view, kToolPolygon).cornerCount(), 0);
 }
 
 // The triangle stored with the right button ends no action: it goes with the next one.
@@ -127,19 +127,19 @@ TEST_F(ToolTest, PickPressSelectsOneThingCtrlAdds) {
   Use(kToolPick);
   Click(view, QPoint(50, 50));
   Click(view, QPoint(150, 50));
-  EXPECT_EQ(view.selectedPoints[0], 0);
-  EXPECT_EQ(view.selectedPoints[1], 1);
+  EXPECT_FALSE(view.selection().points.IsSelected(1));
+  EXPECT_TRUE(view.selection().points.IsSelected(2));
   Click(view, QPoint(50, 50), Qt::LeftButton, Qt::ControlModifier);
-  EXPECT_EQ(view.selectedPoints[0], 1);
-  EXPECT_EQ(view.selectedPoints[1], 1);
+  EXPECT_TRUE(view.selection().points.IsSelected(1));
+  EXPECT_TRUE(view.selection().points.IsSelected(2));
   // A hit is never deselected by a press, also with Ctrl.
   Click(view, QPoint(50, 50), Qt::LeftButton, Qt::ControlModifier);
-  EXPECT_EQ(view.selectedPoints[0], 1);
+  EXPECT_TRUE(view.selection().points.IsSelected(1));
   // With points hidden the line under the point is selected instead.
   doc.settings.showPoints = 0;
   Click(view, QPoint(150, 52));
-  EXPECT_EQ(view.selectedPoints[1], 0);
-  EXPECT_EQ(view.selectedLines[0], 1);
+  EXPECT_FALSE(view.selection().points.IsSelected(2));
+  EXPECT_TRUE(view.selection().lines.IsSelected(1));
 }
 
 TEST_F(ToolTest, PickBandSelectsInsideAndCtrlKeepsTheRest) {
@@ -151,22 +151,22 @@ TEST_F(ToolTest, PickBandSelectsInsideAndCtrlKeepsTheRest) {
   doc.AddPolygon(2, {1, 2, 2, 1});  // another photograph's
   Use(kToolPick);
   Drag(view, QPoint(20, 20), {QPoint(100, 80), QPoint(200, 100)});
-  EXPECT_EQ(view.selectedPoints[0], 1);
-  EXPECT_EQ(view.selectedPoints[1], 1);
-  EXPECT_EQ(view.selectedPoints[2], 0);
-  EXPECT_EQ(view.selectedLines[0], 1);
-  EXPECT_EQ(view.selectedPolygons[0], 1);
-  EXPECT_EQ(view.selectedPolygons[1], 0);
-  EXPECT_TRUE(view.bandSelecting);
+  EXPECT_TRUE(view.selection().points.IsSelected(1));
+  EXPECT_TRUE(view.selection().points.IsSelected(2));
+  EXPECT_FALSE(view.selection().points.IsSelected(3));
+  EXPECT_TRUE(view.selection().lines.IsSelected(1));
+  EXPECT_TRUE(view.selection().polygons.IsSelected(1));
+  EXPECT_FALSE(view.selection().polygons.IsSelected(2));
+  EXPECT_TRUE(ToolOf<PickTool>(view, kToolPick).banding());
   // Ctrl adds point 3 and keeps the others.
   Drag(view, QPoint(380, 280), {QPoint(280, 180)}, Qt::ControlModifier);
-  EXPECT_EQ(view.selectedPoints[0], 1);
-  EXPECT_EQ(view.selectedPoints[2], 1);
+  EXPECT_TRUE(view.selection().points.IsSelected(1));
+  EXPECT_TRUE(view.selection().points.IsSelected(3));
   // A band over empty space without Ctrl clears everything.
   Drag(view, QPoint(200, 250), {QPoint(250, 280)});
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(view.selectedPoints[k], 0);
-  EXPECT_EQ(view.selectedLines[0], 0);
-  EXPECT_EQ(view.selectedPolygons[0], 0);
+  for (int p = 1; p <= 3; ++p) EXPECT_FALSE(view.selection().points.IsSelected(p));
+  EXPECT_FALSE(view.selection().lines.IsSelected(1));
+  EXPECT_FALSE(view.selection().polygons.IsSelected(1));
 }
 
 TEST_F(ToolTest, PickBandIsInvertedWhileDraggedAndGoneAfter) {
@@ -322,36 +322,49 @@ TEST_F(ToolTest, ZoomToolRectangleAndClickThresholds) {
 }
 
 TEST_F(ToolTest, ToolCommandResetsEveryViewAndEndsReferencing) {
-  doc.SetPoint(1, 1, 50, 50);
-  doc.SetPoint(1, 2, 150, 50);
+  for (int image : {1, 2}) {
+    doc.SetPoint(image, 1, 50, 50);
+    doc.SetPoint(image, 2, 150, 50);
+  }
+  // A polygon begun on the other photograph, a line on this one.
+  Use(kToolPolygon);
+  Click(other, QPoint(50, 50));
+  Click(other, QPoint(150, 50));
+  ASSERT_EQ(ToolOf<PolygonTool>(other, kToolPolygon).cornerCount(), 2);
   Use(kToolLine);
   Click(view, QPoint(50, 50));
-  view.selectedPoints[0] = other.selectedLines[3] = 1;
-  other.pendingCount = 2;
-  view.shiftDown = true;
+  ASSERT_EQ(ToolOf<LineTool>(view, kToolLine).startPoint(), 1);
+  view.selection().points.Select(1);
+  other.selection().lines.Select(4);
+  SendKey(view, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  ASSERT_TRUE(view.shiftDown());
   doc.referencePoint = 2;
   ASSERT_TRUE(doc.OnCommand(cmd::kPolygonTool));
   EXPECT_EQ(doc.currentTool, kToolPolygon);
   EXPECT_EQ(doc.referencePoint, 0);
-  EXPECT_EQ(view.lineStartPoint, -1);
-  EXPECT_EQ(view.selectedPoints[0], 0);
-  EXPECT_EQ(other.selectedLines[3], 0);
-  EXPECT_EQ(other.pendingCount, 0);
-  EXPECT_FALSE(view.shiftDown);
+  EXPECT_EQ(ToolOf<LineTool>(view, kToolLine).startPoint(), 0);
+  EXPECT_FALSE(view.selection().points.IsSelected(1));
+  EXPECT_FALSE(other.selection().lines.IsSelected(4));
+  EXPECT_EQ(ToolOf<PolygonTool>(other, kToolPolygon).cornerCount(), 0);
+  EXPECT_FALSE(view.shiftDown());
 }
 
 // Line or polygon numbers that shift take the pending line and polygon with them.
 TEST_F(ToolTest, PendingToolStateFollowsShiftingNumbers) {
   for (int p = 1; p <= 3; ++p) doc.SetPoint(1, p, 50.0 * p, 50.0);
   doc.AddLine(1, 2);
+  Use(kToolLine);
+  Click(view, WindowOf(view, 3));
+  ASSERT_EQ(ToolOf<LineTool>(view, kToolLine).startPoint(), 3);
   Use(kToolPolygon);
   Click(view, WindowOf(view, 1));
   Hover(view, QPoint(200, 200));
-  ASSERT_EQ(view.pendingCount, 1);
+  ASSERT_EQ(ToolOf<PolygonTool>(view, kToolPolygon).cornerCount(), 1);
   EXPECT_EQ(view.viewport()->grab().toImage().pixel(125, 125), 0xFFCC9966u);
   doc.DeleteLine(1);
   doc.UpdateAllViews(nullptr, 0);
-  EXPECT_EQ(view.pendingCount, 0);
+  EXPECT_EQ(ToolOf<PolygonTool>(view, kToolPolygon).cornerCount(), 0);
+  EXPECT_EQ(ToolOf<LineTool>(view, kToolLine).startPoint(), 0);
   // The rubber figure went with it.
   EXPECT_EQ(view.viewport()->grab().toImage().pixel(125, 125), 0xFF336699u);
 }

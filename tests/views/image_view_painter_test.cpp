@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "views/view_fixture.h"
+#include "views/view_selection.h"
 
 namespace korvanel::test {
 namespace {
@@ -103,9 +104,9 @@ TEST_F(MarkerTest, ColourTellsSelectionAndReferences) {
   EXPECT_EQ(frame.pixel(50, 50), kGreen);
   EXPECT_EQ(frame.pixel(80, 30), kRed);
 
-  std::vector<std::uint8_t> selected(MAX_POINT_NUMBER, 0);
-  selected[0] = 1;
-  state.selectedPoints = selected.data();
+  ViewSelection selection;
+  selection.points.Select(1);
+  state.selection = &selection;
   doc.referencePoint = 3;
   frame = Draw(1, 100, 100, 1.0);
   EXPECT_EQ(frame.pixel(20, 20), kYellow);
@@ -184,9 +185,9 @@ TEST_F(LineTest, DottedWhiteWithBlackGaps) {
 }
 
 TEST_F(LineTest, SelectedLineHasRedGaps) {
-  std::vector<std::uint8_t> selected(MAX_LINES, 0);
-  selected[0] = 1;
-  state.selectedLines = selected.data();
+  ViewSelection selection;
+  selection.lines.Select(1);
+  state.selection = &selection;
   const QImage frame = Draw(1, 100, 100, 1.0);
   const int white = CountColour(frame, kWhite, Row());
   const int red = CountColour(frame, kRed, Row());
@@ -227,9 +228,9 @@ TEST_F(PolygonTest, HatchIsOredIntoThePhotograph) {
   EXPECT_EQ(frame.pixel(50, 20), kWhite);  // outline
   EXPECT_EQ(frame.pixel(10, 10), kPhoto);
 
-  std::vector<std::uint8_t> selected(MAX_POLYGONS, 0);
-  selected[0] = 1;
-  state.selectedPolygons = selected.data();
+  ViewSelection selection;
+  selection.polygons.Select(1);
+  state.selection = &selection;
   frame = Draw(1, 100, 100, 1.0);
   white = CountColour(frame, kWhite, Inside());
   const int tinted = CountColour(frame, qRgb(0xFF, 0x40, 0x40), Inside());
@@ -266,9 +267,8 @@ class EpipolarTest : public DrawingTest {
     doc.SetPoint(1, 1, 50, 120);
     doc.SetPoint(2, 1, 120, 70);
     doc.settings.showPoints = 0;
-    selected.assign(MAX_POINT_NUMBER, 0);
-    selected[0] = 1;
-    state.selectedPoints = selected.data();
+    selection.points.Select(1);
+    state.selection = &selection;
   }
   void Orient() {
     for (int k = 0; k < 2; ++k) {
@@ -283,7 +283,7 @@ class EpipolarTest : public DrawingTest {
       camera.imageWidth = camera.imageHeight = 200.0;
     }
   }
-  std::vector<std::uint8_t> selected;
+  ViewSelection selection;
 };
 
 TEST_F(EpipolarTest, DrawnWhileShiftIsHeldForSelectedPoints) {
@@ -306,7 +306,7 @@ TEST_F(EpipolarTest, DrawnWhileShiftIsHeldForSelectedPoints) {
   state.shiftDown = false;
   EXPECT_EQ(CountColour(Draw(1, 200, 200, 1.0), kWhite, frame.rect()), 0);
   state.shiftDown = true;
-  selected[0] = 0;
+  selection.points.Deselect(1);
   EXPECT_EQ(CountColour(Draw(1, 200, 200, 1.0), kWhite, frame.rect()), 0);
 }
 

@@ -130,18 +130,18 @@ TEST_F(ImageViewTest, RendersTheWindowItShows) {
 TEST_F(ImageViewTest, ShiftStateIgnoresAutoRepeatAndClearsOnFocusLoss) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
   QCoreApplication::sendEvent(&view, &press);
-  EXPECT_TRUE(view.shiftDown);
+  EXPECT_TRUE(view.shiftDown());
   QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, QString(), true);
   QCoreApplication::sendEvent(&view, &repeat);
-  EXPECT_TRUE(view.shiftDown);
+  EXPECT_TRUE(view.shiftDown());
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
   QCoreApplication::sendEvent(&view, &release);
-  EXPECT_FALSE(view.shiftDown);
+  EXPECT_FALSE(view.shiftDown());
   QCoreApplication::sendEvent(&view, &press);
   QFocusEvent lost(QEvent::FocusOut);
   QCoreApplication::sendEvent(&view, &lost);
-  EXPECT_FALSE(view.shiftDown);
-  EXPECT_FALSE(view.ctrlDown);
+  EXPECT_FALSE(view.shiftDown());
+  EXPECT_FALSE(view.ctrlDown());
 }
 
 // Line numbers shifted: a kept selection would name another line now.
@@ -151,16 +151,14 @@ TEST_F(ImageViewTest, DropsLineSelectionsWhenNumbersShift) {
   doc.SetPoint(1, 3, 30, 30);
   doc.AddLine(1, 2);
   doc.AddLine(2, 3);
-  view.selectedLines[1] = 1;
-  view.selectedPoints[0] = 1;
-  view.lineStartPoint = 2;
+  view.selection().lines.Select(2);
+  view.selection().points.Select(1);
   view.OnUpdate(nullptr, 0);
-  EXPECT_EQ(view.selectedLines[1], 1);
+  EXPECT_TRUE(view.selection().lines.IsSelected(2));
   doc.DeleteLine(1);
   view.OnUpdate(nullptr, 0);
-  EXPECT_EQ(view.selectedLines[1], 0);
-  EXPECT_EQ(view.lineStartPoint, -1);
-  EXPECT_EQ(view.selectedPoints[0], 1);
+  EXPECT_FALSE(view.selection().lines.IsSelected(2));
+  EXPECT_TRUE(view.selection().points.IsSelected(1));
 }
 
 TEST_F(ImageViewTest, WindowAndImageCoordinates) {

@@ -70,14 +70,14 @@ TEST_F(MeasureToolTest, RightClickAndEscEndTheChain) {
 TEST_F(MeasureToolTest, ChoosingTheToolResetsEveryView) {
   Use(kToolLine);
   Click(view, {50, 50});
-  ASSERT_EQ(view.lineStartPoint, 1);
+  ASSERT_EQ(ToolOf<LineTool>(view, kToolLine).startPoint(), 1);
   doc.referencePoint = 2;
-  other.selectedPoints[0] = 1;
+  other.selection().points.Select(1);
   ASSERT_TRUE(doc.OnCommand(cmd::kMeasureTool));
   EXPECT_EQ(doc.currentTool, kToolMeasure);
   EXPECT_EQ(doc.referencePoint, 0);
-  EXPECT_EQ(view.lineStartPoint, -1);
-  EXPECT_EQ(other.selectedPoints[0], 0);
+  EXPECT_EQ(ToolOf<LineTool>(view, kToolLine).startPoint(), 0);
+  EXPECT_FALSE(other.selection().points.IsSelected(1));
 }
 
 }  // namespace

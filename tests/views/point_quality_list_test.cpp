@@ -68,14 +68,14 @@ TEST_F(PointQualityListTest, RowsHoldTheFiguresAndSortByAnyColumn) {
 }
 
 TEST_F(PointQualityListTest, DoubleClickSelectsThePointAndScrollsToIt) {
-  view.selectedPoints[0] = 1;
-  view.selectedLines[0] = 1;
+  view.selection().points.Select(1);
+  view.selection().lines.Select(1);
   list.SortBy(PointQualityColumn::kPoint, true);
   ASSERT_EQ(view.horizontalScrollBar()->value(), 0);
   list.ActivateRow(1);  // point 2 at (900, 700)
-  EXPECT_EQ(view.selectedPoints[0], 0);
-  EXPECT_EQ(view.selectedLines[0], 0);
-  EXPECT_EQ(view.selectedPoints[1], 1);
+  EXPECT_FALSE(view.selection().points.IsSelected(1));
+  EXPECT_FALSE(view.selection().lines.IsSelected(1));
+  EXPECT_TRUE(view.selection().points.IsSelected(2));
   const QPoint shown = view.ImageToWindow(900.0, 700.0);
   EXPECT_TRUE(view.viewport()->rect().contains(shown)) << shown.x() << "," << shown.y();
 
@@ -85,9 +85,9 @@ TEST_F(PointQualityListTest, DoubleClickSelectsThePointAndScrollsToIt) {
   stranger.SetPoint(1, 2, 10.0, 10.0);
   list.ShowDocument(&stranger);
   ASSERT_EQ(list.table().model()->rowCount(), 1);
-  view.selectedPoints[1] = 0;
+  view.selection().points.Deselect(2);
   list.ActivateRow(0);
-  EXPECT_EQ(view.selectedPoints[1], 0);
+  EXPECT_FALSE(view.selection().points.IsSelected(2));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "solver/camera_model.h"
+#include "support/raster.h"
 
 namespace korvanel {
 namespace {
@@ -35,17 +36,7 @@ class RenderTest : public ::testing::Test {
  protected:
   static std::unique_ptr<RasterImage> Picture(int width, int height,
                                               const std::function<unsigned(int, int)>& rgb) {
-    auto raster = std::make_unique<RasterImage>(width, height);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const unsigned colour = rgb(x, y);
-        std::uint8_t* p = raster->PixelAt(x, y);
-        p[0] = colour & 0xFF;
-        p[1] = (colour >> 8) & 0xFF;
-        p[2] = (colour >> 16) & 0xFF;
-      }
-    }
-    return raster;
+    return std::make_unique<RasterImage>(test::RgbRaster(width, height, rgb));
   }
 
   // Colour 0xRRGGBB varying with the position, so a texel tells where it was taken.

@@ -169,24 +169,17 @@ TEST_F(OverlayTest, CrowdedLineLengthsDoNotCoverEachOther) {
   EXPECT_NEAR(both.height(), 16 + one.height(), 2);
 }
 
-TEST_F(OverlayTest, ModelLengthsAreScaledAndMillimetresOnlyWithAScale) {
-  doc.SetPoint(1, 1, 10.0, 10.0);
-  doc.SetPoint(1, 2, 20.0, 10.0);
-  doc.SetPoint(1, 3, 30.0, 10.0);
+TEST_F(OverlayTest, ModelLengthsAreMillimetresOnlyWithAUsableScaleLine) {
   doc.SetWorldPoint(1, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
   doc.SetWorldPoint(2, 3.0, 4.0, 0.0, 0.0, 0.0, 0.0);
-  doc.SetWorldPoint(3, 0.0, 0.0, 0.5, 0.0, 0.0, 0.0);
   doc.AddLine(1, 2);
-  // No scale line: solver units x 1000, no unit.
-  EXPECT_FALSE(HasScale(doc));
-  ASSERT_TRUE(ModelDistance(doc, 1, 2).has_value());
-  EXPECT_EQ(FormatModelLength(doc, *ModelDistance(doc, 1, 2)), "5000.00");
-  EXPECT_FALSE(ModelDistance(doc, 1, 4).has_value());
-  // Line 1 is 250 mm long: 5 solver units are 250 mm, so 0.5 are 25 mm.
+  EXPECT_EQ(FormatModelLength(doc, 5000.0), "5000.00");
   doc.scaleLine = 1;
   doc.scaleLength = 250.0;
-  EXPECT_TRUE(HasScale(doc));
-  EXPECT_EQ(FormatModelLength(doc, *ModelDistance(doc, 1, 3)), "25.00 mm");
+  EXPECT_EQ(FormatModelLength(doc, 25.004), "25.00 mm");
+  // A scale line whose ends coincide gives no unit.
+  doc.SetWorldPoint(2, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+  EXPECT_EQ(FormatModelLength(doc, 12.25), "12.25");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "model/korvanel_doc.h"
 #include "support/bmp_file.h"
+#include "views/editing_tool_set.h"
 #include "views/korvanel_view.h"
 #include "views/view_fixture.h"
 
@@ -79,6 +80,12 @@ class ToolTest : public DrawingTest {
                       Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
     QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
     QCoreApplication::sendEvent(&v, &event);
+  }
+
+  // The object of `tool` in a view's tool set, for the state of its gesture.
+  template <class Tool>
+  static const Tool& ToolOf(const CKorvanelView& v, int tool) {
+    return dynamic_cast<const Tool&>(*dynamic_cast<EditingToolSet&>(*v.tool()).ToolFor(tool));
   }
 
   QPoint WindowOf(const CKorvanelView& v, int point) const {

@@ -79,10 +79,12 @@ TEST_F(ToolKeyTest, ArrowsNeedExactlyOneSelectedPointOnThisPhotograph) {
   doc.SetPoint(1, 1, 100, 100);
   doc.SetPoint(1, 2, 200, 100);
   doc.SetPoint(2, 3, 50, 50);
-  view.selectedPoints[0] = view.selectedPoints[1] = 1;
+  view.selection().points.Select(1);
+  view.selection().points.Select(2);
   QTest::keyClick(&view, Qt::Key_Left);
-  view.selectedPoints[0] = view.selectedPoints[1] = 0;
-  view.selectedPoints[2] = 1;  // set on photograph 2 only
+  view.selection().points.Deselect(1);
+  view.selection().points.Deselect(2);
+  view.selection().points.Select(3);  // set on photograph 2 only
   QTest::keyClick(&view, Qt::Key_Left);
   EXPECT_EQ(ImageOf(1, 1), QPointF(100, 100));
   EXPECT_EQ(ImageOf(1, 2), QPointF(200, 100));
@@ -123,9 +125,9 @@ TEST_F(ToolKeyTest, EveryKeyReleaseButAutoRepeatEndsTheAction) {
   QTest::keyClick(&view, Qt::Key_Q);
   Hold(Qt::Key_Shift, Qt::ShiftModifier);
   SendKey(view, QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, true);
-  EXPECT_TRUE(view.shiftDown);
+  EXPECT_TRUE(view.shiftDown());
   Lift(Qt::Key_Shift);
-  EXPECT_FALSE(view.shiftDown);
+  EXPECT_FALSE(view.shiftDown());
   EXPECT_EQ(doc.actionCounter, start + 2);
 }
 

@@ -184,14 +184,14 @@ int Run(const QString& sample, const QString& output) {
   app.ExecuteCommand(cmd::kPointTool);
   doc->settings.showPointNumbers = 1;
   for (int p : {1, 4, 9, 12}) {
-    if (doc->IsPointSet(2, p)) view->selectedPoints[p - 1] = 1;
+    if (doc->IsPointSet(2, p)) view->selection().points.Select(p);
   }
   view->Redraw();
   camera.Settle();
   SendKey(*view, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
   camera.Save(main.grab().toImage(), "marking.png");
   SendKey(*view, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
-  std::fill(view->selectedPoints.begin(), view->selectedPoints.end(), 0);
+  view->selection().points.Clear();
   doc->settings.showPointNumbers = 0;
   app.ExecuteCommand(cmd::kPickTool);
 
