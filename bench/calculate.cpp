@@ -144,7 +144,7 @@ void RunScene(const bench::SceneSize& size, int visibilityPercent, Timeline& tim
   const double start = Now();
   ws.Reset();
   PutScene(scene, ws, false, RandomVisibility(visibilityPercent / 100.0));
-  for (int i = 1; i <= scene.imageCount(); ++i) ws.PutFocalLength(i, 1020.0);
+  for (int i = 1; i <= scene.imageCount(); ++i) ws.PutFocalLengthPixels(i, 1020.0);
   int observations = 0;
   for (int i = 1; i <= scene.imageCount(); ++i)
     for (int p = 1; p <= scene.pointCount(); ++p) observations += ws.IsMarked(p, i);

@@ -25,7 +25,7 @@ std::unique_ptr<CKorvanelDoc> FullProject(HeadlessServices& services) {
   doc->imageCount = MAX_IMAGES;
   for (int i = 1; i <= MAX_IMAGES; ++i) {
     doc->imagePaths[i - 1] = "/home/ann/survey/photos/IMG_" + std::to_string(4000 + i) + ".JPG";
-    doc->focalLengths[i - 1] = 35.0 + 0.1 * i;
+    doc->focalLengthsMm[i - 1] = 35.0 + 0.1 * i;
     for (int p = 1; p <= MAX_POINT_NUMBER; ++p) doc->SetPoint(i, p, pixel(random), pixel(random));
     for (int k = 0; k < 9; ++k) {
       doc->cameras[i - 1].Value(k) = 100.0 * unit(random);

@@ -227,7 +227,7 @@ void RunScene(const bench::SceneSize& size, int visibilityPercent, Timeline& tim
   const Scene scene = MakeScene(SpreadScene(size.cameras, size.points, 0.5));
   ws.Reset();
   PutScene(scene, ws, false, RandomVisibility(visibilityPercent / 100.0));
-  for (int i = 1; i <= scene.imageCount(); ++i) ws.PutFocalLength(i, 1020.0);
+  for (int i = 1; i <= scene.imageCount(); ++i) ws.PutFocalLengthPixels(i, 1020.0);
   ws.running = true;
   OrientPhotographs(ws);
   const Start start(ws);

@@ -19,9 +19,9 @@ namespace {
 // photograph's own EXIF gives the stored value (which the file keeps to 6 decimals).
 const char* ExifOrigin(const CKorvanelDoc& doc, int i, int width) {
   const std::optional<ExifFocalLength> exif = ReadExifFocalLengthFile(doc.imagePaths[i - 1], width);
-  if (!exif || exif->millimetres < CKorvanelDoc::kMinimumFocalLength ||
-      exif->millimetres > CKorvanelDoc::kMaximumFocalLength ||
-      std::abs(exif->millimetres - doc.focalLengths[i - 1]) > 1e-6) {
+  if (!exif || exif->millimetres < CKorvanelDoc::kMinimumFocalLengthMm ||
+      exif->millimetres > CKorvanelDoc::kMaximumFocalLengthMm ||
+      std::abs(exif->millimetres - doc.focalLengthsMm[i - 1]) > 1e-6) {
     return nullptr;
   }
   return exif->source == FocalSource::kExifEquivalent ? "EXIF 35 mm equivalent"
@@ -49,7 +49,7 @@ int RunInfo(const Arguments& args) {
     out += "\nfocal length ";
     AppendInt(out, i);
     out += ": ";
-    AppendG(out, doc->focalLengths[i - 1]);
+    AppendG(out, doc->focalLengthsMm[i - 1]);
     out += " mm";
     if (const char* origin = ExifOrigin(*doc, i, image != nullptr ? image->width() : 0)) {
       out.append(" (").append(origin).append(")");

@@ -55,8 +55,8 @@ std::optional<NewArguments> Parse(const Arguments& args) {
       const std::string& value = args[++i];
       double mm = 0.0;
       // The range of the Focal Length command.
-      if (!ParseWholeNumber(value, mm) || mm < CKorvanelDoc::kMinimumFocalLength ||
-          mm > CKorvanelDoc::kMaximumFocalLength) {
+      if (!ParseWholeNumber(value, mm) || mm < CKorvanelDoc::kMinimumFocalLengthMm ||
+          mm > CKorvanelDoc::kMaximumFocalLengthMm) {
         std::fprintf(stderr, "korvanel-cli: --focal-mm takes 10 to 500 (mm), not '%s'\n",
                      value.c_str());
         return std::nullopt;
@@ -140,7 +140,7 @@ bool CreateProject(const NewArguments& parsed) {
     if (parsed.focalMm) {
       // Typed in, as with the Focal Length command: it replaces what EXIF said.
       for (int k = 0; k < doc->imageCount; ++k) {
-        doc->focalLengths[k] = *parsed.focalMm;
+        doc->focalLengthsMm[k] = *parsed.focalMm;
         doc->focalSources[k] = FocalSource::kNone;
       }
     }

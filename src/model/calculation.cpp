@@ -83,8 +83,8 @@ void CKorvanelDoc::FillWorkspace(CalcWorkspace& ws) {
     const int height = images[i - 1] ? images[i - 1]->height() : 0;
     const double c = cameras[i - 1].c != NOT_SET
                          ? cameras[i - 1].c
-                         : width * focalLengths[i - 1] * kFocalPixelsPerMillimetreWidth;
-    ws.PutFocalLength(i, c);
+                         : width * focalLengthsMm[i - 1] * kFocalPixelsPerMillimetreWidth;
+    ws.PutFocalLengthPixels(i, c);
     ws.PutImageSize(i, width, height);
     for (int j = 1; j <= highestPointNumber; ++j) {
       if (!IsPointSet(i, j)) continue;

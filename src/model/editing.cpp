@@ -161,7 +161,7 @@ void CKorvanelDoc::SetFocalLengthMm(int image, double millimetres, FocalSource s
   if (image < 1 || image > imageCount) return;
   const bool all = settings.sameCamera != 0;
   for (int k = all ? 0 : image - 1; k < (all ? imageCount : image); ++k) {
-    focalLengths[k] = millimetres;
+    focalLengthsMm[k] = millimetres;
     focalSources[k] = source;
   }
   SetModifiedFlag();

@@ -34,8 +34,8 @@ FileDialogRequest PhotographDialog(const char* title, bool multiSelect) {
 // The focal length a photograph's EXIF gives, when it is one the Focal Length command takes.
 std::optional<ExifFocalLength> UsableExifFocalLength(const std::string& path, int width) {
   std::optional<ExifFocalLength> exif = ReadExifFocalLengthFile(path, width);
-  if (exif && (exif->millimetres < CKorvanelDoc::kMinimumFocalLength ||
-               exif->millimetres > CKorvanelDoc::kMaximumFocalLength)) {
+  if (exif && (exif->millimetres < CKorvanelDoc::kMinimumFocalLengthMm ||
+               exif->millimetres > CKorvanelDoc::kMaximumFocalLengthMm)) {
     return std::nullopt;
   }
   return exif;
@@ -69,7 +69,7 @@ void CKorvanelDoc::AddImages() {
   bool takeFirst = sameCamera && imageCount > 0;
   auto startFocalLength = [&](int slot) {
     if (takeFirst) {
-      focalLengths[slot] = focalLengths[0];
+      focalLengthsMm[slot] = focalLengthsMm[0];
       focalSources[slot] = focalSources[0];
       return;
     }
@@ -78,7 +78,7 @@ void CKorvanelDoc::AddImages() {
         UsableExifFocalLength(imagePaths[slot], images[slot]->width());
     if (!exif) return;
     for (int k = sameCamera ? 0 : slot; k <= slot; ++k) {
-      focalLengths[k] = exif->millimetres;
+      focalLengthsMm[k] = exif->millimetres;
       focalSources[k] = exif->source;
     }
     takeFirst = sameCamera;
@@ -185,7 +185,7 @@ void CKorvanelDoc::RemoveImage(int image) {
       imagePaths[slot] = std::move(imagePaths[slot + 1]);
       cameras[slot] = cameras[slot + 1];
       cameraSigmas[slot] = cameraSigmas[slot + 1];
-      focalLengths[slot] = focalLengths[slot + 1];
+      focalLengthsMm[slot] = focalLengthsMm[slot + 1];
       focalSources[slot] = focalSources[slot + 1];
     }
     marks.RemoveImage(image);
@@ -194,7 +194,7 @@ void CKorvanelDoc::RemoveImage(int image) {
     imagePaths[last].clear();
     cameras[last].Clear();
     cameraSigmas[last].Clear();
-    focalLengths[last] = 50.0;
+    focalLengthsMm[last] = 50.0;
     focalSources[last] = FocalSource::kNone;
 
     // Polygons of the removed photograph go; those of later photographs follow their photograph's

@@ -32,7 +32,7 @@ ModelFrame::ModelFrame() : rotation(3, 3), translation(3, 1) {
 
 CKorvanelDoc::CKorvanelDoc(const Services& services)
     : Document(services), lines(MAX_LINES), polygons(MAX_POLYGONS), worldPoints(MAX_POINT_NUMBER) {
-  focalLengths.fill(50.0);
+  focalLengthsMm.fill(50.0);
 }
 
 CKorvanelDoc::~CKorvanelDoc() = default;

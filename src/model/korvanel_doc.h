@@ -261,8 +261,8 @@ class CKorvanelDoc : public Document {
   // project has every one kNone.
   std::array<FocalSource, MAX_IMAGES> focalSources{};
   // The focal lengths a photograph takes (mm, inclusive), from the Focal Length command or EXIF.
-  static constexpr double kMinimumFocalLength = 10.0, kMaximumFocalLength = 500.0;
-  std::array<double, MAX_IMAGES> focalLengths;  // mm, 35 mm equivalent; 50.0 at first
+  static constexpr double kMinimumFocalLengthMm = 10.0, kMaximumFocalLengthMm = 500.0;
+  std::array<double, MAX_IMAGES> focalLengthsMm;  // 35 mm equivalent; 50.0 at first
   MarkTable marks;  // the image points; read through IsPointSet, or At for checked numbers
   int highestPointNumber = 0;     // largest point number ever set; never decreases
   std::vector<LineRecord> lines;  // MAX_LINES entries, the first lineCount in use

@@ -147,7 +147,7 @@ class ProjectReader {
       if (code == 400) millimetres = Real(value, millimetres);
     });
     if (n >= 1 && n <= MAX_IMAGES && std::isfinite(millimetres)) {
-      doc_.focalLengths[n - 1] = millimetres;
+      doc_.focalLengthsMm[n - 1] = millimetres;
     }
   }
 
@@ -356,7 +356,7 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
   for (int i = 1; i <= doc.imageCount; ++i) {
     out.Begin("FOCALLENGTH");
     out.Int(2, i);
-    out.Fixed(400, doc.focalLengths[i - 1]);
+    out.Fixed(400, doc.focalLengthsMm[i - 1]);
   }
   for (int i = 1; i <= doc.imageCount; ++i) {
     const std::span<const ImagePoint> cells = doc.marks.Row(i);

@@ -42,7 +42,7 @@ void CalcWorkspace::Reset() {
   flags = CalcFlags{};
 }
 
-void CalcWorkspace::PutFocalLength(int image, double c) {
+void CalcWorkspace::PutFocalLengthPixels(int image, double c) {
   if (ImageInRange(image)) cameras[image - 1].c = c;
 }
 

@@ -53,7 +53,8 @@ class CalcWorkspace {
   // Everything unset, both highest numbers 0, running off, first-pass flags.
   void Reset();
 
-  void PutFocalLength(int image, double c);
+  // The principal distance c of photograph `image`, in pixels (camera_record.h).
+  void PutFocalLengthPixels(int image, double c);
   void PutImageSize(int image, int width, int height);
   // Stores the marked position and raises highestPoint / highestImage to p / i.
   void PutImagePoint(int point, int image, double x, double y);

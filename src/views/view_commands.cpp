@@ -111,9 +111,9 @@ void SetFocalLength(CKorvanelView& view) {
   } else if (source == FocalSource::kExifFocalPlane) {
     request.label += "\nfrom the EXIF focal length and sensor size";
   }
-  request.value = doc.focalLengths[image - 1];
-  request.minimum = CKorvanelDoc::kMinimumFocalLength;
-  request.maximum = CKorvanelDoc::kMaximumFocalLength;
+  request.value = doc.focalLengthsMm[image - 1];
+  request.minimum = CKorvanelDoc::kMinimumFocalLengthMm;
+  request.maximum = CKorvanelDoc::kMaximumFocalLengthMm;
   const std::optional<double> value = AskNumber(doc.prompts(), request);
   if (!value) return;
   // OK on the value as shown keeps its origin; any other value is the user's.

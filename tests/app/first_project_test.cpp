@@ -90,7 +90,7 @@ TEST_F(AppTest, AFirstProjectFromPhotographsToAnExportWithTheMouse) {
   // The sample's camera: 28 mm (35 mm equivalent), the same camera for all.
   prompts.Push(28.0);
   app->ExecuteCommand(cmd::kFocalLength);
-  EXPECT_EQ(doc->focalLengths[2], 28.0);
+  EXPECT_EQ(doc->focalLengthsMm[2], 28.0);
 
   app->ExecuteCommand(cmd::kCalculate);
   for (int image = 1; image <= 3; ++image) EXPECT_TRUE(doc->cameras[image - 1].IsSolved());

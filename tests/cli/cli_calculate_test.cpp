@@ -28,7 +28,7 @@ class CliCalculateTest : public test::PhotoTest {
     EXPECT_NE(doc, nullptr);
     if (!doc) return "";
     for (int i = 1; i <= scene.imageCount(); ++i) {
-      doc->focalLengths[i - 1] = scene.camera(i).c * 35.0 / 640.0;
+      doc->focalLengthsMm[i - 1] = scene.camera(i).c * 35.0 / 640.0;
       for (int p = 1; p <= scene.pointCount(); ++p)
         doc->SetPoint(i, p, scene.mark(i, p).x, scene.mark(i, p).y);
     }
@@ -100,7 +100,7 @@ TEST_F(CliCalculateTest, AnExchangedReferenceIsNamed) {
   auto doc = NewProject(std::vector<std::string>(5, photo));
   ASSERT_NE(doc, nullptr);
   for (int i = 1; i <= scene.imageCount(); ++i) {
-    doc->focalLengths[i - 1] = scene.camera(i).c * 35.0 / 640.0;
+    doc->focalLengthsMm[i - 1] = scene.camera(i).c * 35.0 / 640.0;
     for (int p = 1; p <= scene.pointCount(); ++p) {
       // Points 3 and 17 exchanged on photograph 4.
       const int marked = i != 4 ? p : p == 3 ? 17 : p == 17 ? 3 : p;

@@ -75,7 +75,7 @@ TEST_F(CliInfoTest, NamesTheExifAFocalLengthCameFromWhenThePhotographStillGivesI
       sensor, camera("tele.jpg", "-FocalLengthIn35mmFormat=85"), Photo("plain.bmp", 400, 300)});
   doc->AddImages();
   ASSERT_EQ(doc->imageCount, 4);
-  doc->focalLengths[2] = 90.0;  // typed over the EXIF value
+  doc->focalLengthsMm[2] = 90.0;  // typed over the EXIF value
   ASSERT_TRUE(doc->OnSaveDocument(dir.File("p.kpf")));
 
   auto info = RunCli("info " + Quoted(dir.File("p.kpf")));

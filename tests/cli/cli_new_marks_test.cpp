@@ -52,14 +52,14 @@ TEST_F(CliNewTest, NewMakesAProjectOfThePhotographs) {
   EXPECT_EQ(doc->imagePaths[0], dir.File("a.bmp"));
   EXPECT_EQ(doc->imagePaths[2], dir.File("c.bmp"));
   EXPECT_EQ(doc->images[2]->width(), 660);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(doc->focalLengths[k], 35.0) << k;
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(doc->focalLengthsMm[k], 35.0) << k;
 
   run = RunCli("new " + Quoted(dir.File("q.kpf")) + " " + Quoted(dir.File("b.bmp")));
   EXPECT_EQ(run.status, 0) << run.output;
   auto plain = Open(dir.File("q.kpf"));
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->imageCount, 1);
-  EXPECT_EQ(plain->focalLengths[0], 50.0);
+  EXPECT_EQ(plain->focalLengthsMm[0], 50.0);
 }
 
 // The focal length a camera wrote into EXIF comes with the photograph, through the same path
@@ -72,13 +72,13 @@ TEST_F(CliNewTest, ExifFocalLengthsApplyAndFocalMmWins) {
   ASSERT_EQ(run.status, 0) << run.output;
   auto exif = Open(dir.File("exif.kpf"));
   ASSERT_NE(exif, nullptr);
-  EXPECT_EQ(exif->focalLengths[0], 28.0);
+  EXPECT_EQ(exif->focalLengthsMm[0], 28.0);
 
   run = RunCli("new " + Quoted(dir.File("typed.kpf")) + " " + Quoted(photo) + " --focal-mm 70");
   ASSERT_EQ(run.status, 0) << run.output;
   auto typed = Open(dir.File("typed.kpf"));
   ASSERT_NE(typed, nullptr);
-  EXPECT_EQ(typed->focalLengths[0], 70.0);
+  EXPECT_EQ(typed->focalLengthsMm[0], 70.0);
 }
 
 TEST_F(CliNewTest, FocalMmTakesTheFocalLengthCommandsRange) {

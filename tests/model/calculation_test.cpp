@@ -24,7 +24,7 @@ class CalculationTest : public test::DocTest {
     for (int i = 1; i <= scene.imageCount(); ++i)
       AddPhoto("/photos/photo" + std::to_string(i) + ".jpg");
     for (int i = 1; i <= scene.imageCount(); ++i) {
-      doc.focalLengths[i - 1] = scene.camera(i).c * 35.0 / scene.camera(i).imageWidth;
+      doc.focalLengthsMm[i - 1] = scene.camera(i).c * 35.0 / scene.camera(i).imageWidth;
       for (int p = 1; p <= scene.pointCount(); ++p)
         if (!marked || marked(i, p)) doc.SetPoint(i, p, scene.mark(i, p).x, scene.mark(i, p).y);
     }
@@ -249,7 +249,7 @@ TEST_F(CalculationTest, AFailedSecondPassKeepsTheFirstPassModel) {
   options.ballRadius = 2.5;
   const Scene scene = MakeScene(options);
   Load(scene);
-  for (int i = 0; i < 3; ++i) doc.focalLengths[i] *= 1.05;  // 5 % off the truth
+  for (int i = 0; i < 3; ++i) doc.focalLengthsMm[i] *= 1.05;  // 5 % off the truth
   doc.settings.calcFocalLength = doc.settings.calcK1 = doc.settings.calcK2 = 1;
   doc.settings.sameCamera = 0;
   services.prompts.Push(MessageResult::Ok);  // the few-points warning

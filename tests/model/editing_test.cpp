@@ -297,21 +297,21 @@ TEST_F(EditingTest, RedoRedoesWhatUndoUndidActionByActionUntilTheNextEdit) {
 }
 
 TEST_F(EditingTest, AFocalLengthGoesToEveryPhotographOfTheSameCamera) {
-  doc.focalLengths.fill(50.0);
+  doc.focalLengthsMm.fill(50.0);
   doc.settings.sameCamera = 0;
   doc.SetModifiedFlag(false);
   doc.SetFocalLengthMm(2, 35.0, FocalSource::kNone);
-  EXPECT_EQ(doc.focalLengths[0], 50.0);
-  EXPECT_EQ(doc.focalLengths[1], 35.0);
+  EXPECT_EQ(doc.focalLengthsMm[0], 50.0);
+  EXPECT_EQ(doc.focalLengthsMm[1], 35.0);
   EXPECT_TRUE(doc.IsModified());
   doc.settings.sameCamera = 1;
   doc.SetFocalLengthMm(3, 28.0, FocalSource::kExifEquivalent);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(doc.focalLengths[k], 28.0) << k;
+    EXPECT_EQ(doc.focalLengthsMm[k], 28.0) << k;
     EXPECT_EQ(doc.focalSources[k], FocalSource::kExifEquivalent) << k;
   }
   doc.SetFocalLengthMm(4, 99.0, FocalSource::kNone);  // no photograph 4: nothing
-  EXPECT_EQ(doc.focalLengths[0], 28.0);
+  EXPECT_EQ(doc.focalLengthsMm[0], 28.0);
 }
 
 TEST_F(EditingTest, UndoAtAFullLineListRestoresItExactly) {

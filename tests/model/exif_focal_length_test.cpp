@@ -32,7 +32,8 @@ class ExifFocalLengthTest : public test::PhotoTest {
   }
 
   static std::vector<double> Focal(const CKorvanelDoc& doc) {
-    return std::vector<double>(doc.focalLengths.begin(), doc.focalLengths.begin() + doc.imageCount);
+    return std::vector<double>(doc.focalLengthsMm.begin(),
+                               doc.focalLengthsMm.begin() + doc.imageCount);
   }
   static auto Near(std::vector<double> expected) {
     return ::testing::Pointwise(::testing::DoubleNear(1e-9), expected);
@@ -69,7 +70,7 @@ TEST_F(ExifFocalLengthTest, ANewPhotographTakesItsExifFocalLengthWithinTheComman
     auto doc = NewProject({Camera("photo" + std::to_string(n++) + ".jpg", c.tags)});
     ASSERT_NE(doc, nullptr) << c.tags;
     ASSERT_EQ(doc->imageCount, 1);
-    EXPECT_DOUBLE_EQ(doc->focalLengths[0], c.focal) << c.tags;
+    EXPECT_DOUBLE_EQ(doc->focalLengthsMm[0], c.focal) << c.tags;
     EXPECT_EQ(doc->focalSources[0], c.source) << c.tags;
   }
   EXPECT_TRUE(services.prompts.messages().empty());
@@ -97,7 +98,7 @@ TEST_F(ExifFocalLengthTest, BrokenExifLeavesTheDefaultAndTheProjectQuiet) {
             "");
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->imageCount, 1);
-  EXPECT_EQ(doc->focalLengths[0], 50.0);
+  EXPECT_EQ(doc->focalLengthsMm[0], 50.0);
   EXPECT_EQ(doc->focalSources[0], FocalSource::kNone);
   EXPECT_TRUE(services.prompts.messages().empty());
 }
@@ -118,7 +119,7 @@ TEST_F(ExifFocalLengthTest, OneCameraSharesOneFocalLengthAndKeepsTheOneAlreadyTh
 
   // Later photographs take the project's value, here one typed in, not their own EXIF.
   for (int k = 0; k < 3; ++k) {
-    doc->focalLengths[k] = 40.0;
+    doc->focalLengthsMm[k] = 40.0;
     doc->focalSources[k] = FocalSource::kNone;
   }
   Add(*doc, {tele, plain});

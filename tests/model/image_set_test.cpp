@@ -179,7 +179,7 @@ class RemoveImageTest : public PhotoTest {
     for (int i = 1; i <= 4; ++i) {
       doc->SetPoint(i, i, 10.0 * i, 20.0 * i);
       doc->SetPoint(i, 7, i, -i);
-      doc->focalLengths[i - 1] = 30.0 + i;
+      doc->focalLengthsMm[i - 1] = 30.0 + i;
       doc->cameras[i - 1].alpha = i;
       doc->cameraSigmas[i - 1].alpha = 0.1 * i;
     }
@@ -211,7 +211,7 @@ TEST_F(RemoveImageTest, LaterPhotographsMoveDownWithEverythingThatBelongsToThem)
     EXPECT_EQ(y, 20.0 * old);
     doc->GetPoint(i, 7, x, y);
     EXPECT_EQ(x, old);
-    EXPECT_EQ(doc->focalLengths[i - 1], 30.0 + old);
+    EXPECT_EQ(doc->focalLengthsMm[i - 1], 30.0 + old);
     EXPECT_EQ(doc->cameras[i - 1].alpha, old);
     EXPECT_EQ(doc->cameraSigmas[i - 1].alpha, 0.1 * old);
   }

@@ -26,7 +26,7 @@ TEST_F(DocTest, NewDocumentStartsEmptyWithItsDefaults) {
   EXPECT_TRUE(doc.marks.Row(1).empty());
   EXPECT_EQ(doc.marks.At(MAX_IMAGES, MAX_POINT_NUMBER).x, NOT_SET);
   for (int i = 0; i < MAX_IMAGES; ++i) {
-    EXPECT_EQ(doc.focalLengths[i], 50.0);
+    EXPECT_EQ(doc.focalLengthsMm[i], 50.0);
     for (int k = 0; k < CameraRecord::kValueCount; ++k) {
       EXPECT_EQ(doc.cameras[i].Value(k), NOT_SET) << "camera " << i << " value " << k;
       EXPECT_EQ(doc.cameraSigmas[i].Value(k), NOT_SET);

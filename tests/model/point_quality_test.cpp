@@ -23,7 +23,7 @@ class PointQualityTest : public test::DocTest {
       doc.images[i - 1] = std::make_unique<RasterImage>(640, 480);
       doc.imagePaths[i - 1] = "/photos/photo" + std::to_string(i) + ".jpg";
       doc.imageCount = i;
-      doc.focalLengths[i - 1] = scene.camera(i).c * 35.0 / scene.camera(i).imageWidth;
+      doc.focalLengthsMm[i - 1] = scene.camera(i).c * 35.0 / scene.camera(i).imageWidth;
     }
     for (int i = 1; i <= scene.imageCount(); ++i) {
       for (int p = 1; p <= scene.pointCount(); ++p) {

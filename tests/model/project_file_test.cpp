@@ -60,7 +60,7 @@ class ProjectFileTest : public test::PhotoTest {
   std::unique_ptr<CKorvanelDoc> FullProject() {
     auto doc = NewProject({Photo("a.bmp", 16, 12), Photo("b.bmp", 16, 12)});
     if (!doc) return doc;
-    doc->focalLengths[1] = 35.5;
+    doc->focalLengthsMm[1] = 35.5;
     doc->SetPoint(1, 1, 12.5, 7.25);
     doc->SetPoint(1, 3, 1234567.0, -0.000123456);
     doc->SetPoint(2, 1, 1e-5, 100.0);
@@ -153,7 +153,7 @@ TEST_F(ProjectFileTest, OpenReadsBackWhatSaveWrote) {
   EXPECT_EQ(doc->imageCount, 2);
   ASSERT_NE(doc->images[1], nullptr);
   EXPECT_EQ(doc->images[1]->width(), 16);
-  EXPECT_EQ(doc->focalLengths[1], 35.5);
+  EXPECT_EQ(doc->focalLengthsMm[1], 35.5);
   double x = 0, y = 0;
   doc->GetPoint(1, 1, x, y);
   EXPECT_EQ(x, 12.5);
@@ -350,7 +350,7 @@ TEST_F(ProjectFileTest, NumbersThatAreNotFiniteOrOutOfRangeLeaveNoTrace) {
   EXPECT_TRUE(doc->IsWorldPointSet(2));
   EXPECT_EQ(doc->worldPoints[1].sigmaX, NOT_SET);
   EXPECT_EQ(doc->worldPoints[1].sigmaY, NOT_SET);  // not in the record
-  EXPECT_EQ(doc->focalLengths[0], 50.0);
+  EXPECT_EQ(doc->focalLengthsMm[0], 50.0);
   EXPECT_EQ(doc->scaleLine, std::numeric_limits<int>::max());
   EXPECT_EQ(doc->scaleLength, 0.0);
   EXPECT_EQ(doc->ScaleFactor(), 1000.0);
@@ -595,7 +595,7 @@ TEST_F(ProjectFileTest, TheTextKeepsItsDotsUnderACommaLocale) {
   auto doc = NewProject({Photo("a.bmp", 16, 12)});
   ASSERT_NE(doc, nullptr);
   doc->SetPoint(1, 1, 1.5, -2.25);
-  doc->focalLengths[0] = 35.5;
+  doc->focalLengthsMm[0] = 35.5;
   const std::string path = dir.File("house.kpf");
   ASSERT_TRUE(projects.SaveProject(*doc, path));
   const std::string text = test::ReadText(path);
@@ -610,7 +610,7 @@ TEST_F(ProjectFileTest, TheTextKeepsItsDotsUnderACommaLocale) {
   doc->GetPoint(1, 1, x, y);
   EXPECT_EQ(x, 1.5);
   EXPECT_EQ(y, -2.25);
-  EXPECT_EQ(doc->focalLengths[0], 35.5);
+  EXPECT_EQ(doc->focalLengthsMm[0], 35.5);
 }
 
 }  // namespace

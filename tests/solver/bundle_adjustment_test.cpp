@@ -355,7 +355,7 @@ TEST(BundleAdjustment, FreeIntrinsicsAreRecoveredFromExactData) {
     SceneOptions options = Options(4, 30);
     options.k1 = c.k1;
     Workbench s(options);
-    for (int i = 1; i <= 4; ++i) s.ws->PutFocalLength(i, 1000.0 + 30.0 * i);
+    for (int i = 1; i <= 4; ++i) s.ws->PutFocalLengthPixels(i, 1000.0 + 30.0 * i);
     s.ws->SetFlags(c.flags);
     EXPECT_EQ(s.Run(s.Truth({}, 0.2, 0.01)).calls, 1);
     for (int i = 1; i <= 4; ++i) {

@@ -111,7 +111,7 @@ TEST(CalcWorkspace, OutOfRangeNumbersChangeNothing) {
   }
   for (int image : {41, 0, -1, INT_MAX, INT_MIN}) {
     SCOPED_TRACE(testing::Message() << "image " << image);
-    w->PutFocalLength(image, 800.0);
+    w->PutFocalLengthPixels(image, 800.0);
     w->PutImageSize(image, 640, 480);
     w->PutCamera(image, SomeCamera(1.0));
     EXPECT_FALSE(w->IsOriented(image));
@@ -132,7 +132,7 @@ TEST(CalcWorkspace, OutOfRangeNumbersChangeNothing) {
 
 TEST(CalcWorkspace, CamerasGoInAndComeOutWhole) {
   auto w = std::make_unique<CalcWorkspace>();
-  w->PutFocalLength(2, 914.25);
+  w->PutFocalLengthPixels(2, 914.25);
   w->PutImageSize(2, 640, 480);
   EXPECT_EQ(w->cameras[1].c, 914.25);
   EXPECT_EQ(w->cameras[1].imageWidth, 640.0);

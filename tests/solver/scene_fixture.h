@@ -128,7 +128,7 @@ inline void PutScene(const Scene& scene, CalcWorkspace& workspace, bool withCame
                      const std::function<bool(int, int)>& marked = {}) {
   for (int i = 1; i <= scene.imageCount(); ++i) {
     const CameraRecord& camera = scene.camera(i);
-    workspace.PutFocalLength(i, camera.c);
+    workspace.PutFocalLengthPixels(i, camera.c);
     workspace.PutImageSize(i, static_cast<int>(camera.imageWidth),
                            static_cast<int>(camera.imageHeight));
     for (int p = 1; p <= scene.pointCount(); ++p)

@@ -120,14 +120,14 @@ TEST_F(ViewCommandTest, OriginAndAxesNeedExactlyOneSelection) {
 
 TEST_F(ViewCommandTest, FocalLengthGoesToEveryPhotographWithTheSameCamera) {
   doc.imageCount = 4;
-  doc.focalLengths = {};
-  doc.focalLengths.fill(50.0);
+  doc.focalLengthsMm = {};
+  doc.focalLengthsMm.fill(50.0);
   doc.SetModifiedFlag(false);
   services.prompts.Push(9.99);  // refused: the dialog stays
   services.prompts.Push(35.0);
   other.OnCommand(cmd::kFocalLength);
-  EXPECT_EQ(doc.focalLengths[0], 35.0);
-  EXPECT_EQ(doc.focalLengths[3], 35.0);
+  EXPECT_EQ(doc.focalLengthsMm[0], 35.0);
+  EXPECT_EQ(doc.focalLengthsMm[3], 35.0);
   ASSERT_EQ(services.prompts.numberRequests().size(), 2u);
   const NumberRequest& request = services.prompts.numberRequests().front();
   EXPECT_EQ(request.title, "Focal length");
@@ -139,9 +139,9 @@ TEST_F(ViewCommandTest, FocalLengthGoesToEveryPhotographWithTheSameCamera) {
   doc.settings.sameCamera = 0;
   services.prompts.Push(500.0);
   other.OnCommand(cmd::kFocalLength);
-  EXPECT_EQ(doc.focalLengths[1], 500.0);
-  EXPECT_EQ(doc.focalLengths[0], 35.0);
-  EXPECT_EQ(doc.focalLengths[2], 35.0);
+  EXPECT_EQ(doc.focalLengthsMm[1], 500.0);
+  EXPECT_EQ(doc.focalLengthsMm[0], 35.0);
+  EXPECT_EQ(doc.focalLengthsMm[2], 35.0);
 }
 
 TEST_F(ViewCommandTest, FocalLengthNotesWhereTheValueCameFromUntilAnotherIsTyped) {
@@ -159,7 +159,7 @@ TEST_F(ViewCommandTest, FocalLengthNotesWhereTheValueCameFromUntilAnotherIsTyped
   doc.settings.sameCamera = 0;
   for (const Case& c : cases) {
     services.prompts.ClearRecord();
-    doc.focalLengths.fill(24.1875);
+    doc.focalLengthsMm.fill(24.1875);
     doc.focalSources.fill(c.source);
     services.prompts.Push(24.1875);  // OK on the value shown keeps where it came from
     other.OnCommand(cmd::kFocalLength);
@@ -173,12 +173,12 @@ TEST_F(ViewCommandTest, FocalLengthNotesWhereTheValueCameFromUntilAnotherIsTyped
   other.OnCommand(cmd::kFocalLength);
   EXPECT_EQ(doc.focalSources[1], FocalSource::kNone);
   EXPECT_EQ(doc.focalSources[0], FocalSource::kExifFocalPlane);
-  EXPECT_EQ(doc.focalLengths[0], 24.1875);
+  EXPECT_EQ(doc.focalLengthsMm[0], 24.1875);
   doc.settings.sameCamera = 1;
   services.prompts.Push(31.0);
   view.OnCommand(cmd::kFocalLength);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(doc.focalLengths[k], 31.0) << k;
+    EXPECT_EQ(doc.focalLengthsMm[k], 31.0) << k;
     EXPECT_EQ(doc.focalSources[k], FocalSource::kNone) << k;
   }
 }

@@ -131,7 +131,7 @@ int Run(const std::string& folder) {
       return 1;
     }
     doc.imagePaths[k] = name;
-    doc.focalLengths[k] = kFocalMillimetres;
+    doc.focalLengthsMm[k] = kFocalMillimetres;
     doc.imageCount = k + 1;
     for (std::size_t i = 0; i < scene.landmarks().size(); ++i) {
       double x = 0.0, y = 0.0;
