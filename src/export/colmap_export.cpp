@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "export/export_frame.h"
+#include "export/rotation_quaternion.h"
 #include "framework/prompts.h"
 #include "framework/wait_cursor.h"
 #include "framework/write_failure.h"
@@ -108,36 +109,9 @@ Matrix33 Multiply(const Matrix33& a, const Matrix33& b) {
   return c;
 }
 
-// (w, x, y, z) of the rotation r, unit length, w >= 0. The branch on the largest diagonal term
-// keeps the division well conditioned near half turns.
+// (w, x, y, z) of the rotation r, unit length, w >= 0.
 std::array<double, 4> Quaternion(const Matrix33& r) {
-  const double trace = r[0][0] + r[1][1] + r[2][2];
-  double w, x, y, z;
-  if (trace > 0.0) {
-    const double s = 2.0 * std::sqrt(1.0 + trace);
-    w = 0.25 * s;
-    x = (r[2][1] - r[1][2]) / s;
-    y = (r[0][2] - r[2][0]) / s;
-    z = (r[1][0] - r[0][1]) / s;
-  } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
-    const double s = 2.0 * std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]);
-    w = (r[2][1] - r[1][2]) / s;
-    x = 0.25 * s;
-    y = (r[0][1] + r[1][0]) / s;
-    z = (r[0][2] + r[2][0]) / s;
-  } else if (r[1][1] > r[2][2]) {
-    const double s = 2.0 * std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]);
-    w = (r[0][2] - r[2][0]) / s;
-    x = (r[0][1] + r[1][0]) / s;
-    y = 0.25 * s;
-    z = (r[1][2] + r[2][1]) / s;
-  } else {
-    const double s = 2.0 * std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]);
-    w = (r[1][0] - r[0][1]) / s;
-    x = (r[0][2] + r[2][0]) / s;
-    y = (r[1][2] + r[2][1]) / s;
-    z = 0.25 * s;
-  }
+  const auto [w, x, y, z] = ShepperdQuaternion(r);
   const double sign = w < 0.0 ? -1.0 : 1.0;
   const double n = sign * std::sqrt(w * w + x * x + y * y + z * z);
   return {w / n, x / n, y / n, z / n};

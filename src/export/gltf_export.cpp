@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "export/export_frame.h"
+#include "export/rotation_quaternion.h"
 #include "export/texture_extraction.h"
 #include "framework/wait_cursor.h"
 #include "model/korvanel_doc.h"
@@ -399,35 +400,9 @@ class GltfWriter {
     return znear > 0.0 && std::isfinite(znear) ? znear : 0.01;
   }
 
-  // [x, y, z, w] of a proper rotation matrix, through the largest of the four (Shepperd).
+  // [x, y, z, w] of a proper rotation matrix.
   static std::optional<std::array<double, 4>> Quaternion(const double m[3][3]) {
-    const double trace = m[0][0] + m[1][1] + m[2][2];
-    double x, y, z, w;
-    if (trace > 0.0) {
-      const double s = 2.0 * std::sqrt(1.0 + trace);
-      w = 0.25 * s;
-      x = (m[2][1] - m[1][2]) / s;
-      y = (m[0][2] - m[2][0]) / s;
-      z = (m[1][0] - m[0][1]) / s;
-    } else if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
-      const double s = 2.0 * std::sqrt(1.0 + m[0][0] - m[1][1] - m[2][2]);
-      w = (m[2][1] - m[1][2]) / s;
-      x = 0.25 * s;
-      y = (m[0][1] + m[1][0]) / s;
-      z = (m[0][2] + m[2][0]) / s;
-    } else if (m[1][1] > m[2][2]) {
-      const double s = 2.0 * std::sqrt(1.0 + m[1][1] - m[0][0] - m[2][2]);
-      w = (m[0][2] - m[2][0]) / s;
-      x = (m[0][1] + m[1][0]) / s;
-      y = 0.25 * s;
-      z = (m[1][2] + m[2][1]) / s;
-    } else {
-      const double s = 2.0 * std::sqrt(1.0 + m[2][2] - m[0][0] - m[1][1]);
-      w = (m[1][0] - m[0][1]) / s;
-      x = (m[0][2] + m[2][0]) / s;
-      y = (m[1][2] + m[2][1]) / s;
-      z = 0.25 * s;
-    }
+    const auto [w, x, y, z] = ShepperdQuaternion(m);
     const double n = std::sqrt(x * x + y * y + z * z + w * w);
     if (!(n > 0.0) || !std::isfinite(n)) return std::nullopt;
     return std::array<double, 4>{x / n, y / n, z / n, w / n};

@@ -55,13 +55,17 @@ void CKorvanelDoc::GetPoint(int image, int point, double& x, double& y) const {
   y = cell.y;
 }
 
+std::span<const ImagePoint> CKorvanelDoc::MarkRow(int image) const {
+  const std::span<const ImagePoint> row = marks.Row(image);
+  return row.first(std::min(row.size(), static_cast<std::size_t>(highestPointNumber)));
+}
+
 void CKorvanelDoc::FindNearestPoint(int image, double x, double y, int& point,
                                     double& distance) const {
   distance = kNothingFound;
   if (image < 1 || image > imageCount) return;
-  const std::span<const ImagePoint> cells = marks.Row(image);
-  const int last = std::min(highestPointNumber, static_cast<int>(cells.size()));
-  for (int p = 1; p <= last; ++p) {
+  const std::span<const ImagePoint> cells = MarkRow(image);
+  for (int p = 1; p <= static_cast<int>(cells.size()); ++p) {
     const ImagePoint& cell = cells[p - 1];
     if (cell.x == NOT_SET) continue;
     const double dx = cell.x - x, dy = cell.y - y;
@@ -129,11 +133,9 @@ void CKorvanelDoc::FindPolygonAt(int image, double x, double y, int& polygon,
                                  double& distance) const {
   distance = kNothingFound;
   if (image < 1 || image > imageCount) return;
-  const std::span<const ImagePoint> cells = marks.Row(image);
-  const auto highest =
-      static_cast<unsigned>(std::min(highestPointNumber, static_cast<int>(cells.size())));
+  const std::span<const ImagePoint> cells = MarkRow(image);
   auto marked = [&](int p) {
-    return static_cast<unsigned>(p - 1) < highest && cells[p - 1].x != NOT_SET;
+    return static_cast<std::size_t>(p - 1) < cells.size() && cells[p - 1].x != NOT_SET;
   };
   for (int n = 1; n <= polygonCount; ++n) {
     const PolygonRecord& poly = polygons[n - 1];

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ class CKorvanelDoc : public Document {
 
   // Image in 1 .. imageCount, point in 1 .. highestPointNumber, and the cell is marked.
   bool IsPointSet(int image, int point) const;
+  // The cells of photograph `image` (1 .. MAX_IMAGES) that IsPointSet may report: cell k - 1 is
+  // point k, at most highestPointNumber of them, NOT_SET where unmarked.
+  std::span<const ImagePoint> MarkRow(int image) const;
   // Copies the cell (NOT_SET when unmarked); out of range leaves x and y unchanged.
   void GetPoint(int image, int point, double& x, double& y) const;
   // The marked point nearest to (x, y), the lowest number on ties. distance starts at 1e6 and

@@ -2,7 +2,6 @@
 // loading of the photographs a project names.
 #include "model/project_file.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -359,9 +358,8 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
     out.Fixed(400, doc.focalLengthsMm[i - 1]);
   }
   for (int i = 1; i <= doc.imageCount; ++i) {
-    const std::span<const ImagePoint> cells = doc.marks.Row(i);
-    const int last = std::min(doc.highestPointNumber, static_cast<int>(cells.size()));
-    for (int p = 1; p <= last; ++p) {
+    const std::span<const ImagePoint> cells = doc.MarkRow(i);
+    for (int p = 1; p <= static_cast<int>(cells.size()); ++p) {
       const ImagePoint& cell = cells[p - 1];
       if (cell.x == NOT_SET) continue;
       out.Begin("IMAGEPOINT");

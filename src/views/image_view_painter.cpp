@@ -108,12 +108,10 @@ void DrawDottedLine(QImage& frame, QPointF a, QPointF b, QRgb dot, QRgb gap) {
 class WindowMapping {
  public:
   WindowMapping(const CKorvanelDoc& doc, int image, const ImageViewPaintState& state)
-      : cells_(doc.marks.Row(image)),
-        highest_(std::min(doc.highestPointNumber, static_cast<int>(cells_.size()))),
-        state_(state) {}
+      : cells_(doc.MarkRow(image)), state_(state) {}
 
   bool IsSet(int point) const {
-    return point >= 1 && point <= highest_ && cells_[point - 1].x != NOT_SET;
+    return point >= 1 && point <= static_cast<int>(cells_.size()) && cells_[point - 1].x != NOT_SET;
   }
   const ImagePoint& Cell(int point) const { return cells_[point - 1]; }
   QPointF At(int point) const {
@@ -128,7 +126,6 @@ class WindowMapping {
 
  private:
   std::span<const ImagePoint> cells_;
-  int highest_;  // cells past it are not drawn
   const ImageViewPaintState& state_;
 };
 
@@ -136,9 +133,8 @@ class WindowMapping {
 std::vector<std::uint8_t> PhotographCounts(const CKorvanelDoc& doc) {
   std::vector<std::uint8_t> counts(static_cast<std::size_t>(doc.highestPointNumber) + 1, 0);
   for (int image = 1; image <= doc.imageCount; ++image) {
-    const std::span<const ImagePoint> cells = doc.marks.Row(image);
-    const int last = std::min(doc.highestPointNumber, static_cast<int>(cells.size()));
-    for (int p = 1; p <= last; ++p) {
+    const std::span<const ImagePoint> cells = doc.MarkRow(image);
+    for (int p = 1; p <= static_cast<int>(cells.size()); ++p) {
       if (cells[p - 1].x != NOT_SET) ++counts[p];
     }
   }

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "cli/square_project.h"
 #include "export/external_readers.h"
 #include "image/raster_image.h"
-#include "model/photo_fixture.h"
 #include "support/cli_runner.h"
 
 namespace korvanel {
@@ -12,33 +12,9 @@ namespace {
 
 using test::RunCli;
 
-class CliExportTest : public test::PhotoTest {
+class CliExportTest : public test::SquareProjectTest {
  protected:
-  // A saved project: one 640 x 480 photograph with a front camera (c = 400), the unit square at
-  // z = 5 as polygon 1 and its first edge as line 1.
-  void SetUp() override {
-    auto doc = NewProject({Photo("a.bmp", 640, 480)});
-    ASSERT_NE(doc, nullptr);
-    CameraRecord& camera = doc->cameras[0];
-    camera.alpha = camera.beta = camera.gamma = 0;
-    camera.X0 = camera.Y0 = camera.Z0 = 0;
-    camera.c = 400;
-    camera.k1 = camera.k2 = 0;
-    camera.imageWidth = 640;
-    camera.imageHeight = 480;
-    const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int k = 0; k < 4; ++k) {
-      doc->SetPoint(1, k + 1, 320 + 80 * corners[k][0], 240 - 80 * corners[k][1]);
-      doc->SetWorldPoint(k + 1, corners[k][0], corners[k][1], 5, 0, 0, 0);
-    }
-    doc->AddPolygon(1, {1, 2, 3, 4});
-    doc->AddLine(1, 2);
-    ASSERT_TRUE(doc->OnSaveDocument(project));
-  }
-
-  std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
-
-  std::string project = dir.File("house.kpf");
+  void SetUp() override { SaveSquareProject({0, 0, 0}); }
 };
 
 TEST_F(CliExportTest, ExportDxfWritesTheDrawingAndTakesSettings) {

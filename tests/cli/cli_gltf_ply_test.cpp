@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/square_project.h"
 #include "export/gltf_readers.h"
-#include "model/photo_fixture.h"
 #include "support/cli_runner.h"
 
 namespace korvanel {
@@ -12,36 +12,15 @@ namespace {
 
 using test::RunCli;
 
-class CliGltfPlyTest : public test::PhotoTest {
+// The square, and a fifth point solved off the polygon.
+class CliGltfPlyTest : public test::SquareProjectTest {
  protected:
-  // A saved project: one 640 x 480 photograph with a front camera (c = 400), the unit square at
-  // z = 5 marked on it as polygon 1, its first edge as line 1, and a fifth point solved off the
-  // polygon.
   void SetUp() override {
-    auto doc = NewProject({Photo("a.bmp", 640, 480)});
-    ASSERT_NE(doc, nullptr);
-    CameraRecord& camera = doc->cameras[0];
-    camera.alpha = camera.beta = camera.gamma = 0;
-    camera.X0 = camera.Y0 = camera.Z0 = 0;
-    camera.c = 400;
-    camera.k1 = camera.k2 = 0;
-    camera.imageWidth = 640;
-    camera.imageHeight = 480;
-    const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int k = 0; k < 4; ++k) {
-      doc->SetPoint(1, k + 1, 320 + 80 * corners[k][0], 240 - 80 * corners[k][1]);
-      doc->SetWorldPoint(k + 1, corners[k][0], corners[k][1], 5, 0.01, 0.02, 0.03);
-    }
-    doc->SetPoint(1, 5, 100, 100);
-    doc->SetWorldPoint(5, 2, 2, 6, 0.01, 0.01, 0.01);
-    doc->AddPolygon(1, {1, 2, 3, 4});
-    doc->AddLine(1, 2);
-    ASSERT_TRUE(doc->OnSaveDocument(project));
+    SaveSquareProject({0.01, 0.02, 0.03}, [](CKorvanelDoc& doc) {
+      doc.SetPoint(1, 5, 100, 100);
+      doc.SetWorldPoint(5, 2, 2, 6, 0.01, 0.01, 0.01);
+    });
   }
-
-  std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
-
-  std::string project = dir.File("house.kpf");
 };
 
 TEST_F(CliGltfPlyTest, ExportGltfWritesOneValidFileAndTakesSettings) {
