@@ -4,15 +4,21 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run test-sanitize check-builds bench docs-images format clean
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+.PHONY: all deps deps-run configure build test run test-sanitize check-builds bench docs-images format clean
 
 all: build
 
+# Running needs only what builds the program; the tests also need the readers they compare with.
+deps-run:
+	bash scripts/install-deps run
+
 deps:
-	bash scripts/install-deps
+	bash scripts/install-deps test
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -20,7 +26,9 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-run: build
+run: deps-run
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target korvanel korvanel-cli
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD)/src/app/korvanel samples/house/house.kpf; \
 	else \

@@ -16,8 +16,6 @@
 
 namespace korvanel::test {
 
-inline constexpr const char* kNode = "/usr/bin/node";
-inline constexpr const char* kNodeModules = "/usr/lib/node_modules";
 inline constexpr const char* kAssimpProgram = "/usr/bin/assimp";
 
 // Prints "errors N", "warnings N", then one line per error or warning.
@@ -33,22 +31,47 @@ validator.validateBytes(new Uint8Array(fs.readFileSync(process.argv[2]))).then((
 }).catch((e) => { console.error(String(e)); process.exit(1); });
 )";
 
-inline bool HaveGltfValidator() {
-  return Executable(kNode) && Exists(std::string(kNodeModules) + "/gltf-validator/package.json");
+// The first line a shell command prints, or "" when it fails.
+inline std::string FirstLineOf(const std::string& command) {
+  std::string line;
+  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) line = buffer;
+    if (pclose(pipe) != 0) line.clear();
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
 }
 
-#define SKIP_WITHOUT_GLTF_VALIDATOR()         \
-  if (!::korvanel::test::HaveGltfValidator()) \
-  GTEST_SKIP() << "no node with gltf-validator in " << ::korvanel::test::kNodeModules
+// Where npm puts global packages on this machine (`npm root -g`), and node on PATH.
+inline const std::string& NodeModules() {
+  static const std::string folder = FirstLineOf("npm root -g");
+  return folder;
+}
+inline const std::string& NodeProgram() {
+  static const std::string program = FirstLineOf("command -v node");
+  return program;
+}
+
+inline bool HaveGltfValidator() {
+  return !NodeProgram().empty() && !NodeModules().empty() &&
+         Exists(NodeModules() + "/gltf-validator/package.json");
+}
+
+#define SKIP_WITHOUT_GLTF_VALIDATOR()                                    \
+  if (!::korvanel::test::HaveGltfValidator())                            \
+  GTEST_SKIP() << "no node with gltf-validator in npm's global folder (" \
+               << ::korvanel::test::NodeModules() << ")"
 
 // The validator's report on the file: no errors and no warnings expected; `what` names the case.
 inline void ExpectKhronosValid(const std::string& path, const TempDir& scratch,
                                const std::string& what = "") {
   const std::string script = scratch.File(".validate.js");
   std::ofstream(script) << kValidatorScript;
-  const ProgramRun run = RunProgram(std::string("NODE_PATH=") + kNodeModules + " " + kNode + " " +
-                                        Quoted(script) + " " + Quoted(path),
-                                    scratch);
+  const ProgramRun run =
+      RunProgram("NODE_PATH=" + Quoted(NodeModules()) + " " + Quoted(NodeProgram()) + " " +
+                     Quoted(script) + " " + Quoted(path),
+                 scratch);
   std::remove(script.c_str());
   ASSERT_EQ(run.status, 0) << what << run.err;
   EXPECT_EQ(run.out.rfind("errors 0\nwarnings 0\n", 0), 0u) << what << "\n" << run.out;
