@@ -16,7 +16,6 @@ namespace korvanel {
 // Room for any formatted number: "%f" of -DBL_MAX is 317 characters.
 inline constexpr std::size_t kNumberTextSize = 330;
 
-// Each writes the number at out (kNumberTextSize bytes of room), returns the end, writes no NUL.
 // printf into a string as long as the text, in the process locale: for messages, which may name
 // a photograph of any length; file formats use the functions below.
 template <class... Args>
@@ -28,6 +27,7 @@ std::string FormatText(const char* format, Args... args) {
   return text;
 }
 
+// Each writes the number at out (kNumberTextSize bytes of room), returns the end, writes no NUL.
 char* FormatInt(char* out, int value);                     // "%d"
 char* FormatG(char* out, double value);                    // "%g"
 char* FormatFixed(char* out, double value, int decimals);  // "%.*f"; "%f" and "%lf" are 6

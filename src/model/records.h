@@ -37,9 +37,10 @@ struct PolygonRecord {
 //   1 point set       image, a = point              -> DeletePoint(image, a)
 //   2 point deleted   image, a = point, x, y = old  -> SetPoint(image, a, x, y)
 //   3 line added      a = line number               -> DeleteLine(a)
-//   4 line deleted    a, b = end points             -> AddLine(a, b), at the end of the list
+//   4 line deleted    a, b = end points, position   -> the line again at its number, with the
+//                                                      scale and axis roles it had
 //   5 polygon added   a = polygon number            -> DeletePolygon(a)
-//   6 polygon deleted image, a..d = corners         -> AddPolygon(image, corners), at the end
+//   6 polygon deleted image, a..d = corners, position -> the polygon again at its number
 struct UndoRecord {
   enum Kind {
     kPointSet = 1,
