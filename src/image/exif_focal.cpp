@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr int kStartOfScan = 0xDA, kEndOfImage = 0xD9, kApp1 = 0xE1;
+// A project's focal length counts the picture's full width as 35 mm (c = width px * f / 35); the
+// EXIF 35 mm equivalent is the one of a 36 x 24 mm film frame.
+constexpr double kProjectWidthMm = 35.0, kFilmWidthMm = 36.0;
 
 // Markers without a length field; none belongs before the picture data, but they are legal there.
 bool Standalone(int marker) {
@@ -128,7 +131,8 @@ std::optional<ExifFocalLength> FocalLengthFromExif(std::span<const std::uint8_t>
   auto number = [&](ExifTag tag) { return PositiveNumber(entry(tag), order); };
 
   if (const std::optional<double> equivalent = number(EXIF_TAG_FOCAL_LENGTH_IN_35MM_FILM)) {
-    return ExifFocalLength{*equivalent, FocalSource::kExifEquivalent};
+    return ExifFocalLength{*equivalent * kProjectWidthMm / kFilmWidthMm,
+                           FocalSource::kExifEquivalent};
   }
   const std::optional<double> focal = number(EXIF_TAG_FOCAL_LENGTH);
   const std::optional<double> resolution = number(EXIF_TAG_FOCAL_PLANE_X_RESOLUTION);
@@ -143,7 +147,7 @@ std::optional<ExifFocalLength> FocalLengthFromExif(std::span<const std::uint8_t>
       number(EXIF_TAG_PIXEL_X_DIMENSION).value_or(static_cast<double>(decodedWidth));
   if (!(width > 0.0)) return std::nullopt;
   const double sensorWidth = width / *resolution * *unit;
-  const double equivalent = *focal * 36.0 / sensorWidth;
+  const double equivalent = *focal * kProjectWidthMm / sensorWidth;
   if (!std::isfinite(equivalent) || !(equivalent > 0.0)) return std::nullopt;
   return ExifFocalLength{equivalent, FocalSource::kExifFocalPlane};
 }

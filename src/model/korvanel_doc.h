@@ -172,8 +172,9 @@ class CKorvanelDoc : public Document {
   std::string ReferenceStep() const;
 
   // Recomputes modelFrame from the origin point and the axis lines; keeps it when they give no
-  // origin and two axes. The origin is originPoint when its world point is set, else the point
-  // two axis lines share.
+  // origin and two axis directions. The origin is originPoint when its world point is set, else
+  // the point two axis lines share; it maps to (0, 0, 0) exactly, the first axis line onto its
+  // axis and the second into the plane of the two axes.
   void ComputeModelFrame();
   // The frame ComputeModelFrame would store, for readers of a const project (the exports).
   ModelFrame ComputedModelFrame() const;

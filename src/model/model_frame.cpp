@@ -3,66 +3,61 @@
 // The solver frame is a mirror image of the world: image y runs down while camera y runs up. The
 // model frame is therefore built on (X, Y, -Z) of the solver frame, the flip the exports have
 // always made, so that model coordinates are right-handed as the photographed object is.
+//
+// The frame is built, not fitted (the "3-2-1" frame of surveying): the origin lands on (0, 0, 0)
+// exactly, the first axis line lies on its axis and the second in the plane of the two axes. A
+// least-squares fit would spread the lines' small non-perpendicularity over all three.
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "model/korvanel_doc.h"
-#include "solver/similarity.h"
 
 namespace korvanel {
 namespace {
 
-std::array<double, 3> Flipped(const WorldPoint& w) {
+using Vector3 = std::array<double, 3>;
+
+Vector3 Flipped(const WorldPoint& w) {
   return {w.x, w.y, -w.z};
 }
 
-double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+double Distance(const Vector3& a, const Vector3& b) {
   return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                    (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-using Vector3 = std::array<double, 3>;
+double Dot(const Vector3& a, const Vector3& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 Vector3 Cross(const Vector3& a, const Vector3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
 bool Normalise(Vector3& v) {
-  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double n = std::sqrt(Dot(v, v));
   if (!(n > 0.0) || !std::isfinite(n)) return false;
   for (double& c : v) c /= n;
   return true;
 }
 
-// The rotation that takes the first axis row's direction from the origin row exactly onto its
-// axis and the second one's into its plane (rows 2 and 3 of the table, each target on one
-// coordinate axis); the identity when the directions are degenerate.
-Matrix NearTurn(const std::vector<SimilarityRow>& rows) {
-  Matrix turn(3, 3);
-  for (int i = 1; i <= 3; ++i) turn.Set(i, i, 1.0);
-  const auto axisOf = [](const SimilarityRow& r) { return r.tx != 0.0 ? 0 : r.ty != 0.0 ? 1 : 2; };
-  const auto direction = [&](const SimilarityRow& r) {
-    return Vector3{r.x - rows[0].x, r.y - rows[0].y, r.z - rows[0].z};
-  };
-  const int a = axisOf(rows[1]);
-  const int b = axisOf(rows[2]);
-  if (a == b) return turn;
-  std::array<Vector3, 3> e{};
-  e[a] = direction(rows[1]);
-  Vector3 second = direction(rows[2]);
-  if (!Normalise(e[a])) return turn;
-  const double along = second[0] * e[a][0] + second[1] * e[a][1] + second[2] * e[a][2];
-  for (int k = 0; k < 3; ++k) second[k] -= along * e[a][k];
-  if (!Normalise(second)) return turn;
-  e[b] = second;
-  const int c = 3 - a - b;
-  // Right-handed: e[c] = e[c + 1] x e[c + 2], indices cyclic.
-  e[c] = Cross(e[(c + 1) % 3], e[(c + 2) % 3]);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) turn.Set(i + 1, j + 1, e[i][j]);
-  return turn;
+// R * p, summed in one order so that the translation -R * origin cancels it to the last bit.
+Vector3 Rotated(const Matrix& r, const Vector3& p) {
+  Vector3 out{};
+  for (int i = 1; i <= 3; ++i) {
+    double sum = 0.0;
+    for (int k = 1; k <= 3; ++k) sum += r.Get(i, k) * p[k - 1];
+    out[i - 1] = sum;
+  }
+  return out;
 }
+
+struct AxisLine {
+  int axis;           // 0, 1, 2 for X, Y, Z
+  Vector3 direction;  // from the end nearer the origin to the farther one
+};
 
 }  // namespace
 
@@ -92,54 +87,44 @@ ModelFrame CKorvanelDoc::ComputedModelFrame() const {
   }
   if (origin == 0) return frame;
   const bool chosen = origin == originPoint;
+  const Vector3 m = Flipped(worldPoints[origin - 1]);
 
-  const std::array<double, 3> m = Flipped(worldPoints[origin - 1]);
-  std::vector<SimilarityRow> rows{{m[0], m[1], m[2], 0.0, 0.0, 0.0}};
-  for (int k = 0; k < 3; ++k) {
+  // Only the first two axis lines in the order X, Y, Z count; a third axis follows from them.
+  std::vector<AxisLine> found;
+  for (int k = 0; k < 3 && found.size() < 2; ++k) {
     const int axis = axes[k];
     if (axis < 1 || axis > lineCount) continue;
     const LineRecord& l = lines[axis - 1];
     if (!chosen && l.pointA != origin && l.pointB != origin) continue;
     if (l.pointA < 1 || l.pointA > MAX_POINT_NUMBER || l.pointB < 1 || l.pointB > MAX_POINT_NUMBER)
       continue;
-    // The axis runs from the end nearer the origin to the farther one; a line off a chosen
-    // origin gives its direction from there.
-    std::array<double, 3> nearEnd = Flipped(worldPoints[l.pointA - 1]);
-    std::array<double, 3> farEnd = Flipped(worldPoints[l.pointB - 1]);
+    Vector3 nearEnd = Flipped(worldPoints[l.pointA - 1]);
+    Vector3 farEnd = Flipped(worldPoints[l.pointB - 1]);
     if (Distance(nearEnd, m) > Distance(farEnd, m)) std::swap(nearEnd, farEnd);
-    const double length = Distance(nearEnd, farEnd);
-    SimilarityRow row{m[0] + farEnd[0] - nearEnd[0],
-                      m[1] + farEnd[1] - nearEnd[1],
-                      m[2] + farEnd[2] - nearEnd[2],
-                      0.0,
-                      0.0,
-                      0.0};
-    (k == 0 ? row.tx : k == 1 ? row.ty : row.tz) = length;
-    rows.push_back(row);
+    found.push_back({k, {farEnd[0] - nearEnd[0], farEnd[1] - nearEnd[1], farEnd[2] - nearEnd[2]}});
   }
-  if (rows.size() < 3) return frame;
+  if (found.size() < 2) return frame;
 
-  // Only the origin and the first two axes in the order X, Y, Z take part. The sources are
-  // turned near their place first, so that the fit is left a small rotation: a turn by 180
-  // degrees (a frame upside down against the solver's, common once Z is flipped) has no Cayley
-  // form.
-  const Matrix turn = NearTurn(rows);
-  for (SimilarityRow& row : rows) {
-    const double v[3] = {row.x, row.y, row.z};
-    double* out[3] = {&row.x, &row.y, &row.z};
-    for (int i = 1; i <= 3; ++i)
-      *out[i - 1] = turn.Get(i, 1) * v[0] + turn.Get(i, 2) * v[1] + turn.Get(i, 3) * v[2];
-  }
-  const SimilarityTransform fit = FitSimilarity(std::span(rows.data(), 3));
-  Matrix rotation(3, 3);
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= 3; ++k) sum += fit.rotation.Get(i, k) * turn.Get(k, j);
-      rotation.Set(i, j, sum);
-    }
-  frame.rotation = rotation;
-  frame.translation = fit.translation;
+  // Gram-Schmidt: the first axis along its line, the second along the part of its line at right
+  // angles to the first (so the line's far end has a positive coordinate on it), the third
+  // right-handed, e[c] = e[c + 1] x e[c + 2] with the indices cyclic. Lines of no length, or
+  // parallel ones, give no directions: the frame stays as it was.
+  const int a = found[0].axis;
+  const int b = found[1].axis;
+  const int c = 3 - a - b;
+  std::array<Vector3, 3> e{};
+  e[a] = found[0].direction;
+  if (!Normalise(e[a])) return frame;
+  e[b] = found[1].direction;
+  const double along = Dot(e[b], e[a]);
+  for (int k = 0; k < 3; ++k) e[b][k] -= along * e[a][k];
+  if (!Normalise(e[b])) return frame;
+  e[c] = Cross(e[(c + 1) % 3], e[(c + 2) % 3]);
+
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) frame.rotation.Set(i + 1, j + 1, e[i][j]);
+  const Vector3 turned = Rotated(frame.rotation, m);
+  for (int i = 0; i < 3; ++i) frame.translation.Set(i + 1, 1, -turned[i]);
   return frame;
 }
 
@@ -148,18 +133,10 @@ void CKorvanelDoc::ToModelFrame(double& x, double& y, double& z) const {
 }
 
 void ToModelFrame(const ModelFrame& frame, double& x, double& y, double& z) {
-  const Matrix& r = frame.rotation;
-  const Matrix& t = frame.translation;
-  const double p[3] = {x, y, -z};
-  double out[3];
-  for (int i = 1; i <= 3; ++i) {
-    double sum = 0.0;
-    for (int k = 1; k <= 3; ++k) sum += r.Get(i, k) * p[k - 1];
-    out[i - 1] = sum + t.Get(i, 1);
-  }
-  x = out[0];
-  y = out[1];
-  z = out[2];
+  const Vector3 turned = Rotated(frame.rotation, {x, y, -z});
+  x = turned[0] + frame.translation.Get(1, 1);
+  y = turned[1] + frame.translation.Get(2, 1);
+  z = turned[2] + frame.translation.Get(3, 1);
 }
 
 void CKorvanelDoc::SetXAxisLine(int line) {

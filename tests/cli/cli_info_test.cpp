@@ -67,7 +67,8 @@ TEST_F(CliInfoTest, NamesTheExifAFocalLengthCameFromWhenThePhotographStillGivesI
   auto doc = NewProject({camera("wide.jpg", "-FocalLengthIn35mmFormat=28")});
   ASSERT_NE(doc, nullptr);
   doc->settings.sameCamera = 0;
-  // 4.1 mm on 400 px at 3000/7 px per cm, 9.333 mm: 15.8142857 mm, kept to 6 decimals.
+  // 4.1 mm on 400 px at 3000/7 px per cm, 9.333 mm: 4.1 x 35 / 9.333 = 15.375 mm. The tagged
+  // 28 mm is for a 36 mm wide frame: 27.2222 mm, kept to 6 decimals.
   const std::string sensor = camera(
       "sensor.jpg",
       "-FocalLength=4.1 -FocalPlaneXResolution=428.571428571429 -FocalPlaneResolutionUnit=cm");
@@ -81,8 +82,8 @@ TEST_F(CliInfoTest, NamesTheExifAFocalLengthCameFromWhenThePhotographStillGivesI
   auto info = RunCli("info " + Quoted(dir.File("p.kpf")));
   EXPECT_EQ(info.status, 0);
   const std::string expected[] = {
-      "focal length 1: 28 mm (EXIF 35 mm equivalent)\n",
-      "focal length 2: 15.8143 mm (EXIF focal length and sensor size)\n",
+      "focal length 1: 27.2222 mm (EXIF 35 mm equivalent)\n",
+      "focal length 2: 15.375 mm (EXIF focal length and sensor size)\n",
       "focal length 3: 90 mm\n",
       "focal length 4: 50 mm\n",
   };

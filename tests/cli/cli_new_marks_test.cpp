@@ -72,7 +72,7 @@ TEST_F(CliNewTest, ExifFocalLengthsApplyAndFocalMmWins) {
   ASSERT_EQ(run.status, 0) << run.output;
   auto exif = Open(dir.File("exif.kpf"));
   ASSERT_NE(exif, nullptr);
-  EXPECT_EQ(exif->focalLengthsMm[0], 28.0);
+  EXPECT_NEAR(exif->focalLengthsMm[0], 28.0 * 35 / 36, 1e-6);  // kept to 6 decimals
 
   run = RunCli("new " + Quoted(dir.File("typed.kpf")) + " " + Quoted(photo) + " --focal-mm 70");
   ASSERT_EQ(run.status, 0) << run.output;

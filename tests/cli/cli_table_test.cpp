@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,39 @@ TEST_F(CliTableTest, CsvGivesBackTheSolutionWhereFourDigitsCannot) {
   EXPECT_EQ(plain.status, 0);
   EXPECT_NE(plain.output.find("1.169e+04"), std::string::npos);
   EXPECT_EQ(plain.output.find("11690"), std::string::npos);
+}
+
+// After `frame`, the origin point is 0 in every column, and the axis lines lie on the X axis and
+// in the XY plane, although they are not at right angles.
+TEST_F(CliTableTest, TheFrameCommandPutsTheOriginAtZero) {
+  auto doc = NewProject({Photo("c.bmp", 640, 480)});
+  ASSERT_NE(doc, nullptr);
+  doc->cameras[0] = {0, 0, 0, 0, 0, 0, 400, 0, 0, 480, 640};
+  const double world[3][3] = {{0.3, -0.2, 5}, {1.3, 0, 5.3}, {0.4, 0.8, 4.9}};
+  for (int p = 1; p <= 3; ++p) {
+    doc->SetPoint(1, p, 100 * p, 100);
+    doc->SetWorldPoint(p, world[p - 1][0], world[p - 1][1], world[p - 1][2], 0, 0, 0);
+  }
+  doc->AddLine(1, 2);
+  doc->AddLine(3, 1);
+  const std::string framed = dir.File("framed.kpf");
+  ASSERT_TRUE(doc->OnSaveDocument(framed));
+  const auto frame = RunCli("frame '" + framed + "' --x-axis 1 --y-axis 2", false);
+  ASSERT_EQ(frame.status, 0) << frame.output;
+
+  const auto run = RunCli("table '" + framed + "' --csv", false);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(CsvLine(run.output, 2),
+            (std::vector<std::string>{"1", "0.000000", "0.000000", "0.000000"}));
+  const std::vector<std::string> x = CsvLine(run.output, 3);
+  ASSERT_EQ(x.size(), 4u);
+  EXPECT_NEAR(std::stod(x[1]), 1000 * std::sqrt(1 + 0.2 * 0.2 + 0.3 * 0.3), 1e-6);
+  EXPECT_NEAR(std::stod(x[2]), 0.0, 1e-6);
+  EXPECT_NEAR(std::stod(x[3]), 0.0, 1e-6);
+  const std::vector<std::string> y = CsvLine(run.output, 4);
+  ASSERT_EQ(y.size(), 4u);
+  EXPECT_GT(std::stod(y[2]), 900.0);
+  EXPECT_NEAR(std::stod(y[3]), 0.0, 1e-6);
 }
 
 TEST_F(CliTableTest, UsageAndFailures) {

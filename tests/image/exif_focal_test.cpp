@@ -22,11 +22,12 @@ namespace {
 using testing::TempPath;
 
 constexpr int kWidth = 400, kHeight = 300;  // every test picture
-// FocalLength 4.3 mm on a 6.4 mm wide sensor: 400 px / 62.5 px per mm.
+// FocalLength 4.3 mm on a 6.4 mm wide sensor: 400 px / 62.5 px per mm. The project counts the
+// picture's width as 35 mm.
 const std::string kSensorMm =
     "-FocalLength=4.3 -FocalPlaneXResolution=62.5 "
     "-FocalPlaneResolutionUnit=mm";
-constexpr double kSensorMmEquivalent = 4.3 * 36 / 6.4;  // 24.1875
+constexpr double kSensorMmEquivalent = 4.3 * 35 / 6.4;  // 23.515625
 
 std::string ShowResult(const std::optional<ExifFocalLength>& value) {
   if (!value) return "nothing";
@@ -55,7 +56,10 @@ std::optional<ExifFocalLength> ReadBothWays(const std::string& path, int decoded
 TEST(ExifFocalTest, CameraTagsGiveTheThirtyFiveMillimetreEquivalent) {
   KORVANEL_SKIP_WITHOUT_CAMERA_WRITERS();
   const std::optional<ExifFocalLength> none;
-  auto equivalent = [](double mm) { return ExifFocalLength{mm, FocalSource::kExifEquivalent}; };
+  // The tag's 35 mm film frame is 36 mm wide; the project's frame is the picture's width as 35 mm.
+  auto equivalent = [](double tag) {
+    return ExifFocalLength{tag * 35 / 36, FocalSource::kExifEquivalent};
+  };
   auto plane = [](double mm) { return ExifFocalLength{mm, FocalSource::kExifFocalPlane}; };
   struct Case {
     std::string tags;  // exiftool arguments
@@ -70,9 +74,9 @@ TEST(ExifFocalTest, CameraTagsGiveTheThirtyFiveMillimetreEquivalent) {
       {"-FocalLengthIn35mmFormat=0 " + kSensorMm, plane(kSensorMmEquivalent)},
       {kSensorMm, plane(kSensorMmEquivalent)},
       {"-ExifByteOrder=Little-endian " + kSensorMm, plane(kSensorMmEquivalent)},
-      // 3000/7 px per cm: 400 px are 9.333 mm; 4.1 x 36 / 9.333 = 15.8142857...
+      // 3000/7 px per cm: 400 px are 9.333 mm; 4.1 x 35 / 9.333 = 15.375.
       {"-FocalLength=4.1 -FocalPlaneXResolution=428.571428571429 -FocalPlaneResolutionUnit=cm",
-       plane(4.1 * 36 * 3000 / (7 * 400 * 10))},
+       plane(15.375)},
       // 1587.5 px per inch is 62.5 px per mm; inch is also the standard's default unit.
       {"-FocalLength=4.3 -FocalPlaneXResolution=1587.5 -FocalPlaneResolutionUnit=inches",
        plane(kSensorMmEquivalent)},
@@ -224,7 +228,7 @@ TEST(ExifFocalTest, TheSegmentIsFoundPastOtherSegmentsAndOnlyBeforeThePicture) {
   const std::vector<std::uint8_t> good = test::ReadFileBytes(source.str());
   const ExifLayout layout = Locate(good);
   ASSERT_GT(layout.segment, 0u);
-  const ExifFocalLength expected{35.0, FocalSource::kExifEquivalent};
+  const ExifFocalLength expected{35.0 * 35 / 36, FocalSource::kExifEquivalent};
 
   // A comment, fill bytes and an APP1 that is not EXIF (XMP) ahead of it.
   std::vector<std::uint8_t> busy(good.begin(), good.begin() + 2);

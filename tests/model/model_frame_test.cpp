@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "doc_fixture.h"
 #include "solver/camera_model.h"
@@ -70,6 +71,94 @@ TEST_F(ModelFrameTest, XAndZAxesWithoutYUseTheZAxis) {
   ExpectModel(1, 0, 0, 0);
   ExpectModel(2, 3, 0, 0);
   ExpectModel(3, 0, 0, 2);
+}
+
+// Axis lines as drawn on a real object are never quite at right angles. The frame is built from
+// them, not fitted: the origin is exactly (0, 0, 0), the first axis line (in the order X, Y, Z)
+// lies on its axis and the second in the plane of the two axes, its far end on the positive side.
+// So a model made in those coordinates, turned and moved anyhow by the solver, comes back as it
+// was, the point off the plane included (the frame is right-handed).
+TEST_F(ModelFrameTest, NonPerpendicularAxisLinesGiveAnExactFrame) {
+  struct Case {
+    const char* what;
+    int first, second;  // axes 0, 1, 2 for X, Y, Z
+    int origin;         // the chosen origin point; 0: the point the lines share
+    // Model coordinates of points 1 ..: 1 is the origin, the lines run from point `from` to
+    // points 2 and 3, 4 is anywhere.
+    int from;
+    double model[6][3];
+  };
+  const Case cases[] = {
+      {"X and Y at 83 degrees", 0, 1, 0, 1, {{0, 0, 0}, {7, 0, 0}, {0.6, 5, 0}, {2, 3, 4}}},
+      {"X and Y at 104 degrees", 0, 1, 0, 1, {{0, 0, 0}, {7, 0, 0}, {-1.2, 5, 0}, {2, 3, -4}}},
+      {"X and Z", 0, 2, 0, 1, {{0, 0, 0}, {7, 0, 0}, {0.8, 0, 5}, {2, 3, 4}}},
+      {"Y and Z", 1, 2, 0, 1, {{0, 0, 0}, {0, 7, 0}, {0, -0.9, 5}, {2, 3, 4}}},
+      // A chosen origin away from the lines, which then only give the directions.
+      {"X and Y from point 5, origin 1",
+       0,
+       1,
+       1,
+       5,
+       {{0, 0, 0}, {10, 1, 2}, {3.6, 6, 2}, {2, 3, 4}, {3, 1, 2}}},
+  };
+  // The solver's frame: the model turned, moved far off and mirrored in z.
+  const Matrix turn = RotationMatrix(30.0, -50.0, 120.0);
+  const double shift[3] = {40.0, -25.0, 60.0};
+  const double size = 10.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CKorvanelDoc d(services.Get());
+    const int points = c.from == 1 ? 4 : 5;
+    d.highestPointNumber = points;
+    for (int p = 1; p <= points; ++p) {
+      double solver[3];
+      for (int i = 0; i < 3; ++i) {
+        solver[i] = shift[i];
+        for (int k = 0; k < 3; ++k) solver[i] += turn.Get(i + 1, k + 1) * c.model[p - 1][k];
+      }
+      d.SetWorldPoint(p, solver[0], solver[1], -solver[2], 0.0, 0.0, 0.0);
+    }
+    d.AddLine(c.from, 2);
+    d.AddLine(3, c.from);  // drawn towards the origin: the axis still runs to point 3
+    const auto setAxis = [&](int axis, int line) {
+      axis == 0 ? d.SetXAxisLine(line) : axis == 1 ? d.SetYAxisLine(line) : d.SetZAxisLine(line);
+    };
+    setAxis(c.first, 1);
+    setAxis(c.second, 2);
+    if (c.origin != 0) d.SetOriginPoint(c.origin);
+    d.ComputeModelFrame();
+    for (int p = 1; p <= points; ++p) {
+      const WorldPoint& w = d.worldPoints[p - 1];
+      double m[3] = {w.x, w.y, w.z};
+      d.ToModelFrame(m[0], m[1], m[2]);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(m[i], c.model[p - 1][i], 1e-9 * size) << "point " << p << " axis " << i;
+    }
+  }
+}
+
+// Lines of no length or along one direction give no frame; the last one stays.
+TEST_F(ModelFrameTest, AxisLinesThatGiveNoDirectionLeaveTheFrame) {
+  World(1, 0, 0, 0);
+  World(2, 2, 0, 0);
+  World(3, 0, 1, 0);
+  World(4, -3, 0, 0);  // on the X line's direction, behind the origin
+  World(5, 0, 0, 0);   // where the origin is
+  doc.AddLine(1, 2);
+  doc.AddLine(1, 3);
+  doc.AddLine(1, 4);
+  doc.AddLine(1, 5);
+  doc.SetXAxisLine(1);
+  doc.SetYAxisLine(2);
+  doc.ComputeModelFrame();
+  ExpectModel(3, 0, 1, 0);
+  for (const auto& [x, y] : {std::pair{1, 3}, std::pair{3, 1}, std::pair{4, 2}, std::pair{1, 4}}) {
+    doc.SetXAxisLine(x);
+    doc.SetYAxisLine(y);
+    doc.ComputeModelFrame();
+    ExpectModel(2, 2, 0, 0);
+    ExpectModel(3, 0, 1, 0);
+  }
 }
 
 TEST_F(ModelFrameTest, AxesWithoutACommonPointOrBadNumbersLeaveTheFrame) {
