@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -94,9 +95,12 @@ inline AssimpInfo ReadAssimpInfo(const std::string& path, const TempDir& scratch
 inline ProgramRun ShowInView3dscene(const std::string& path, int viewpoint, const std::string& png,
                                     const TempDir& scratch) {
   const std::string home = Quoted(scratch.File(".home"));
+  // xvfb-run -a takes the first free display from 99 on, and two runs started together can take
+  // the same one: this process starts its search at a number of its own.
+  const std::string display = std::to_string(200 + getpid() % 5000);
   return RunProgram("HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_CACHE_HOME=" + home +
-                        " MESA_SHADER_CACHE_DISABLE=true " + kXvfbRun +
-                        " -a -s '-screen 0 640x480x24' " + kView3dscene + " " + Quoted(path) +
+                        " MESA_SHADER_CACHE_DISABLE=true " + kXvfbRun + " -a -n " + display +
+                        " -s '-screen 0 640x480x24' " + kView3dscene + " " + Quoted(path) +
                         " --geometry 320x240 --viewpoint " + std::to_string(viewpoint) +
                         " --screenshot 0 " + Quoted(png),
                     scratch);
