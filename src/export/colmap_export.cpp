@@ -1,6 +1,5 @@
 #include "export/colmap_export.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -13,11 +12,11 @@
 #include <vector>
 
 #include "export/export_frame.h"
+#include "export/point_colour.h"
 #include "export/rotation_quaternion.h"
 #include "framework/prompts.h"
 #include "framework/wait_cursor.h"
 #include "framework/write_failure.h"
-#include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "solver/camera_model.h"
 
@@ -256,31 +255,8 @@ void WriteImages(const CKorvanelDoc& doc, const std::vector<int>& images,
   }
 }
 
-// The mean colour of the pixels under the marks as R, G, B; grey without a loaded photograph.
-std::array<int, 3> PointColour(const CKorvanelDoc& doc,
-                               const std::vector<std::pair<int, int>>& track, int point) {
-  double sum[3] = {0.0, 0.0, 0.0};
-  int samples = 0;
-  for (const auto& [image, index] : track) {
-    const RasterImage* photo = doc.images[image - 1].get();
-    if (photo == nullptr || photo->width() < 1 || photo->height() < 1) continue;
-    double x = NOT_SET, y = NOT_SET;
-    doc.GetPoint(image, point, x, y);
-    // Pixel (i, j) covers [i, i + 1) x [j, j + 1); a mark on the far edge belongs to the last.
-    const int column = static_cast<int>(std::clamp(std::floor(x), 0.0, photo->width() - 1.0));
-    const int row = static_cast<int>(std::clamp(std::floor(y), 0.0, photo->height() - 1.0));
-    const std::uint8_t* bgr = photo->PixelAt(column, row);
-    for (int k = 0; k < 3; ++k) sum[k] += bgr[2 - k];
-    ++samples;
-  }
-  if (samples == 0) return {128, 128, 128};
-  std::array<int, 3> rgb{};
-  for (int k = 0; k < 3; ++k) rgb[k] = static_cast<int>(std::lround(sum[k] / samples));
-  return rgb;
-}
-
-// RMS distance of the point's marks from its projections (px); -1, COLMAP's "no error", when a
-// projection is undefined.
+// The mean distance of the point's marks from its projections (px), COLMAP's reprojection error of
+// a track; -1, COLMAP's "no error", when a projection is undefined.
 double PointError(const CKorvanelDoc& doc, const std::vector<std::pair<int, int>>& track,
                   int point) {
   double sum = 0.0;
@@ -288,10 +264,10 @@ double PointError(const CKorvanelDoc& doc, const std::vector<std::pair<int, int>
     double x = NOT_SET, y = NOT_SET, px = NOT_SET, py = NOT_SET;
     doc.GetPoint(image, point, x, y);
     doc.ProjectPoint(image, point, px, py);
-    sum += (px - x) * (px - x) + (py - y) * (py - y);
+    sum += std::hypot(px - x, py - y);
   }
-  const double rms = std::sqrt(sum / static_cast<double>(track.size()));
-  return std::isfinite(rms) ? rms : -1.0;
+  const double mean = sum / static_cast<double>(track.size());
+  return std::isfinite(mean) ? mean : -1.0;
 }
 
 void WritePoints(const CKorvanelDoc& doc, const Observations& o, ReplacingFile& out) {
@@ -316,7 +292,7 @@ void WritePoints(const CKorvanelDoc& doc, const Observations& o, ReplacingFile& 
       text += ' ';
       AppendNumber(text, v);
     }
-    for (int c : PointColour(doc, o.tracks[p], p)) {
+    for (std::uint8_t c : PointColour(doc, p)) {
       text += ' ';
       AppendInt(text, c);
     }

@@ -23,9 +23,10 @@
 //                 [j, j + 1) (the image views draw pixels so and clicks land so), whose centre is
 //                 (i + 0.5, j + 0.5). POINT3D_ID is -1 for a mark without a world point.
 //   points3D.txt  ID X Y Z R G B ERROR TRACK[] as IMAGE_ID POINT2D_IDX
-//                 Every world point seen on a written photograph. The colour is the mean of the
-//                 photograph pixels under its marks (128 grey without loaded photographs);
-//                 ERROR is the RMS, over its marks, of their distances from the projection (px).
+//                 Every world point seen on a written photograph. The colour is the point's
+//                 (point_colour.h), as in the PLY export; ERROR is the mean, over the marks of
+//                 the track, of their distances from the projection (px), as COLMAP defines a
+//                 point's reprojection error.
 //
 // NAME is the photograph's path relative to the deepest folder holding all photographs of the
 // project (ColmapImageFolder), so their base names when they lie together; that folder is what

@@ -322,30 +322,39 @@ class GltfWriter {
   }
 
   void AddCameras(Json& nodes) {
+    const double zfar = FarPlane();
     for (int image = 1; image <= doc_.GetImageCount(); ++image) {
       const CameraRecord& camera = doc_.cameras[static_cast<std::size_t>(image - 1)];
       if (!camera.IsSolved()) continue;
-      const std::optional<Json> node = CameraNode(camera, image);
+      const std::optional<Json> node = CameraNode(camera, image, zfar);
       if (node) nodes.push_back(builder_.Add("nodes", *node));
     }
   }
 
+  // The projection centre -R^T t of a camera, in the solver frame.
+  static Point3 Centre(const Rotation33& r, const double t[3]) {
+    double c[3];
+    for (int j = 0; j < 3; ++j) {
+      double sum = 0.0;
+      for (int i = 0; i < 3; ++i) sum -= r.m[i * 3 + j] * t[i];
+      c[j] = sum;
+    }
+    return {c[0], c[1], c[2]};
+  }
+
+  static Point3 Centre(const CameraRecord& camera) {
+    const double t[3] = {camera.X0, camera.Y0, camera.Z0};
+    return Centre(RotationValues(camera.alpha, camera.beta, camera.gamma), t);
+  }
+
   // The node of a solved camera; nullopt when its numbers describe no camera.
-  std::optional<Json> CameraNode(const CameraRecord& camera, int image) {
+  std::optional<Json> CameraNode(const CameraRecord& camera, int image, double zfar) {
     const double w = camera.imageWidth, h = camera.imageHeight, c = camera.c;
     if (!(w > 0.0 && h > 0.0 && c > 0.0) || w == NOT_SET || h == NOT_SET || c == NOT_SET)
       return std::nullopt;
     const Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
     const double t[3] = {camera.X0, camera.Y0, camera.Z0};
-    // The centre -R^T t.
-    Point3 centre;
-    double* centreOut[3] = {&centre.x, &centre.y, &centre.z};
-    for (int j = 0; j < 3; ++j) {
-      double sum = 0.0;
-      for (int i = 0; i < 3; ++i) sum -= r.m[i * 3 + j] * t[i];
-      *centreOut[j] = sum;
-    }
-    const Point3 position = ToGltf(frame_(centre));
+    const Point3 position = ToGltf(frame_(Centre(r, t)));
 
     // glTF g = k A Rm F x + g0 for solver x, A the turn to +Y up, Rm the model frame's rotation,
     // F = diag(1, 1, -1) the mirror. The camera's own glTF axes are l = F (R x + t): x right,
@@ -373,9 +382,11 @@ class GltfWriter {
       return std::nullopt;
 
     const std::string name = "photograph " + std::to_string(image);
+    const double znear = NearPlane(r, t);
     Json perspective = {{"yfov", 2.0 * std::atan(h / (2.0 * c))},
                         {"aspectRatio", w / h},
-                        {"znear", NearPlane(r, t)}};
+                        {"znear", znear},
+                        {"zfar", std::max(zfar, 2.0 * znear)}};
     const int index = builder_.Add(
         "cameras", {{"name", name}, {"type", "perspective"}, {"perspective", perspective}});
     return Json{{"name", name},
@@ -398,6 +409,32 @@ class GltfWriter {
     }
     const double znear = (std::isfinite(nearest) ? 0.5 * nearest : 0.01) * metresPerUnit;
     return znear > 0.0 && std::isfinite(znear) ? znear : 0.01;
+  }
+
+  // Twice the largest distance from a solved camera to a solved point or to another solved
+  // camera, in metres, the same for every camera: whether one looks through a camera or moves
+  // between them, nothing of the model lies beyond it. Some viewers refuse a camera without a far
+  // plane. A hundredth of a solver unit for a camera alone; a finite value whatever the numbers.
+  double FarPlane() const {
+    std::vector<Point3> centres;
+    for (int image = 1; image <= doc_.GetImageCount(); ++image) {
+      const CameraRecord& camera = doc_.cameras[static_cast<std::size_t>(image - 1)];
+      if (camera.IsSolved()) centres.push_back(Centre(camera));
+    }
+    std::vector<Point3> targets = centres;
+    for (int point = 1; point <= doc_.GetHighestPointNumber(); ++point) {
+      if (!doc_.IsWorldPointSet(point)) continue;
+      Point3 x;
+      doc_.GetWorldPoint(point, x.x, x.y, x.z);
+      targets.push_back(x);
+    }
+    double farthest = 0.0;
+    for (const Point3& a : centres)
+      for (const Point3& b : targets)
+        farthest = std::max(farthest, std::hypot(b.x - a.x, b.y - a.y, b.z - a.z));
+    const double metresPerUnit = std::fabs(doc_.ScaleFactor()) / 1000.0;
+    const double zfar = (farthest > 0.0 ? 2.0 * farthest : 0.01) * metresPerUnit;
+    return zfar > 0.0 && std::isfinite(zfar) ? zfar : std::numeric_limits<float>::max();
   }
 
   // [x, y, z, w] of a proper rotation matrix.

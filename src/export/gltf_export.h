@@ -20,10 +20,12 @@
 // (KHR_materials_unlit): the photographs already hold the light, as the VRML export shows them.
 //
 // Node "photograph <i>" per photograph with a solved camera: a perspective camera (yfov
-// 2 atan(H / 2c), aspectRatio W / H, no zfar) placed at the projection centre and turned so that
-// it sees the model as the photograph does, principal point in the centre and without the lens
-// distortion, which glTF cannot describe. The solver's camera looks along +Zc with +Yc up in a
-// mirrored frame; glTF's looks along -z with +y up.
+// 2 atan(H / 2c), aspectRatio W / H, znear half the depth of the nearest solved point in front of
+// it, zfar twice the largest distance from a solved camera to a solved point or another camera,
+// the same for all) placed at the projection centre and turned so that it sees the model as the
+// photograph does, principal point in the centre and without the lens distortion, which glTF
+// cannot describe. The solver's camera looks along +Zc with +Yc up in a mirrored frame; glTF's
+// looks along -z with +y up.
 //
 // The binary layout: one buffer in the GLB's BIN chunk, each bufferView starting at a multiple
 // of 4; the JSON chunk is padded with spaces and the BIN chunk with zeros to a multiple of 4.

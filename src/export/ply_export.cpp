@@ -2,12 +2,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 
 #include "export/export_frame.h"
+#include "export/point_colour.h"
 #include "framework/wait_cursor.h"
-#include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
@@ -27,9 +28,9 @@ constexpr std::string_view kHeaderEnd =
     "property uchar red\n"
     "property uchar green\n"
     "property uchar blue\n"
-    "property float sigma_x\n"
-    "property float sigma_y\n"
-    "property float sigma_z\n"
+    "property float scalar_sigma_x\n"
+    "property float scalar_sigma_y\n"
+    "property float scalar_sigma_z\n"
     "end_header\n";
 
 void AppendFloat(std::string& out, double value) {
@@ -77,34 +78,6 @@ bool WritePly(const CKorvanelDoc& doc, const std::string& path) {
 }
 
 }  // namespace
-
-std::array<std::uint8_t, 3> PointColour(const CKorvanelDoc& doc, int point) {
-  unsigned long sum[3] = {0, 0, 0};
-  unsigned long marks = 0;
-  for (int image = 1; image <= doc.GetImageCount(); ++image) {
-    const RasterImage* photo = doc.images[static_cast<std::size_t>(image - 1)].get();
-    if (photo == nullptr || !doc.IsPointSet(image, point)) continue;
-    double x = NOT_SET, y = NOT_SET;
-    doc.GetPoint(image, point, x, y);
-    const double column = std::floor(x + 0.5);
-    const double row = std::floor(y + 0.5);
-    // Tested as doubles, so a mark far outside (or not a number) never reaches an int.
-    if (!(column >= 0.0 && column < photo->width() && row >= 0.0 && row < photo->height()))
-      continue;
-    const std::uint8_t* pixel = photo->PixelAt(static_cast<int>(column), static_cast<int>(row));
-    // The raster holds blue, green, red.
-    sum[0] += pixel[2];
-    sum[1] += pixel[1];
-    sum[2] += pixel[0];
-    ++marks;
-  }
-  if (marks == 0) return kUnseenPointColour;
-  std::array<std::uint8_t, 3> colour{};
-  for (int k = 0; k < 3; ++k)
-    colour[static_cast<std::size_t>(k)] =
-        static_cast<std::uint8_t>((2 * sum[k] + marks) / (2 * marks));
-  return colour;
-}
 
 ExportStatus ExportPointCloud(const CKorvanelDoc& doc) {
   return ExportModelThroughDialog(

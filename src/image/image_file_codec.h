@@ -50,7 +50,7 @@ class ImageFileCodec {
   // `failed` true when libjpeg refuses the header or the picture is oversized.
   bool ProbeJpeg(std::FILE* file);
   // Decodes into `bits`, a raster of the probed size; greyscale comes out as equal blue, green
-  // and red bytes.
+  // and red bytes, CMYK and YCCK as the TIFF reader gives CMYK (Adobe's inverted inks included).
   bool ReadJpeg(std::FILE* file, std::uint8_t* bits);
 
   // PNG, any of the standard's layouts: 1, 2, 4, 8 and 16-bit grey, grey + alpha, 8 and 16-bit

@@ -9,6 +9,12 @@
 // Speed: libjpeg-turbo's BGR extension writes scanlines straight into the bottom-up raster rows
 // (and reads them when encoding). The bytes are the same as converting through RGB and swapping,
 // without a row buffer or a per-pixel loop.
+//
+// Four-channel pictures (CMYK, and YCCK, which libjpeg turns into CMYK) libjpeg gives only as CMYK;
+// they are converted here with the formula libtiff's RGBA interface applies to CMYK TIFFs, so the
+// same inks read the same from either format: red = (255 - K) (255 - C) / 255, truncated, and
+// likewise green from M and blue from Y. Files with Adobe's APP14 marker (Photoshop's, Pillow's,
+// and every YCCK file) store each ink inverted, 255 - C; others as it is.
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
@@ -42,6 +48,17 @@ struct ScanLimit {
 [[noreturn]] void ReturnToCaller(j_common_ptr cinfo) {
   (*cinfo->err->output_message)(cinfo);
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+}
+
+// One row of CMYK (inverted: 255 - ink) samples as blue, green, red.
+void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted) {
+  const int flip = inverted ? 0 : 255;  // turns a stored value into 255 - ink
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    const int white = flip ^ cmyk[3];
+    bgr[0] = static_cast<std::uint8_t>(white * (flip ^ cmyk[2]) / 255);
+    bgr[1] = static_cast<std::uint8_t>(white * (flip ^ cmyk[1]) / 255);
+    bgr[2] = static_cast<std::uint8_t>(white * (flip ^ cmyk[0]) / 255);
+  }
 }
 
 void CheckScanCount(j_common_ptr cinfo) {
@@ -95,14 +112,22 @@ bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
   }
 
   // Greyscale comes out with the grey byte in all three channels.
-  cinfo.out_color_space = JCS_EXT_BGR;
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
-      cinfo.output_components != 3) {
+      cinfo.output_components != (cmyk ? 4 : 3)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  const bool inverted = cinfo.saw_Adobe_marker;
   const std::uint64_t stride = RasterStride(width);
+  // CMYK scanlines land in rows of their own, from which they are converted into the raster.
+  JSAMPARRAY inks = nullptr;
+  if (cmyk) {
+    inks = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                      cinfo.output_width * 4, kRowsPerCall);
+  }
   auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
       reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, kRowsPerCall * sizeof(JSAMPROW)));
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -113,10 +138,13 @@ bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
     for (JDIMENSION i = 0; i < count; ++i) {
       rows[i] = bits + (static_cast<std::uint64_t>(height) - 1 - (first + i)) * stride;
     }
-    if (jpeg_read_scanlines(&cinfo, rows, count) == 0) {  // a suspending source; not ours
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, cmyk ? inks : rows, count);
+    if (got == 0) {  // a suspending source; not ours
       jpeg_destroy_decompress(&cinfo);
       return false;
     }
+    for (JDIMENSION i = 0; cmyk && i < got; ++i)
+      CmykRowToBgr(inks[i], rows[i], cinfo.output_width, inverted);
   }
   // The rest of the file (trailing markers) is of no interest: no jpeg_finish_decompress.
   jpeg_destroy_decompress(&cinfo);

@@ -354,13 +354,15 @@ TEST_F(ColmapExportTest, PointsAreInTheModelFrameInMillimetres) {
   EXPECT_NEAR(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), 1234.5, 1e-9);
 }
 
-// Each track names exactly the marks whose 2D point names it back; the error is the RMS of the
-// mark distances, not their mean; the colour is the mean of the pixels under the marks.
+// Each track names exactly the marks whose 2D point names it back; the error is the mean of the
+// mark distances from the point as COLMAP's own camera model projects it (not their RMS); the
+// colour is the mean of the pixels under the point's marks on every photograph, photograph 5
+// without a camera included.
 TEST_F(ColmapExportTest, TracksErrorsAndColoursComeFromTheMarks) {
   MakeScene(0.5, false);
   const ColmapModel model = Export(dir.File("sparse"));
   std::size_t tracked = 0;
-  bool meanDiffers = false;
+  bool rmsDiffers = false;
   for (const auto& [id, point] : model.points) {
     SCOPED_TRACE("point " + std::to_string(id));
     std::set<std::pair<int, int>> back;
@@ -372,29 +374,36 @@ TEST_F(ColmapExportTest, TracksErrorsAndColoursComeFromTheMarks) {
     EXPECT_EQ(point.track.size(), back.size());
     tracked += point.track.size();
 
-    const std::vector<double> residuals = Residuals(static_cast<int>(id));
-    double squares = 0, sum = 0;
-    for (double r : residuals) {
-      squares += r * r;
+    double sum = 0, squares = 0;
+    for (const auto& [image, index] : point.track) {
+      const ColmapImage& info = model.images.at(image);
+      const PixelPosition seen = ColmapProject(model.cameras.at(info.camera), info, point.xyz);
+      const double r = std::hypot(seen.x - info.points[index].x, seen.y - info.points[index].y);
       sum += r;
+      squares += r * r;
     }
-    const double rms = std::sqrt(squares / residuals.size());
-    EXPECT_NEAR(point.error, rms, 1e-12 * rms);
-    meanDiffers = meanDiffers || std::fabs(sum / residuals.size() - rms) > 1e-3;
+    const double mean = sum / point.track.size();
+    EXPECT_NEAR(point.error, mean, 1e-9 * mean);
+    rmsDiffers = rmsDiffers || std::sqrt(squares / point.track.size()) - mean > 1e-3;
 
     // Blue follows x and green y in these photographs (both as a byte), red is 128.
     double blue = 0, green = 0;
-    for (const auto& [image, index] : point.track) {
-      const ColmapPoint2D& mark = model.images.at(image).points[index];
-      blue += static_cast<std::uint8_t>(static_cast<int>(std::floor(mark.x)));
-      green += static_cast<std::uint8_t>(static_cast<int>(std::floor(mark.y)));
+    int marks = 0;
+    for (int i = 1; i <= doc.imageCount; ++i) {
+      double x, y;
+      if (!doc.IsPointSet(i, static_cast<int>(id))) continue;
+      doc.GetPoint(i, static_cast<int>(id), x, y);
+      blue += static_cast<std::uint8_t>(static_cast<int>(std::floor(x)));
+      green += static_cast<std::uint8_t>(static_cast<int>(std::floor(y)));
+      ++marks;
     }
+    EXPECT_EQ(marks, id == 1 ? 5 : 4);
     EXPECT_EQ(point.rgb[0], 128);
-    EXPECT_EQ(point.rgb[1], std::lround(green / point.track.size()));
-    EXPECT_EQ(point.rgb[2], std::lround(blue / point.track.size()));
+    EXPECT_EQ(point.rgb[1], std::lround(green / marks));
+    EXPECT_EQ(point.rgb[2], std::lround(blue / marks));
   }
   EXPECT_EQ(tracked, model.observations());
-  EXPECT_TRUE(meanDiffers) << "the fixture cannot tell an RMS from a mean";
+  EXPECT_TRUE(rmsDiffers) << "the fixture cannot tell a mean from an RMS";
 }
 
 // Without the photographs in memory the colour is grey; nothing else changes.
@@ -572,8 +581,9 @@ void ColmapExportTest::CheckWithColmap(bool constantNoise) {
     EXPECT_EQ(back.points.at(id).error, point.error);
   }
 
-  // Our RMS, and the two means over points that COLMAP reports, from our projections.
-  double squares = 0, meanOfRms = 0, meanOfMeans = 0;
+  // Our RMS, and the mean over points of each point's mean distance, which COLMAP reports, from
+  // our projections.
+  double squares = 0, meanOfMeans = 0;
   std::size_t marks = 0;
   for (const auto& [id, point] : ours.points) {
     const std::vector<double> residuals = Residuals(static_cast<int>(id));
@@ -584,11 +594,9 @@ void ColmapExportTest::CheckWithColmap(bool constantNoise) {
     }
     squares += pointSquares;
     marks += residuals.size();
-    meanOfRms += std::sqrt(pointSquares / residuals.size());
     meanOfMeans += pointSum / residuals.size();
   }
   const double rms = std::sqrt(squares / marks);
-  meanOfRms /= ours.points.size();
   meanOfMeans /= ours.points.size();
 
   std::map<std::string, double> figures = Analyse(sparse, dir);
@@ -598,7 +606,8 @@ void ColmapExportTest::CheckWithColmap(bool constantNoise) {
   EXPECT_EQ(figures["Observations"], 64);
   EXPECT_EQ(ours.observations(), 64u);
   // Printed with six decimals.
-  EXPECT_NEAR(figures["Mean reprojection error"], meanOfRms, 2e-6);
+  const double stored = figures["Mean reprojection error"];
+  EXPECT_NEAR(stored, meanOfMeans, 2e-6);
 
   const std::string filtered = dir.File("filtered");
   std::filesystem::create_directory(filtered);
@@ -610,6 +619,8 @@ void ColmapExportTest::CheckWithColmap(bool constantNoise) {
   EXPECT_EQ(figures["Points"], 16);
   EXPECT_EQ(figures["Observations"], 64);
   EXPECT_NEAR(figures["Mean reprojection error"], meanOfMeans, 2e-6);
+  // COLMAP's errors, computed anew, are the ones we wrote.
+  EXPECT_NEAR(figures["Mean reprojection error"], stored, 2e-6);
   if (constantNoise) {
     // Every mark 0.4 px off: each of these figures is our RMS.
     EXPECT_NEAR(rms, 0.4, 1e-9);

@@ -1,5 +1,6 @@
 #include "export/gltf_export.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -216,6 +217,8 @@ TEST_F(GltfExportTest, KhronosValidatorAndAssimpReadEveryKindOfModel) {
     EXPECT_EQ(glb.json.contains("images"), c.polygons && c.textures);
     EXPECT_EQ(glb.json.contains("buffers"), c.meshes > 0);
     if (HaveGltfValidator()) ExpectKhronosValid(path, dir, c.name);
+    // Castle Game Engine's reader refuses a camera without a far plane.
+    if (Executable(kTovrmlx3d)) ExpectTovrmlx3dReads(path, dir);
     // Assimp refuses any scene without a mesh ("No materials remaining"), whatever the file.
     if (Executable(kAssimpProgram) && c.meshes > 0) {
       AssimpInfo info = ReadAssimpInfo(path, dir);
@@ -453,7 +456,9 @@ TEST_F(GltfExportTest, EachSolvedPhotographsCameraSeesThePointsWhereItsPhotograp
     const Json& perspective = glb.json["cameras"][node["camera"].get<int>()]["perspective"];
     EXPECT_DOUBLE_EQ(perspective["aspectRatio"].get<double>(),
                      camera.imageWidth / camera.imageHeight);
-    EXPECT_FALSE(perspective.contains("zfar"));
+    const double znear = perspective["znear"], zfar = perspective["zfar"];
+    EXPECT_GT(znear, 0.0);
+    EXPECT_GT(zfar, znear);
     double r2 = 0;
     for (int k = 0; k < 4; ++k) r2 += std::pow(node["rotation"][k].get<double>(), 2);
     EXPECT_NEAR(r2, 1, 1e-12);
@@ -466,13 +471,60 @@ TEST_F(GltfExportTest, EachSolvedPhotographsCameraSeesThePointsWhereItsPhotograp
       // Single-precision positions a few metres away: well below a thousandth of a pixel.
       EXPECT_NEAR(seen.x * camera.imageWidth, expected.x, 1e-3) << point;
       EXPECT_NEAR(seen.y * camera.imageHeight, expected.y, 1e-3) << point;
-      // In front of the camera and beyond its near plane.
-      EXPECT_GT(depth, perspective["znear"].get<double>()) << point;
+      // In front of the camera, between its near and far planes.
+      EXPECT_GT(depth, znear) << point;
+      EXPECT_LT(depth, zfar) << point;
+    }
+    // Wherever a viewer stands among the cameras, the far plane holds every vertex of the file and
+    // every other camera.
+    std::vector<float> everything;
+    for (const Json& primitive : glb.Primitives()) {
+      const std::vector<float> v = glb.Floats(primitive["attributes"]["POSITION"], 3);
+      everything.insert(everything.end(), v.begin(), v.end());
+    }
+    for (const Json& other : nodes)
+      if (other.contains("camera"))
+        for (int k = 0; k < 3; ++k) everything.push_back(other["translation"][k].get<float>());
+    ASSERT_GT(everything.size(), 3 * 8u);
+    for (const Json& from : nodes) {
+      if (!from.contains("camera")) continue;
+      for (std::size_t i = 0; i < everything.size(); i += 3) {
+        double squares = 0;
+        for (int k = 0; k < 3; ++k)
+          squares += std::pow(everything[i + k] - from["translation"][k].get<double>(), 2);
+        EXPECT_LT(std::sqrt(squares), zfar) << from["name"] << " " << i / 3;
+      }
     }
   }
   // The lens distortion stays out, as glTF has none: the node is that of the pinhole camera.
   doc.cameras[1].k1 = 1e-7;
   EXPECT_EQ(Export().json["nodes"], nodes);
+}
+
+// Debian's view3dscene refused a camera without a far plane ("missing zfar field") and showed
+// nothing. Looking through photograph 1 it shows the textured square where the photograph has it:
+// x 320 .. 400 and y 160 .. 240 of 640 x 480, so about (180, 100) of its 320 x 240 window.
+TEST_F(GltfExportTest, View3dsceneShowsTheModelThroughAPhotographsCamera) {
+  if (!Executable(kView3dscene) || !Executable(kXvfbRun))
+    GTEST_SKIP() << "no " << kView3dscene << " or " << kXvfbRun;
+  AddModel();
+  Export();
+  const std::string png = dir.File("through1.png");
+  const ProgramRun run = ShowInView3dscene(path, 0, png, dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  RasterImage shot(1, 1);
+  ASSERT_TRUE(shot.LoadFromPath(png)) << run.err;
+  ASSERT_EQ(shot.width(), 320);
+  ASSERT_EQ(shot.height(), 240);
+  const std::uint8_t* background = shot.PixelAt(5, 5);
+  const std::uint8_t* square = shot.PixelAt(180, 100);
+  EXPECT_FALSE(std::equal(square, square + 3, background));
+  int drawn = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      drawn += std::equal(background, background + 3, shot.PixelAt(x, y)) ? 0 : 1;
+  EXPECT_GT(drawn, 320 * 240 / 100);  // the square alone covers 2 %
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Independent readers of exported glTF files: the Khronos glTF Validator (the npm package
-// gltf-validator, a library run under node) and Open Asset Import's `assimp info`. Each check
-// skips only when its tool is not installed.
+// gltf-validator, a library run under node), Open Asset Import's `assimp info`, and Castle Game
+// Engine's reader in Debian's view3dscene (its converter tovrmlx3d, and the viewer itself on a
+// virtual display). Each check skips only when its tool is not installed.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -17,6 +19,8 @@
 namespace korvanel::test {
 
 inline constexpr const char* kAssimpProgram = "/usr/bin/assimp";
+inline constexpr const char* kView3dscene = "/usr/bin/view3dscene";
+inline constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
 
 // Prints "errors N", "warnings N", then one line per error or warning.
 inline constexpr const char* kValidatorScript = R"(
@@ -105,6 +109,24 @@ inline AssimpInfo ReadAssimpInfo(const std::string& path, const TempDir& scratch
     if (value >> n) info.counts[line.substr(0, colon)] = n;
   }
   return info;
+}
+
+// view3dscene on a virtual display of its own: loads the file, looks through the viewpoint of
+// that index and saves what it shows as `png`. It reports a file it cannot load on standard output
+// and still exits 0, so the text comes back for the caller to check. Its log, and the shader cache
+// of the display's OpenGL, go into the scratch folder, not the user's.
+inline ProgramRun ShowInView3dscene(const std::string& path, int viewpoint, const std::string& png,
+                                    const TempDir& scratch) {
+  const std::string home = Quoted(scratch.File(".home"));
+  // xvfb-run -a takes the first free display from 99 on, and two runs started together can take
+  // the same one: this process starts its search at a number of its own.
+  const std::string display = std::to_string(200 + getpid() % 5000);
+  return RunProgram("HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_CACHE_HOME=" + home +
+                        " MESA_SHADER_CACHE_DISABLE=true " + kXvfbRun + " -a -n " + display +
+                        " -s '-screen 0 640x480x24' " + kView3dscene + " " + Quoted(path) +
+                        " --geometry 320x240 --viewpoint " + std::to_string(viewpoint) +
+                        " --screenshot 0 " + Quoted(png),
+                    scratch);
 }
 
 }  // namespace korvanel::test

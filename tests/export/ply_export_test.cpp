@@ -68,53 +68,6 @@ class PlyExportTest : public ExportTest {
   std::string path = dir.File("points.ply");
 };
 
-TEST_F(PlyExportTest, MarksGiveTheMeanColourOfThePixelsTheyRoundTo) {
-  const int first = AddPlainPhotograph(40, 30, {0, 200, 10});
-  AddPlainPhotograph(40, 30, {255, 201, 13});
-  const int unloaded = AddPlainPhotograph(40, 30, {0, 0, 0});
-  doc.images[unloaded - 1].reset();
-  // Pixels of their own in the first photograph.
-  std::uint8_t* corner = doc.images[first - 1]->PixelAt(39, 29);
-  corner[0] = 1, corner[1] = 2, corner[2] = 3;
-  std::uint8_t* inner = doc.images[first - 1]->PixelAt(4, 2);
-  inner[0] = 40, inner[1] = 50, inner[2] = 60;
-  struct Case {
-    const char* what;
-    std::vector<std::array<double, 3>> marks;  // image, x, y
-    std::array<std::uint8_t, 3> rgb;
-  };
-  const Case cases[] = {
-      {"two photographs: halves round up", {{1, 10, 10}, {2, 20, 5}}, {12, 201, 128}},
-      {"rounded to the nearest pixel", {{1, 3.5, 2.49}}, {60, 50, 40}},
-      {"the last pixel is inside", {{1, 39.49, 29.49}}, {3, 2, 1}},
-      {"beyond the first and the last pixel",
-       {{1, -0.51, 5}, {1, 39.5, 5}, {2, 5, 29.5}},
-       {128, 128, 128}},
-      {"a photograph without its picture", {{3, 5, 5}}, {128, 128, 128}},
-      {"an outside mark counts for nothing", {{1, 10, -3}, {2, 10, 10}}, {13, 201, 255}},
-      {"no marks at all", {}, {128, 128, 128}},
-  };
-  int point = 0;
-  for (const Case& c : cases) {
-    ++point;
-    SetWorld(point, point, 0, 5);
-    for (const auto& [image, x, y] : c.marks) doc.SetPoint(static_cast<int>(image), point, x, y);
-    EXPECT_EQ(PointColour(doc, point), c.rgb) << c.what;
-  }
-
-  // The file holds the same colours after the coordinates.
-  ASSERT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kDone);
-  const std::string bytes = ReadFile(path);
-  const std::size_t start = PlyHeader(point).size();
-  ASSERT_EQ(bytes.size(), start + 27u * point);
-  for (int p = 1; p <= point; ++p) {
-    const std::size_t at = start + 27u * (p - 1) + 12;
-    EXPECT_EQ(bytes.substr(at, 3),
-              std::string(reinterpret_cast<const char*>(cases[p - 1].rgb.data()), 3))
-        << cases[p - 1].what;
-  }
-}
-
 TEST_F(PlyExportTest, PythonsStructReadsTheModelFrameMillimetresColoursAndPrecisions) {
   const int photo = AddPlainPhotograph(64, 48, {30, 20, 10});
   SetWorld(1, 0.5, -0.25, 4);
@@ -141,7 +94,7 @@ TEST_F(PlyExportTest, PythonsStructReadsTheModelFrameMillimetresColoursAndPrecis
   if (!Executable(kPython)) GTEST_SKIP() << "no " << kPython;
   const std::vector<std::string> lines = ReadWithPythonStruct(path, dir);
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "names x y z red green blue sigma_x sigma_y sigma_z");
+  EXPECT_EQ(lines[0], "names x y z red green blue scalar_sigma_x scalar_sigma_y scalar_sigma_z");
   EXPECT_EQ(lines[1], "size 27 count 4 rest 0");
   struct Expected {
     int point;

@@ -20,9 +20,9 @@ inline std::string PlyHeader(int count) {
          "property uchar red\n"
          "property uchar green\n"
          "property uchar blue\n"
-         "property float sigma_x\n"
-         "property float sigma_y\n"
-         "property float sigma_z\n"
+         "property float scalar_sigma_x\n"
+         "property float scalar_sigma_y\n"
+         "property float scalar_sigma_z\n"
          "end_header\n";
 }
 

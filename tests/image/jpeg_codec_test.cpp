@@ -74,6 +74,8 @@ struct DirectJpeg {
   int width = 16;
   int height = 16;
   bool grey = false;
+  // When set, the picture is CMYK instead: the four samples libjpeg takes for pixel (x, y).
+  std::function<void(int x, int y, JSAMPLE* cmyk)> inks;
   std::function<void(jpeg_compress_struct&)> configure;  // after the defaults
 
   std::vector<std::uint8_t> Encode() const {
@@ -85,8 +87,8 @@ struct DirectJpeg {
     jpeg_stdio_dest(&cinfo, file);
     cinfo.image_width = width;
     cinfo.image_height = height;
-    cinfo.input_components = grey ? 1 : 3;
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.input_components = grey ? 1 : inks ? 4 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : inks ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
     if (configure) configure(cinfo);
@@ -97,6 +99,8 @@ struct DirectJpeg {
       for (int x = 0; x < width; ++x) {
         if (grey) {
           row[x] = Green(x, y);
+        } else if (inks) {
+          inks(x, y, &row[4 * x]);
         } else {
           row[3 * x] = Red(x, y);
           row[3 * x + 1] = Green(x, y);
@@ -194,6 +198,52 @@ TEST(JpegCodec, ProgressiveAndRgbFilesLoad) {
     RasterImage raster(10, 10);
     ASSERT_TRUE(raster.LoadFromFile(file.get()));
     EXPECT_LE(MaxDifferenceFromSmooth(raster), 12);
+  }
+}
+
+// libjpeg-turbo gives four-channel pictures only as CMYK, which it cannot turn into RGB itself
+// ("Unsupported color conversion request"). They read as the TIFF reader reads CMYK, with libtiff's
+// formula red = (255 - K) (255 - C) / 255; behind Adobe's marker the inks are stored inverted.
+TEST(JpegCodec, CmykAndYcckFilesLoadInTheirColours) {
+  // Four blocks of 16 x 16 pixels, each of one ink (C, M, Y, K), and the colour it makes.
+  const int inks[4][4] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 128, 255, 0}, {40, 80, 120, 100}};
+  const int rgb[4][3] = {{255, 255, 255}, {0, 255, 255}, {255, 127, 0}, {130, 106, 82}};
+  struct Kind {
+    const char* what;
+    J_COLOR_SPACE space;
+    bool adobe;  // Adobe's marker, and the inks stored as 255 - ink
+  };
+  const Kind kinds[] = {{"CMYK without Adobe's marker", JCS_CMYK, false},
+                        {"Adobe's inverted CMYK", JCS_CMYK, true},
+                        {"Adobe's inverted YCCK", JCS_YCCK, true}};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    DirectJpeg jpeg;
+    jpeg.width = jpeg.height = 32;
+    jpeg.inks = [&](int x, int y, JSAMPLE* cmyk) {
+      for (int k = 0; k < 4; ++k) {
+        const int ink = inks[y / 16 * 2 + x / 16][k];
+        cmyk[k] = static_cast<JSAMPLE>(kind.adobe ? 255 - ink : ink);
+      }
+    };
+    jpeg.configure = [&](jpeg_compress_struct& c) {
+      jpeg_set_colorspace(&c, kind.space);
+      c.write_Adobe_marker = kind.adobe ? TRUE : FALSE;
+    };
+    MemoryFile file(jpeg.Encode());
+    RasterImage raster(10, 10);
+    ASSERT_TRUE(raster.LoadFromFile(file.get()));
+    ASSERT_EQ(raster.width(), 32);
+    // Away from the blocks' edges, where the compression blurs one ink into the next.
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        if (x % 16 < 4 || x % 16 >= 12 || y % 16 < 4 || y % 16 >= 12) continue;
+        const int* expected = rgb[y / 16 * 2 + x / 16];
+        const std::uint8_t* bgr = raster.PixelAt(x, y);
+        for (int k = 0; k < 3; ++k)
+          ASSERT_NEAR(bgr[2 - k], expected[k], 3) << "pixel " << x << ", " << y << " channel " << k;
+      }
+    }
   }
 }
 

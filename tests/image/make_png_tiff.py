@@ -203,6 +203,14 @@ rgb().save(path('png_named.jpg'), format='PNG')
 rgb().save(path('tiff_named.png'), format='TIFF')
 rgb().save(path('png_named.tif'), format='PNG')
 rgb().save(path('tiff_named.bmp'), format='TIFF', compression='tiff_lzw')
+# A CMYK JPEG as Pillow (and Photoshop) writes one: Adobe's marker, the inks stored inverted.
+# Pillow's decoding of it, inks the right way round, goes into a CMYK TIFF: the two must read alike.
+image('CMYK', TW, TH, lambda x, y: (R(x, y), G(x, y), B(x, y), LOW(x, y) // 2)).save(
+    path('cmyk.jpg'), quality=90)
+with Image.open(path('cmyk.jpg')) as im:
+    if im.mode != 'CMYK' or 'adobe' not in im.info:
+        sys.exit('cmyk.jpg: no CMYK JPEG with Adobe\'s marker')
+    im.save(path('cmyk.jpg.tif'))
 # Pillow's own decoding of the lossy pictures (the same libjpeg as ours).
 for name in ('jpeg.tif', 'jpeg_named.png'):
     with Image.open(path(name)) as im, open(path(name + '.rgb'), 'wb') as f:

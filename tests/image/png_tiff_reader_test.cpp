@@ -291,6 +291,30 @@ TEST_F(PillowPictures, TheContentDecidesNotTheName) {
   }
 }
 
+// A CMYK JPEG that Pillow wrote, with Adobe's inverted inks, reads exactly as a CMYK TIFF of the
+// inks that Pillow decodes from it: the same libjpeg decodes both, and the JPEG reader converts
+// the inks with the formula libtiff applies to the TIFF.
+TEST_F(PillowPictures, ACmykJpegReadsAsTheTiffOfItsInks) {
+  StderrCapture errors;
+  RasterImage jpeg(10, 10), tiff(10, 10);
+  ASSERT_TRUE(jpeg.LoadFromPath(File("cmyk.jpg")));
+  ASSERT_TRUE(tiff.LoadFromPath(File("cmyk.jpg.tif")));
+  EXPECT_EQ(errors.Text(), "");
+  ASSERT_EQ(jpeg.width(), kTW);
+  ASSERT_EQ(jpeg.height(), kTH);
+  ASSERT_EQ(tiff.width(), kTW);
+  ASSERT_EQ(tiff.height(), kTH);
+  int coloured = 0;
+  for (int y = 0; y < kTH; ++y) {
+    for (int x = 0; x < kTW; ++x) {
+      const Rgb seen = PixelOf(jpeg, x, y);
+      ASSERT_EQ(seen, PixelOf(tiff, x, y)) << "pixel " << x << ", " << y;
+      coloured += seen[0] != seen[1] || seen[1] != seen[2] ? 1 : 0;
+    }
+  }
+  EXPECT_GT(coloured, kTW * kTH / 2);
+}
+
 // Every length short of the whole file: refused, or (where only what follows the pixels is
 // missing, such as PNG's IEND) the exact picture. Never a partial or garbled one, and never a
 // word on standard error.
