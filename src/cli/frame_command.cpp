@@ -103,7 +103,7 @@ int RunFrame(const Arguments& args) {
       rest, rules, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         if (session.openMessages > 0) return Refuse("the project did not open completely");
         if (!Apply(doc, choices)) return false;
-        return session.projects.SaveProject(doc, parsed.output.value_or(parsed.paths[0]));
+        return session.projects.SaveAs(doc, parsed.output.value_or(parsed.paths[0]));
       });
 }
 

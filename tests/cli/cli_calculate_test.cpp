@@ -176,11 +176,12 @@ TEST_F(CliCalculateTest, NothingIsSavedAfterAFailureOrAnIncompleteOpen) {
   const std::string project = SceneProject(16);
   ASSERT_EQ(RunCli("calculate '" + project + "'").status, 0);
   {
-    std::unique_ptr<CKorvanelDoc> doc = projects.OpenProject(project);
+    CKorvanelDoc* doc = projects.OpenProject(project);
     ASSERT_NE(doc, nullptr);
     for (int image = 2; image <= 3; ++image)
       for (int p = 4; p <= 16; ++p) doc->DeletePoint(image, p);
     ASSERT_TRUE(doc->OnSaveDocument(project));
+    projects.CloseProject(*doc);
   }
   const std::string solved = test::ReadText(project);
   ASSERT_NE(Info(project).find("cameras solved: 3\n"), std::string::npos);
@@ -197,13 +198,14 @@ TEST_F(CliCalculateTest, NothingIsSavedAfterAFailureOrAnIncompleteOpen) {
   const std::string one = dir.File("one.kpf");
   std::string text = solved;
   {
-    std::unique_ptr<CKorvanelDoc> doc = projects.OpenProject(project);
+    CKorvanelDoc* doc = projects.OpenProject(project);
     ASSERT_NE(doc, nullptr);
     doc->RemoveImage(3);
     doc->RemoveImage(2);
     ASSERT_TRUE(doc->cameras[0].IsSolved());
     ASSERT_TRUE(doc->OnSaveDocument(one));
     text = test::ReadText(one);
+    projects.CloseProject(*doc);
   }
   run = RunCli("calculate '" + one + "'");
   EXPECT_EQ(run.status, 1) << run.output;
