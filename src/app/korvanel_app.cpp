@@ -90,7 +90,7 @@ bool CKorvanelApp::InitInstance(const QStringList& arguments) {
 void CKorvanelApp::CreateMainFrame() {
   mainFrame_ = std::make_unique<CMainFrame>(*this);
   windows_ = std::make_unique<QtWindowHost>(mainFrame_->mdiArea());
-  services_.emplace(Services{*prompts_, *windows_, pump_, status_, recentFiles_, wait_});
+  services_.emplace(Services{*prompts_, *windows_, pump_, status_, recentFiles_, wait_, later_});
   projects_ = std::make_unique<ProjectManager>(*services_, *windows_);
   documentCommands_ = std::make_unique<DocumentCommands>(*projects_, *windows_, mainFrame_.get());
 

@@ -86,6 +86,7 @@ class CKorvanelApp : public QObject, public CommandTarget {
   StatusBarText status_;
   OverrideWaitCursor wait_;
   QtMessagePump pump_;
+  EventLoopRunLater later_;
   RecentFiles recentFiles_{4};
   std::vector<std::string> savedRecentFiles_;
   std::unique_ptr<CMainFrame> mainFrame_;

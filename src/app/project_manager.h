@@ -1,19 +1,14 @@
-// The open projects and their life: File > New and Open make a project with the window of its
-// first photograph and abandon it when its hook fails; Save, Save As and Close; the questions when
-// a window closes (removing a photograph, saving a modified project); and quitting.
-//
-// A project closed while its calculation is still on the stack (the calculation pumps events, so
-// the user can close it meanwhile) loses its windows at once but is destroyed only after the
-// Calculate command has returned, through the document's afterCalculation hook.
+// The application's side of the project life (model/projects.h): the file dialogs of Open and
+// Save As, the questions when a window closes (removing a photograph, saving a modified project)
+// and when the program quits.
 #pragma once
 
-#include <memory>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "framework/services.h"
-
-class QObject;
+#include "model/projects.h"
 
 namespace korvanel {
 
@@ -24,25 +19,22 @@ class QtWindowHost;
 inline constexpr const char* kRemoveImageQuestion =
     "Removing an image cannot be undone, are you sure?";
 inline constexpr const char* kRemoveImageCaption = "Remove Image";
-inline constexpr const char* kOpenReadOnlyQuestion =
-    "Open it read-only? Saving will then ask for another name.";
-inline constexpr const char* kReadOnlyTitleSuffix = " (read-only)";
 inline constexpr const char* kProjectFilter = "Korvanel Files (*.kpf)|*.kpf||";
 
 class ProjectManager {
  public:
   ProjectManager(const Services& services, QtWindowHost& windows);
-  ~ProjectManager();
   ProjectManager(const ProjectManager&) = delete;
   ProjectManager& operator=(const ProjectManager&) = delete;
 
   // File > New: the Add Images dialog at once; null when no photograph was added.
-  CKorvanelDoc* NewProject();
+  CKorvanelDoc* NewProject() { return projects_.NewProject(); }
   // Opens the project file, or activates the project when it is open already; null on failure.
-  CKorvanelDoc* OpenProject(const std::string& path);
+  CKorvanelDoc* OpenProject(const std::string& path) { return projects_.OpenProject(path); }
   // The File > Open dialog, then OpenProject.
   CKorvanelDoc* OpenProjectWithDialog();
 
+  // Save asks for a name when the project has no file of its own or is read-only.
   bool Save(CKorvanelDoc& doc);
   bool SaveAs(CKorvanelDoc& doc);
   // "Save changes to ...?" for a modified project; false when the user cancels (or saving fails).
@@ -50,31 +42,23 @@ class ProjectManager {
   // File > Close and the project's last window: the save question, then every window goes and
   // no photograph is removed. False when the user kept the project.
   bool CloseProject(CKorvanelDoc& doc);
-  // Quitting: stops running calculations, asks about every modified project, then closes them
-  // all. False when the user cancelled; nothing is closed then.
+  // Quitting: asks about every modified project, then closes them all, stopping their
+  // calculations. False when the user cancelled; nothing is closed then.
   bool CloseAllProjects();
 
   // The close box of a document window.
   void RequestCloseFrame(CChildFrame& frame);
 
-  CKorvanelDoc* FindOpenProject(const std::string& path) const;
-  std::vector<CKorvanelDoc*> Projects() const;
-  // Projects whose windows are gone but whose calculation has not returned yet.
-  std::size_t PendingReleases() const { return closing_.size(); }
+  CKorvanelDoc* FindOpenProject(const std::string& path) const {
+    return projects_.FindOpenProject(path);
+  }
+  std::vector<CKorvanelDoc*> Projects() const { return projects_.All(); }
+  std::size_t PendingReleases() const { return projects_.PendingReleases(); }
 
  private:
-  // A document titled `title` with the window of its first photograph; null after a message.
-  std::unique_ptr<CKorvanelDoc> Create(const std::string& title);
-  // Closes every window of the project without a question and lets it go.
-  void Release(CKorvanelDoc& doc);
-  void Destroy(CKorvanelDoc* doc);
-
   Services services_;
   QtWindowHost& windows_;
-  std::vector<std::unique_ptr<CKorvanelDoc>> projects_;
-  std::vector<std::unique_ptr<CKorvanelDoc>> closing_;
-  // Pending deferred releases die with the manager.
-  std::unique_ptr<QObject> releaseContext_;
+  korvanel::Projects projects_;
 };
 
 }  // namespace korvanel

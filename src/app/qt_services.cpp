@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QSettings>
+#include <QTimer>
 #include <vector>
 
 #include "framework/recent_files.h"
@@ -20,6 +21,10 @@ QSettings UserSettings() {
 }
 
 }  // namespace
+
+void EventLoopRunLater::Post(std::function<void()> task) {
+  QTimer::singleShot(0, &context_, std::move(task));
+}
 
 void QtMessagePump::Pump() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -1,13 +1,15 @@
 // The Qt side of the smaller framework services: the message pump the calculation calls, the
-// status bar's message pane, the wait cursor, and the recent-file list kept in the per-user
-// settings.
+// status bar's message pane, the wait cursor, work run later from the event loop, and the
+// recent-file list kept in the per-user settings.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <string>
 
 #include "framework/message_pump.h"
+#include "framework/run_later.h"
 #include "framework/status_text.h"
 #include "framework/wait_cursor.h"
 
@@ -40,6 +42,15 @@ class OverrideWaitCursor : public WaitIndicator {
  public:
   void BeginWait() override;
   void EndWait() override;
+};
+
+// Runs the task when control is back in the event loop; tasks still waiting die with this.
+class EventLoopRunLater : public RunLater {
+ public:
+  void Post(std::function<void()> task) override;
+
+ private:
+  QObject context_;
 };
 
 // The organisation of the per-user settings, and the recent-file list under it.

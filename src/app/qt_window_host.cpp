@@ -86,6 +86,12 @@ void QtWindowHost::ActivateImageWindow(Document& document, int image) {
   }
 }
 
+void QtWindowHost::ActivateWindowOf(Document& document) {
+  const std::vector<View*>& views = document.GetViews();
+  if (views.empty()) return;
+  if (CChildFrame* frame = FrameOf(views.front())) ActivateFrame(*frame);
+}
+
 void QtWindowHost::DestroyFrame(CChildFrame& frame) {
   frame.DetachView();
   frame.hide();
@@ -93,7 +99,7 @@ void QtWindowHost::DestroyFrame(CChildFrame& frame) {
   frame.deleteLater();
 }
 
-void QtWindowHost::DestroyFramesOf(Document& document) {
+void QtWindowHost::CloseWindowsOf(Document& document) {
   for (CChildFrame* frame : Frames()) {
     if (frame->view() != nullptr && frame->view()->GetDocument() == &document) {
       DestroyFrame(*frame);

@@ -43,12 +43,14 @@ class QtWindowHost : public WindowHost {
   // Window > Tile: the windows that are not minimised, active one first, on the tile grid.
   void TileWindows() override;
   void ActivateImageWindow(Document& document, int image) override;
+  void ActivateWindowOf(Document& document) override;
+  // Every frame of the document goes as DestroyFrame lets one go.
+  void CloseWindowsOf(Document& document) override;
 
   // The frame leaves the MDI area at once (its view leaves the document, so the view list and
   // titles follow) and is deleted when control returns to the event loop, since the close may
   // come from one of its own handlers.
   void DestroyFrame(CChildFrame& frame);
-  void DestroyFramesOf(Document& document);
   void ActivateFrame(CChildFrame& frame);
 
   CChildFrame* ActiveFrame() const;

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "cli/project_command.h"
 
@@ -24,22 +22,14 @@ void TerminalStatusText::SetStatusText(const std::string& text) {
   shown_ = true;
 }
 
-std::string ProjectPath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.lexically_normal().string();
-}
-
-bool LockSaveTarget(ProjectLock& lock, const std::string& path) {
-  if (lock.Acquire(path) != LockResult::kHeldByOther) return true;
-  std::fprintf(stderr, "korvanel-cli: %s; nothing was changed\n",
-               LockedMessage(path, lock.holder()).c_str());
-  return false;
-}
-
-bool SameFile(const std::string& project, const std::string& output) {
-  std::error_code error;
-  return std::filesystem::equivalent(project, output, error) && !error;
+std::optional<SaveClaim> ClaimSaveTarget(const std::string& path) {
+  LockHolder holder;
+  std::optional<SaveClaim> claim = Projects::Claim(path, holder);
+  if (!claim) {
+    std::fprintf(stderr, "korvanel-cli: %s; nothing was changed\n",
+                 LockedMessage(path, holder).c_str());
+  }
+  return claim;
 }
 
 }  // namespace korvanel::cli

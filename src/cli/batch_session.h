@@ -1,5 +1,6 @@
 // The services a batch command runs on: message texts go to standard error, questions are
-// answered OK, windows are plain view objects, and projects come from the headless template.
+// answered OK, windows are plain view objects, deferred work runs at once, and the projects are
+// the application's project life.
 #pragma once
 
 #include <memory>
@@ -8,12 +9,13 @@
 #include "framework/message_pump.h"
 #include "framework/prompts.h"
 #include "framework/recent_files.h"
+#include "framework/run_later.h"
 #include "framework/services.h"
 #include "framework/status_text.h"
 #include "framework/wait_cursor.h"
 #include "framework/window_host.h"
-#include "model/document_lifecycle.h"
 #include "model/image_view_base.h"
+#include "model/projects.h"
 
 namespace korvanel::cli {
 
@@ -37,8 +39,9 @@ struct BatchSession {
   TerminalStatusText status;
   RecentFiles recentFiles;
   CountingWaitIndicator wait;
-  Services services{prompts, windows, pump, status, recentFiles, wait};
-  HeadlessDocumentTemplate projects{services, windows};
+  ImmediateRunLater later;
+  Services services{prompts, windows, pump, status, recentFiles, wait, later};
+  Projects projects{services};
   int openMessages = 0;  // messages shown while the project was opened
 };
 

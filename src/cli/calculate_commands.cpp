@@ -30,7 +30,7 @@ int RunAndSave(const Arguments& args, bool takesSettings, Command&& command) {
           return false;
         }
         // The saver has shown why the file could not be written.
-        return session.projects.SaveProject(doc, parsed.output.value_or(parsed.paths[0]));
+        return session.projects.SaveAs(doc, parsed.output.value_or(parsed.paths[0]));
       });
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/number_text.h"
 #include "cli/output.h"
@@ -81,9 +82,17 @@ bool Apply(CKorvanelDoc& doc, const FrameChoices& c) {
   if (c.scaleLine && !(c.scaleLength > 0.0))
     return Refuse("the length of the scale line must be greater than 0 mm");
   if (c.origin) doc.SetOriginPoint(*c.origin);
-  if (c.xAxis) doc.SetXAxisLine(*c.xAxis);
-  if (c.yAxis) doc.SetYAxisLine(*c.yAxis);
-  if (c.zAxis) doc.SetZAxisLine(*c.zAxis);
+  // X, then Y, then Z, each under the rule of the Set commands: one line, one axis.
+  const std::pair<char, std::optional<int>> axes[] = {
+      {'X', c.xAxis}, {'Y', c.yAxis}, {'Z', c.zAxis}};
+  for (const auto& [axis, choice] : axes) {
+    if (!choice) continue;
+    if (const std::string refused = doc.SetAxisLine(axis, *choice); !refused.empty()) {
+      doc.prompts().Message(refused);
+      std::fputs("korvanel-cli: nothing was saved\n", stderr);
+      return false;
+    }
+  }
   if (c.scaleLine) {
     doc.scaleLine = *c.scaleLine;
     doc.scaleLength = c.scaleLength;
@@ -103,7 +112,7 @@ int RunFrame(const Arguments& args) {
       rest, rules, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         if (session.openMessages > 0) return Refuse("the project did not open completely");
         if (!Apply(doc, choices)) return false;
-        return session.projects.SaveProject(doc, parsed.output.value_or(parsed.paths[0]));
+        return session.projects.SaveAs(doc, parsed.output.value_or(parsed.paths[0]));
       });
 }
 

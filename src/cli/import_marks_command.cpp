@@ -235,8 +235,7 @@ int RunImportMarks(const Arguments& args) {
         }
         doc.EndUserAction();
         // The saver has shown why the file could not be written.
-        if (!session.projects.SaveProject(doc, parsed.output.value_or(parsed.paths[0])))
-          return false;
+        if (!session.projects.SaveAs(doc, parsed.output.value_or(parsed.paths[0]))) return false;
         return WriteStandardOutput("marks imported: " + std::to_string(marks->size()) +
                                    ", of which replaced: " + std::to_string(replaced) + "\n");
       });

@@ -34,7 +34,7 @@ int RunInfo(const Arguments& args) {
   if (args.size() != 1) return kUsageError;
   BatchSession session;
   // The loader has shown why the project could not be opened.
-  std::unique_ptr<CKorvanelDoc> doc = session.projects.OpenProject(args[0]);
+  CKorvanelDoc* doc = session.projects.OpenProject(args[0], Projects::Access::kRead);
   if (!doc) return kFailure;
 
   std::string out;
@@ -94,7 +94,7 @@ int RunInfo(const Arguments& args) {
     AppendInt(frame, number);
   }
   out += "frame: " + (frame.empty() ? std::string("none") : frame) + "\n";
-  session.projects.CloseProject(std::move(doc));
+  session.projects.CloseProject(*doc);
   return WriteStandardOutput(out) ? kSuccess : kFailure;
 }
 

@@ -16,7 +16,7 @@
 #include "cli/commands.h"
 #include "cli/number_text.h"
 #include "cli/project_command.h"
-#include "framework/project_lock.h"
+#include "framework/file_identity.h"
 #include "framework/write_failure.h"
 #include "model/korvanel_doc.h"
 
@@ -70,10 +70,10 @@ std::optional<NewArguments> Parse(const Arguments& args) {
     }
   }
   if (paths.size() < 2) return std::nullopt;
-  parsed.project = ProjectPath(paths[0]);
+  parsed.project = AbsolutePath(paths[0]);
   // Absolute, as the Add Images dialog gives them: the project then opens from any folder.
   for (std::size_t k = 1; k < paths.size(); ++k)
-    parsed.photographs.push_back(ProjectPath(paths[k]));
+    parsed.photographs.push_back(AbsolutePath(paths[k]));
   return parsed;
 }
 
@@ -105,7 +105,7 @@ bool AllReadable(const std::vector<std::string>& photographs) {
   return ok;
 }
 
-bool CreateProject(const NewArguments& parsed) {
+bool CreateProject(const NewArguments& parsed, SaveClaim claim) {
   std::error_code error;
   // A dangling link counts too: saving would write where it points.
   if (std::filesystem::exists(std::filesystem::symlink_status(parsed.project, error))) {
@@ -119,9 +119,10 @@ bool CreateProject(const NewArguments& parsed) {
   BatchSession session;
   ChosenPhotographs prompts(parsed.photographs);
   const Services services{prompts,        session.windows,     session.pump,
-                          session.status, session.recentFiles, session.wait};
-  HeadlessDocumentTemplate projects(services, session.windows);
-  std::unique_ptr<CKorvanelDoc> doc = projects.NewProject();
+                          session.status, session.recentFiles, session.wait,
+                          session.later};
+  Projects projects(services);
+  CKorvanelDoc* doc = projects.NewProject();
   bool ok = false;
   if (!doc) {
     ok = Refuse("no photograph could be added");
@@ -145,9 +146,10 @@ bool CreateProject(const NewArguments& parsed) {
       }
     }
     // The saver has shown why the file could not be written.
-    ok = projects.SaveProject(*doc, parsed.project);
+    projects.Adopt(*doc, std::move(claim));
+    ok = projects.SaveAs(*doc, parsed.project);
   }
-  projects.CloseProject(std::move(doc));
+  if (doc) projects.CloseProject(*doc);
   return ok;
 }
 
@@ -156,10 +158,10 @@ bool CreateProject(const NewArguments& parsed) {
 int RunNew(const Arguments& args) {
   const std::optional<NewArguments> parsed = Parse(args);
   if (!parsed) return kUsageError;
-  ProjectLock lock;
-  if (!LockSaveTarget(lock, parsed->project)) return kFailure;
+  std::optional<SaveClaim> claim = ClaimSaveTarget(parsed->project);
+  if (!claim) return kFailure;
   ClearWriteFailure();
-  if (CreateProject(*parsed)) return kSuccess;
+  if (CreateProject(*parsed, std::move(*claim))) return kSuccess;
   ReportWriteFailure();
   return kFailure;
 }

@@ -10,47 +10,51 @@
 #include "cli/batch_session.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "framework/project_lock.h"
+#include "framework/file_identity.h"
 #include "framework/write_failure.h"
 #include "model/korvanel_doc.h"
+#include "model/projects.h"
 
 namespace korvanel::cli {
 
-// The project path made absolute, so that the photographs found beside it are stored with paths
-// that still hold when the project is saved elsewhere or read from another folder.
-std::string ProjectPath(const std::string& path);
-
-// Takes the lock on the project file a command will save; false after saying who holds it.
-bool LockSaveTarget(ProjectLock& lock, const std::string& path);
+// Takes the writer's lock on the project file a command will save; nullopt after saying who
+// holds it.
+std::optional<SaveClaim> ClaimSaveTarget(const std::string& path);
 
 // Whether `output` names the same file as `project` (an export must not replace its project).
-bool SameFile(const std::string& project, const std::string& output);
+inline bool SameFile(const std::string& project, const std::string& output) {
+  return FileIdentity(project) == FileIdentity(output);
+}
 
 // body(session, doc, parsed) returns whether the command succeeded. session.openMessages counts
 // what the loader had to say (photographs it refused); a command that saves must not save then.
 // A command that saves a project takes the writer's lock on the file it saves before it opens
-// anything, so that it never replaces what another Korvanel is working on; the lock is held until
-// the command ends.
+// anything, so that it never replaces what another Korvanel is working on; the project holds the
+// lock until it is closed. The paths are made absolute, so that the photographs found beside the
+// project are stored with paths that still hold when it is saved elsewhere or read from another
+// folder.
 template <class Body>
 int RunOnProject(const Arguments& args, const ArgumentRules& rules, Body&& body) {
   std::optional<ParsedArguments> parsed = ParseArguments(args, rules);
   if (!parsed) return kUsageError;
-  parsed->paths[0] = ProjectPath(parsed->paths[0]);
-  if (parsed->output) parsed->output = ProjectPath(*parsed->output);
-  ProjectLock lock;
-  if (rules.savesProject && !LockSaveTarget(lock, parsed->output.value_or(parsed->paths[0]))) {
-    return kFailure;
+  parsed->paths[0] = AbsolutePath(parsed->paths[0]);
+  if (parsed->output) parsed->output = AbsolutePath(*parsed->output);
+  std::optional<SaveClaim> claim;
+  if (rules.savesProject) {
+    claim = ClaimSaveTarget(parsed->output.value_or(parsed->paths[0]));
+    if (!claim) return kFailure;
   }
   ClearWriteFailure();
   BatchSession session;
   session.projects.photographFolders = parsed->photoFolders;
   // The loader has shown why the project could not be opened.
-  std::unique_ptr<CKorvanelDoc> doc = session.projects.OpenProject(parsed->paths[0]);
+  CKorvanelDoc* doc = session.projects.OpenProject(parsed->paths[0], Projects::Access::kRead);
   if (!doc) return kFailure;
+  if (claim) session.projects.Adopt(*doc, std::move(*claim));
   session.openMessages = session.prompts.shown();
   ApplySettings(*doc, *parsed);
   const bool ok = body(session, *doc, *parsed);
-  session.projects.CloseProject(std::move(doc));
+  session.projects.CloseProject(*doc);
   if (!ok) ReportWriteFailure();
   return ok ? kSuccess : kFailure;
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "framework/command_target.h"
-#include "framework/project_lock.h"
 #include "framework/services.h"
 
 namespace korvanel {
@@ -38,8 +37,6 @@ class Document : public CommandTarget {
   void RemoveView(View* view);
   void UpdateAllViews(View* sender, long hint = 0);
 
-  // The writer's lock on the document's file; held while this document may save over it.
-  ProjectLock& lock() { return lock_; }
   // Opened while another writer holds the file: saving asks for another name.
   bool IsReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
@@ -54,7 +51,6 @@ class Document : public CommandTarget {
   Services services_;
   bool modified_ = false;
   bool readOnly_ = false;
-  ProjectLock lock_;
   std::string pathName_;
   std::string title_;
   std::vector<View*> views_;

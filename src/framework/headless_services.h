@@ -1,9 +1,11 @@
-// A complete set of services with no user interface: scripted prompts, plain views, no pump.
+// A complete set of services with no user interface: scripted prompts, plain views, no pump,
+// deferred work run at once.
 #pragma once
 
 #include "framework/message_pump.h"
 #include "framework/prompts.h"
 #include "framework/recent_files.h"
+#include "framework/run_later.h"
 #include "framework/services.h"
 #include "framework/status_text.h"
 #include "framework/wait_cursor.h"
@@ -18,8 +20,9 @@ struct HeadlessServices {
   RecordingStatusText status;
   RecentFiles recentFiles;
   CountingWaitIndicator wait;
+  ImmediateRunLater later;
 
-  Services Get() { return Services{prompts, windows, pump, status, recentFiles, wait}; }
+  Services Get() { return Services{prompts, windows, pump, status, recentFiles, wait, later}; }
 };
 
 }  // namespace korvanel

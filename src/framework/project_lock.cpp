@@ -16,6 +16,7 @@
 #include <sstream>
 #include <utility>
 
+#include "framework/file_identity.h"
 #include "framework/path_parts.h"
 
 namespace korvanel {
@@ -196,7 +197,8 @@ ProjectLock& ProjectLock::operator=(ProjectLock&& other) noexcept {
 LockResult ProjectLock::Acquire(const std::string& projectPath) {
   Release();
   holder_ = {};
-  const std::string path = LockPathFor(projectPath);
+  // Beside the file itself, whatever name it was given by.
+  const std::string path = LockPathFor(FileIdentity(projectPath));
   LockContent mine;
   mine.holder = {static_cast<long long>(getpid()), ThisHostName()};
   mine.start = StartTime(mine.holder.pid);

@@ -31,8 +31,9 @@ class ProjectLock {
   ProjectLock(const ProjectLock&) = delete;
   ProjectLock& operator=(const ProjectLock&) = delete;
 
-  // Locks `projectPath` for this process, releasing any lock held before. A second lock on the
-  // same file within this process counts as held by another writer.
+  // Locks `projectPath` for this process, releasing any lock held before; the lock goes beside
+  // the file's identity, so every name of one file finds it. A second lock on the same file
+  // within this process counts as held by another writer.
   LockResult Acquire(const std::string& projectPath);
   // Removes the lock file if it is still ours.
   void Release();

@@ -10,6 +10,7 @@ class MessagePump;
 class StatusText;
 class RecentFiles;
 class WaitIndicator;
+class RunLater;
 
 struct Services {
   Prompts& prompts;
@@ -18,6 +19,7 @@ struct Services {
   StatusText& status;
   RecentFiles& recentFiles;
   WaitIndicator& wait;
+  RunLater& later;
 };
 
 }  // namespace korvanel

@@ -33,6 +33,11 @@ void HeadlessWindowHost::CloseWindow(View* view) {
   if (Document* document = closing->GetDocument()) document->RemoveView(closing.get());
 }
 
+void HeadlessWindowHost::CloseWindowsOf(Document& document) {
+  const std::vector<View*> views = document.GetViews();
+  for (View* view : views) CloseWindow(view);
+}
+
 void HeadlessWindowHost::CloseAll() {
   while (!views_.empty()) CloseWindow(views_.back().get());
 }

@@ -20,6 +20,10 @@ class WindowHost {
   virtual void TileWindows() = 0;
   // Brings the window of photograph `image` (1-based) of the document to the front.
   virtual void ActivateImageWindow(Document& document, int image) = 0;
+  // Brings the document's first window to the front.
+  virtual void ActivateWindowOf(Document& document) = 0;
+  // Closes every window of the document without a question; its views leave it.
+  virtual void CloseWindowsOf(Document& document) = 0;
 };
 
 // Keeps plain view objects for the batch tool and the tests. The factory makes the view objects
@@ -38,6 +42,9 @@ class HeadlessWindowHost : public WindowHost {
   bool OpenWindow(Document& document, ViewKind kind) override;
   void TileWindows() override { ++tileCount_; }
   void ActivateImageWindow(Document&, int image) override { activated_.push_back(image); }
+  // There is no front: nothing to do.
+  void ActivateWindowOf(Document&) override {}
+  void CloseWindowsOf(Document& document) override;
 
   // Closes one window: its view leaves the document (the view-list hook runs) and is destroyed.
   void CloseWindow(View* view);

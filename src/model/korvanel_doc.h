@@ -186,6 +186,10 @@ class CKorvanelDoc : public Document {
   void SetYAxisLine(int line);
   void SetZAxisLine(int line);
   void SetOriginPoint(int point);
+  // Set X-, Y- or Z-axis (`axis` 'X', 'Y' or 'Z'), as every front end sets one: a line that is
+  // already another axis is refused, and the reason returned ("Line 2 is already the X axis.");
+  // empty when the choice was stored as by SetXAxisLine (axis_lines.cpp).
+  std::string SetAxisLine(char axis, int line);
 
   // --- Calculation commands (calculation.cpp, report.cpp). ------------------------------------
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "framework/file_identity.h"
 #include "framework/path_parts.h"
 #include "framework/write_failure.h"
 #include "model/project_text.h"
@@ -23,13 +24,11 @@ ReplacingFile::~ReplacingFile() {
 }
 
 bool ReplacingFile::Open() {
-  // Through a symbolic link the file it points to is replaced, not the link.
+  // Through a symbolic link the file it points to is replaced, not the link; a dangling link
+  // makes the file where it points.
   struct stat status;
   if (lstat(target_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    if (char* real = realpath(target_.c_str(), nullptr)) {
-      target_ = real;
-      std::free(real);
-    }
+    target_ = FileIdentity(target_);
   }
   const mode_t mask = umask(0);
   umask(mask);

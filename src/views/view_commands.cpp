@@ -77,21 +77,9 @@ void SetAxis(CKorvanelView& view, char axis) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int line = OneSelectedLine(view, std::string(1, axis) + " axis");
   if (line == 0) return;
-  // One line cannot give two directions: the frame would have no second axis.
-  const std::pair<char, int> axes[] = {
-      {'X', doc.xAxisLine}, {'Y', doc.yAxisLine}, {'Z', doc.zAxisLine}};
-  for (const auto& [other, taken] : axes) {
-    if (other == axis || taken != line) continue;
-    doc.prompts().Message("Line " + std::to_string(line) + " is already the " +
-                          std::string(1, other) + " axis.");
+  if (const std::string refused = doc.SetAxisLine(axis, line); !refused.empty()) {
+    doc.prompts().Message(refused);
     return;
-  }
-  if (axis == 'X') {
-    doc.SetXAxisLine(line);
-  } else if (axis == 'Y') {
-    doc.SetYAxisLine(line);
-  } else {
-    doc.SetZAxisLine(line);
   }
   doc.UpdateAllViews(nullptr, 0);
 }

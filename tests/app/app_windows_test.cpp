@@ -230,6 +230,27 @@ TEST_F(AppTest, AProjectHeldByAnotherWriterOpensReadOnlyOrNotAtAll) {
   EXPECT_FALSE(std::filesystem::exists(ProjectLock::LockPathFor(copy)));
 }
 
+// The lock is on the file, whatever name it is opened by.
+TEST_F(AppTest, AProjectOpenedThroughALinkIsLockedAsTheFileItself) {
+  const std::string path = WriteProject(1);
+  const std::string link = File("link.kpf");
+  std::filesystem::create_symlink(path, link);
+  ASSERT_TRUE(Start());
+  {
+    ProjectLock other;
+    ASSERT_EQ(other.Acquire(path), LockResult::kLocked);
+    prompts.Push(MessageResult::Cancel);
+    EXPECT_EQ(app->projects().OpenProject(link), nullptr);
+    EXPECT_TRUE(Asked(LockedMessage(link, other.holder()) + ".\n\n" + kOpenReadOnlyQuestion));
+  }
+  CKorvanelDoc* doc = app->projects().OpenProject(link);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(doc->IsReadOnly());
+  EXPECT_EQ(app->projects().OpenProject(path), doc);
+  ProjectLock second;
+  EXPECT_EQ(second.Acquire(path), LockResult::kHeldByOther);
+}
+
 TEST_F(AppTest, TileSkipsMinimisedWindows) {
   ASSERT_TRUE(StartWith(WriteProject(5)));
   std::vector<CChildFrame*> frames = Frames();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/project_lock.h"
 #include "model/photo_fixture.h"
@@ -88,6 +89,45 @@ TEST_F(CliCalculateTest, ALockedProjectIsRefusedAndAStaleLockTakenOver) {
   EXPECT_FALSE(std::filesystem::exists(lockPath));
 }
 
+// The lock and the writer go by the file, not by the name it was given: saving through a link
+// replaces the project it points to and keeps the link, and a link to a project another Korvanel
+// holds is refused like the project itself.
+TEST_F(CliCalculateTest, ALinkToAProjectIsTheProject) {
+  const std::string project = SceneProject(16);
+  test::TempDir other;
+  const std::string link = other.File("link.kpf");
+  const std::string folder = std::filesystem::path(dir.path()).filename().string();
+  std::filesystem::create_symlink("../" + folder + "/scene.kpf", link);
+
+  auto run = RunCli("calculate '" + link + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_NE(Info(project).find("cameras solved: 3\n"), std::string::npos);
+  EXPECT_EQ(other.Names(), std::vector<std::string>{"link.kpf"});  // no lock, no temporary
+  const std::string solved = test::ReadText(project);
+  {
+    ProjectLock lock;  // this test process is the other Korvanel
+    ASSERT_EQ(lock.Acquire(project), LockResult::kLocked);
+    run = RunCli("reset '" + link + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "korvanel-cli: link.kpf is open in another Korvanel (process " +
+                              std::to_string(getpid()) + " on " + ThisHostName() +
+                              "); nothing was changed\n");
+    EXPECT_EQ(test::ReadText(project), solved);
+    EXPECT_EQ(other.Names(), std::vector<std::string>{"link.kpf"});
+  }
+
+  // A link to a file not made yet: the file is made where it points, and the link stays.
+  std::filesystem::create_directory(dir.File("results"));
+  const std::string dangling = other.File("out.kpf");
+  std::filesystem::create_symlink(dir.File("results/out.kpf"), dangling);
+  run = RunCli("reset '" + project + "' -o '" + dangling + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_NE(Info(dir.File("results/out.kpf")).find("cameras solved: 0\n"), std::string::npos);
+  EXPECT_EQ(test::ReadText(project), solved);
+}
+
 // What the calculation says of a mistaken reference: the model is doubted and the mark named.
 TEST_F(CliCalculateTest, AnExchangedReferenceIsNamed) {
   SceneOptions options;
@@ -136,11 +176,12 @@ TEST_F(CliCalculateTest, NothingIsSavedAfterAFailureOrAnIncompleteOpen) {
   const std::string project = SceneProject(16);
   ASSERT_EQ(RunCli("calculate '" + project + "'").status, 0);
   {
-    std::unique_ptr<CKorvanelDoc> doc = projects.OpenProject(project);
+    CKorvanelDoc* doc = projects.OpenProject(project);
     ASSERT_NE(doc, nullptr);
     for (int image = 2; image <= 3; ++image)
       for (int p = 4; p <= 16; ++p) doc->DeletePoint(image, p);
     ASSERT_TRUE(doc->OnSaveDocument(project));
+    projects.CloseProject(*doc);
   }
   const std::string solved = test::ReadText(project);
   ASSERT_NE(Info(project).find("cameras solved: 3\n"), std::string::npos);
@@ -157,13 +198,14 @@ TEST_F(CliCalculateTest, NothingIsSavedAfterAFailureOrAnIncompleteOpen) {
   const std::string one = dir.File("one.kpf");
   std::string text = solved;
   {
-    std::unique_ptr<CKorvanelDoc> doc = projects.OpenProject(project);
+    CKorvanelDoc* doc = projects.OpenProject(project);
     ASSERT_NE(doc, nullptr);
     doc->RemoveImage(3);
     doc->RemoveImage(2);
     ASSERT_TRUE(doc->cameras[0].IsSolved());
     ASSERT_TRUE(doc->OnSaveDocument(one));
     text = test::ReadText(one);
+    projects.CloseProject(*doc);
   }
   run = RunCli("calculate '" + one + "'");
   EXPECT_EQ(run.status, 1) << run.output;

@@ -109,6 +109,11 @@ TEST_F(CliInfoTest, FrameSetsAndSavesTheFrameAndRefusesWhatTheCommandsRefuse) {
   };
   const Refusal refusals[] = {
       {"--x-axis 5", 1, "korvanel-cli: there is no line 5 for the X axis; nothing was saved\n"},
+      // One line, one axis, as the Set commands refuse it; X, then Y, then Z.
+      {"--x-axis 2 --y-axis 2", 1,
+       "Line 2 is already the X axis.\nkorvanel-cli: nothing was saved\n"},
+      {"--z-axis 1 --y-axis 1", 1,
+       "Line 1 is already the Y axis.\nkorvanel-cli: nothing was saved\n"},
       {"--origin 4", 1, "korvanel-cli: there is no point 4 for the origin; nothing was saved\n"},
       {"--scale 1=0", 1,
        "korvanel-cli: the length of the scale line must be greater than 0 mm; nothing was "

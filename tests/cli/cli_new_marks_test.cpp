@@ -30,8 +30,8 @@ std::string Number(double value) {
 
 class CliNewTest : public test::PhotoTest {
  protected:
-  std::unique_ptr<CKorvanelDoc> Open(const std::string& path) {
-    auto doc = projects.OpenProject(path);
+  CKorvanelDoc* Open(const std::string& path) {
+    CKorvanelDoc* doc = projects.OpenProject(path, Projects::Access::kRead);
     EXPECT_NE(doc, nullptr) << path;
     return doc;
   }

@@ -16,10 +16,10 @@
 #include "../support/bmp_file.h"
 #include "../support/temp_dir.h"
 #include "framework/headless_services.h"
-#include "model/document_lifecycle.h"
 #include "model/image_view_base.h"
 #include "model/korvanel_doc.h"
 #include "model/project_file.h"
+#include "model/projects.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   korvanel::HeadlessServices services;
   services.windows.SetFactory(korvanel::MakeHeadlessView);
-  korvanel::HeadlessDocumentTemplate projects(services.Get(), services.windows);
-  std::unique_ptr<korvanel::CKorvanelDoc> doc = projects.OpenProject(project);
+  korvanel::Projects projects(services.Get());
+  korvanel::CKorvanelDoc* doc = projects.OpenProject(project, korvanel::Projects::Access::kRead);
   if (doc) {
     // Every photograph that stayed has its raster and one image window.
     for (int i = 0; i < doc->imageCount; ++i) {
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string text = Text(*doc);
       if (Reread(services, text) != text) __builtin_trap();
     }
-    projects.CloseProject(std::move(doc));
+    projects.CloseProject(*doc);
   }
   return 0;
 }

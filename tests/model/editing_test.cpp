@@ -180,6 +180,31 @@ TEST_F(EditingTest, DeletingALineKeepsScaleAndAxesOnTheirLines) {
   EXPECT_EQ(Line(doc.scaleLine).pointA, 4);
 }
 
+// One line gives one direction: the document refuses it for a second axis, whoever asks.
+TEST_F(EditingTest, ALineIsAtMostOneAxis) {
+  for (int k = 1; k <= 3; ++k) doc.AddLine(k, k + 1);
+  EXPECT_EQ(doc.SetAxisLine('X', 2), "");
+  doc.SetModifiedFlag(false);
+  EXPECT_EQ(doc.SetAxisLine('Y', 2), "Line 2 is already the X axis.");
+  EXPECT_EQ(doc.SetAxisLine('Z', 2), "Line 2 is already the X axis.");
+  EXPECT_EQ(doc.yAxisLine, 0);
+  EXPECT_EQ(doc.zAxisLine, 0);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.SetAxisLine('X', 2), "");  // the same axis again
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.SetAxisLine('Z', 3), "");
+  EXPECT_EQ(doc.SetAxisLine('Y', 3), "Line 3 is already the Z axis.");
+  EXPECT_EQ(doc.SetAxisLine('X', 3), "Line 3 is already the Z axis.");
+  EXPECT_EQ(doc.SetAxisLine('Y', 1), "");
+  EXPECT_EQ(doc.xAxisLine, 2);
+  EXPECT_EQ(doc.yAxisLine, 1);
+  EXPECT_EQ(doc.zAxisLine, 3);
+  EXPECT_TRUE(doc.IsModified());
+  // Out of range is ignored, as every operation ignores it.
+  EXPECT_EQ(doc.SetAxisLine('X', 9), "");
+  EXPECT_EQ(doc.xAxisLine, 2);
+}
+
 TEST_F(EditingTest, DeletedPolygonsComeBackAtTheirPlace) {
   doc.AddPolygon(1, {1, 2, 3, 4});
   doc.AddPolygon(2, {5, 6, 7, 8});

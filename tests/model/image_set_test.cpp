@@ -191,7 +191,7 @@ class RemoveImageTest : public PhotoTest {
     doc->SetModifiedFlag(false);
   }
 
-  std::unique_ptr<CKorvanelDoc> doc;
+  CKorvanelDoc* doc = nullptr;
 };
 
 TEST_F(RemoveImageTest, LaterPhotographsMoveDownWithEverythingThatBelongsToThem) {

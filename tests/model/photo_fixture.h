@@ -1,6 +1,6 @@
 // Photographs on disk for the image-set, project-file and batch-tool tests: 24-bit BMP files of
-// any size in a temporary folder of their own, and projects made through the headless document
-// template, whose windows hold image views.
+// any size in a temporary folder of their own, and projects made through the project life of both
+// front ends, whose windows hold image views.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "framework/headless_services.h"
-#include "model/document_lifecycle.h"
 #include "model/image_view_base.h"
 #include "model/korvanel_doc.h"
+#include "model/projects.h"
 #include "support/bmp_file.h"
 #include "support/temp_dir.h"
 
@@ -53,7 +53,7 @@ class PhotoTest : public ::testing::Test {
   }
 
   // A new project made from these files through File > New.
-  std::unique_ptr<CKorvanelDoc> NewProject(const std::vector<std::string>& files) {
+  CKorvanelDoc* NewProject(const std::vector<std::string>& files) {
     services.prompts.Push(files);
     return projects.NewProject();
   }
@@ -74,7 +74,7 @@ class PhotoTest : public ::testing::Test {
 
   TempDir dir;
   HeadlessServices services;
-  HeadlessDocumentTemplate projects{services.Get(), services.windows};
+  Projects projects{services.Get()};
 };
 
 }  // namespace korvanel::test

@@ -33,8 +33,8 @@ TEST_F(PhotoTest, PngAndTiffPhotographsAreAddedSavedAndOpenedAgain) {
   doc->SetPoint(1, 1, 12.5, 7.25);
 
   const std::string project = dir.File("house.kpf");
-  ASSERT_TRUE(projects.SaveProject(*doc, project));
-  projects.CloseProject(std::move(doc));
+  ASSERT_TRUE(projects.SaveAs(*doc, project));
+  projects.CloseProject(*doc);
   services.prompts.ClearRecord();
 
   doc = projects.OpenProject(project);

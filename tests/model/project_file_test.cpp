@@ -57,7 +57,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 class ProjectFileTest : public test::PhotoTest {
  protected:
   // Two photographs and one of every record kind.
-  std::unique_ptr<CKorvanelDoc> FullProject() {
+  CKorvanelDoc* FullProject() {
     auto doc = NewProject({Photo("a.bmp", 16, 12), Photo("b.bmp", 16, 12)});
     if (!doc) return doc;
     doc->focalLengthsMm[1] = 35.5;
@@ -137,9 +137,9 @@ TEST_F(ProjectFileTest, OpenReadsBackWhatSaveWrote) {
   auto saved = FullProject();
   ASSERT_NE(saved, nullptr);
   const std::string path = dir.File("house.kpf");
-  ASSERT_TRUE(projects.SaveProject(*saved, path));
+  ASSERT_TRUE(projects.SaveAs(*saved, path));
   EXPECT_EQ(saved->GetTitle(), "house.kpf");
-  projects.CloseProject(std::move(saved));
+  projects.CloseProject(*saved);
   services.prompts.ClearRecord();
 
   auto doc = projects.OpenProject(path);
@@ -216,12 +216,21 @@ TEST_F(ProjectFileTest, TheHeaderIsCheckedAndTheSecondLineIsAnything) {
   Read("1123", &valid);  // nothing after the header: an empty project
   EXPECT_TRUE(valid);
 
-  // Through Open: the path is the project's and a recent file before the content is checked.
+  // The open hook: the path is the project's and a recent file before the content is checked.
   const std::string path = dir.File("other.kpf");
   test::WriteText(path, "1124\r\n");
-  EXPECT_EQ(projects.OpenProject(path), nullptr);
+  {
+    CKorvanelDoc hooked(services.Get());
+    EXPECT_FALSE(hooked.OnOpenDocument(path));
+  }
   EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Not a valid Korvanel file"});
   EXPECT_EQ(services.recentFiles.entries(), std::vector<std::string>{path});
+
+  // Open leaves no window, and a file that did not open is no recent project.
+  services.prompts.ClearRecord();
+  EXPECT_EQ(projects.OpenProject(path), nullptr);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Not a valid Korvanel file"});
+  EXPECT_TRUE(services.recentFiles.entries().empty());
   EXPECT_TRUE(services.windows.views().empty());
 
   services.prompts.ClearRecord();
@@ -229,7 +238,7 @@ TEST_F(ProjectFileTest, TheHeaderIsCheckedAndTheSecondLineIsAnything) {
   EXPECT_EQ(projects.OpenProject(dir.path()), nullptr);  // a folder opens with fopen
   EXPECT_EQ(services.prompts.MessageTexts(),
             (std::vector<std::string>{"Error opening input file", "Error opening input file"}));
-  EXPECT_EQ(services.recentFiles.entries().size(), 1u);
+  EXPECT_TRUE(services.recentFiles.entries().empty());
 }
 
 TEST_F(ProjectFileTest, TheReaderSkipsWhatItDoesNotKnowAndStopsAtEof) {
@@ -359,8 +368,8 @@ TEST_F(ProjectFileTest, NumbersThatAreNotFiniteOrOutOfRangeLeaveNoTrace) {
 TEST_F(ProjectFileTest, PhotographsAreFoundWithoutTheirDriveOrBesideAMovedProject) {
   auto doc = FullProject();
   ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(projects.SaveProject(*doc, dir.File("house.kpf")));
-  projects.CloseProject(std::move(doc));
+  ASSERT_TRUE(projects.SaveAs(*doc, dir.File("house.kpf")));
+  projects.CloseProject(*doc);
 
   // The project moves with its photographs; the old folder is gone.
   test::TempDir moved;
@@ -372,11 +381,11 @@ TEST_F(ProjectFileTest, PhotographsAreFoundWithoutTheirDriveOrBesideAMovedProjec
   EXPECT_EQ(doc->imagePaths[0], moved.File("a.bmp"));
   EXPECT_EQ(doc->imagePaths[1], moved.File("b.bmp"));
   EXPECT_FALSE(doc->IsModified());
-  ASSERT_TRUE(projects.SaveProject(*doc, moved.File("house.kpf")));
+  ASSERT_TRUE(projects.SaveAs(*doc, moved.File("house.kpf")));
   const std::string text = test::ReadText(moved.File("house.kpf"));
   EXPECT_NE(text.find("\r\n5\r\n" + moved.File("b.bmp") + "\r\n"), std::string::npos);
   EXPECT_EQ(text.find(dir.path()), std::string::npos);
-  projects.CloseProject(std::move(doc));
+  projects.CloseProject(*doc);
 
   // Written on Windows: the file name after the last backslash is looked for beside the project;
   // a drive in front of a path that exists here is dropped.
@@ -446,7 +455,7 @@ TEST_F(ProjectFileTest, AMissingPhotographCanBeLocatedAndTheOthersAreLookedForTh
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(doc->imagePaths[i], found.File(std::string(1, static_cast<char>('a' + i)) + ".bmp"));
   EXPECT_TRUE(doc->IsModified());  // saving keeps the new paths
-  projects.CloseProject(std::move(doc));
+  projects.CloseProject(*doc);
 
   // The batch tool's folders are looked in by file name, without a question.
   services.prompts.ClearRecord();
@@ -494,8 +503,8 @@ TEST_F(ProjectFileTest, LongPathsAreNeitherCutNorSplit) {
   ASSERT_NE(doc, nullptr);
   doc->AddLine(2, 3);
   const std::string project = folder + "/" + std::string(150, 'k') + ".kpf";
-  ASSERT_TRUE(projects.SaveProject(*doc, project));
-  projects.CloseProject(std::move(doc));
+  ASSERT_TRUE(projects.SaveAs(*doc, project));
+  projects.CloseProject(*doc);
 
   doc = projects.OpenProject(project);
   ASSERT_NE(doc, nullptr);
@@ -561,8 +570,8 @@ TEST_F(ProjectFileTest, OpeningRemovesWhatKilledSavesLeftButNoLiveSave) {
   auto saved = FullProject();
   ASSERT_NE(saved, nullptr);
   const std::string path = dir.File("house.kpf");
-  ASSERT_TRUE(projects.SaveProject(*saved, path));
-  projects.CloseProject(std::move(saved));
+  ASSERT_TRUE(projects.SaveAs(*saved, path));
+  projects.CloseProject(*saved);
 
   // The save's temporary is named after the project, this host and this process.
   const std::string mine = SaveTemporaryTemplate(path);
@@ -597,12 +606,12 @@ TEST_F(ProjectFileTest, TheTextKeepsItsDotsUnderACommaLocale) {
   doc->SetPoint(1, 1, 1.5, -2.25);
   doc->focalLengthsMm[0] = 35.5;
   const std::string path = dir.File("house.kpf");
-  ASSERT_TRUE(projects.SaveProject(*doc, path));
+  ASSERT_TRUE(projects.SaveAs(*doc, path));
   const std::string text = test::ReadText(path);
   EXPECT_NE(text.find("\r\n10\r\n1.5\r\n20\r\n-2.25\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\n400\r\n35.500000\r\n"), std::string::npos);
   EXPECT_EQ(text.find(','), std::string::npos);
-  projects.CloseProject(std::move(doc));
+  projects.CloseProject(*doc);
 
   doc = projects.OpenProject(path);
   ASSERT_NE(doc, nullptr);

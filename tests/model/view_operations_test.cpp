@@ -136,7 +136,7 @@ class ReplaceImageTest : public PhotoTest {
     services.prompts.Push(std::vector<std::string>{path});
     return doc->ReplaceImage(image);
   }
-  std::unique_ptr<CKorvanelDoc> doc;
+  CKorvanelDoc* doc = nullptr;
 };
 
 TEST_F(ReplaceImageTest, TheNewPictureMustFitThePhotographAndTheProjectsSizeRule) {
