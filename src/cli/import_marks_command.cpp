@@ -233,11 +233,17 @@ std::optional<std::vector<Mark>> ReadMarks(const CKorvanelDoc& doc, const std::s
   LineReader lines(file);
   std::string_view line;
   int lineNumber = 0;
-  // The size is checked once more as the file is read: it may grow meanwhile.
   struct stat status;
   bool tooLarge = fstat(fileno(file), &status) == 0 && status.st_size > kMaxMarksBytes;
+  // The size is looked at again after each mebibyte of lines: the file may grow meanwhile.
+  std::size_t unchecked = 0;
   while (!tooLarge && lines.Next(line)) {
-    tooLarge = lineNumber == kMaxMarksLines || std::ftell(file) > kMaxMarksBytes;
+    unchecked += line.size() + 1;
+    if (unchecked >= LineReader::kMaxLine) {
+      unchecked = 0;
+      tooLarge = std::ftell(file) > kMaxMarksBytes;
+    }
+    tooLarge = tooLarge || lineNumber == kMaxMarksLines;
     if (!tooLarge) reader.Read(++lineNumber, line);
   }
   const bool readError = std::ferror(file) != 0;

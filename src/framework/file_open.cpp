@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -78,6 +79,18 @@ std::FILE* OpenRegularFileForReading(const std::string& path, OpenFailure* failu
   const int descriptor = OpenRegularFileDescriptor(path, true, failure);
   if (descriptor < 0) return nullptr;
   return Adopt(descriptor, "rb", failure);
+}
+
+std::string ReadUpTo(int descriptor, std::size_t most) {
+  std::string text;
+  char buffer[512];
+  while (text.size() < most) {
+    const ssize_t n = read(descriptor, buffer, std::min(sizeof buffer, most - text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
 }
 
 std::FILE* OpenFileForWriting(const std::string& path) {

@@ -53,16 +53,9 @@ WriterProcess Parse(const std::string& text) {
   return content;
 }
 
+// A lock is a few short lines; more is no lock of ours.
 std::string ReadAll(int descriptor) {
-  std::string text;
-  char buffer[512];
-  while (text.size() < 4096) {
-    const ssize_t n = read(descriptor, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
+  return ReadUpTo(descriptor, 4096);
 }
 
 bool WriteAll(int descriptor, const std::string& text) {

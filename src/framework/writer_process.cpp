@@ -11,6 +11,8 @@
 #include <csignal>
 #include <string_view>
 
+#include "framework/file_open.h"
+
 namespace korvanel {
 namespace {
 
@@ -30,16 +32,9 @@ ProcessState ReadProcessState(long long pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return result;
-  char buffer[4096];
-  std::size_t size = 0;
-  while (size < sizeof buffer) {
-    const ssize_t n = read(descriptor, buffer + size, sizeof buffer - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    size += static_cast<std::size_t>(n);
-  }
+  const std::string line = ReadUpTo(descriptor, 4096);
   close(descriptor);
-  const std::string_view text(buffer, size);
+  const std::string_view text(line);
   // "PID (COMMAND) STATE ...": the command may hold spaces and parentheses itself.
   const std::size_t close = text.rfind(')');
   if (close == std::string_view::npos || close + 2 >= text.size()) return result;
