@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -115,7 +116,14 @@ Inspection InspectLock(const std::string& path, LockHolder& holder) {
       if (!IsStale(writer, opened)) {
         result = Inspection::kLive;
       } else if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-        result = Inspection::kLive;  // a stale lock we may not remove still blocks
+        // A stale lock we may not remove still blocks, but names no writer.
+        const int error = errno;
+        holder = {};
+        holder.obstacle = std::string(
+                              "is left by a Korvanel that has ended and may not be "
+                              "removed by this user (") +
+                          std::strerror(error) + ")";
+        result = Inspection::kLive;
       } else {
         result = Inspection::kRemoved;
       }

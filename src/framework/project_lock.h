@@ -17,8 +17,8 @@ namespace korvanel {
 struct LockHolder {
   long long pid = 0;
   std::string host;
-  // What stands at the lock's path when it is no lock this program can judge: "is a folder, not
-  // a lock file", "cannot be read (Permission denied)". Empty for a lock.
+  // What stands at the lock's path when it is no lock this program can judge or take over: "is
+  // a folder, not a lock file", "cannot be read (Permission denied)". Empty for a lock.
   std::string obstacle;
 };
 

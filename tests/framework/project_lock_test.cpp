@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -204,6 +205,37 @@ TEST_F(ProjectLockTest, WhatIsNoLockFileBlocksAtOnceAndIsNamed) {
   ASSERT_EQ(mkfifo(lockPath.c_str(), 0600), 0);
   lock.Release();
   EXPECT_TRUE(std::filesystem::is_fifo(lockPath));
+}
+
+// A stale lock in a folder where only its owner may remove it (sticky, as /tmp) blocks another
+// user, and the message says so instead of naming a writer that has ended. Run as nobody even
+// where the tests run as root.
+TEST_F(ProjectLockTest, AStaleLockThatMayNotBeRemovedIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string sticky = dir.File("shared");
+  std::filesystem::create_directory(sticky);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const std::string shared = sticky + "/house.kpf";
+  std::ofstream(ProjectLock::LockPathFor(shared))
+      << std::to_string(test::DeadProcessId()) + "\n" + ThisHostName() + "\n0\n";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+    ProjectLock lock;
+    const LockResult result = lock.Acquire(shared);
+    std::ofstream(sticky + "/said") << LockedMessage(shared, lock.holder());
+    _exit(result == LockResult::kHeldByOther ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(sticky + "/said");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "house.kpf cannot be locked: " + ProjectLock::LockPathFor(shared) +
+                " is left by a Korvanel that has ended and may not be removed by this user "
+                "(Operation not permitted); remove it to save the project");
 }
 
 // Another host's lock cannot be checked from here: the message says which file to remove once
