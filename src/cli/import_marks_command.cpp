@@ -4,9 +4,9 @@
 // top-left corner, within the photograph. A mark the project has already is moved to the new
 // position: running a detector again updates its marks. The rows are all checked first: one bad
 // row changes nothing, and every bad row is named with its line number.
-#include <cerrno>
+#include <sys/stat.h>
+
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +18,7 @@
 #include "cli/number_text.h"
 #include "cli/output.h"
 #include "cli/project_command.h"
+#include "framework/file_open.h"
 #include "framework/path_parts.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
@@ -28,6 +29,31 @@ namespace {
 
 // More bad rows are counted, not listed.
 constexpr int kListedBadRows = 20;
+// Far beyond any detector's output (100 photographs of 5000 points are 500,000 rows of about 30
+// bytes); a file beyond either is refused before it could hold the project's lock for long.
+constexpr long kMaxMarksBytes = 64L << 20;
+constexpr int kMaxMarksLines = 1'000'000;
+constexpr const char* kMarksLimits = "a marks file may hold at most 64 MiB and 1000000 lines";
+
+// The text with control characters written as escapes ("\0", "\x01"): a field may hold
+// anything, and a NUL would end the message where it stands.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) {
+      out += "\\0";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      const char digits[] = "0123456789abcdef";
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 struct Mark {
   int image = 0;
@@ -146,7 +172,7 @@ class MarkReader {
   void Bad(int lineNumber, const std::string& why) {
     if (++badRows_ <= kListedBadRows) {
       std::fprintf(stderr, "korvanel-cli: %s line %d: %s\n", csvName_.c_str(), lineNumber,
-                   why.c_str());
+                   Escaped(why).c_str());
     }
   }
 
@@ -191,18 +217,41 @@ bool Refuse(const std::string& why) {
 
 // The marks of the file, or nullopt after saying what is wrong with it.
 std::optional<std::vector<Mark>> ReadMarks(const CKorvanelDoc& doc, const std::string& csv) {
-  std::FILE* file = std::fopen(csv.c_str(), "rb");
+  // A device such as /dev/zero would never end, a pipe might never answer.
+  OpenFailure failure;
+  std::FILE* file = OpenRegularFileForReading(csv, &failure);
   if (file == nullptr) {
-    std::fprintf(stderr, "korvanel-cli: cannot open %s: %s\n", csv.c_str(), std::strerror(errno));
+    if (failure.Elsewise()) {
+      std::fprintf(stderr, "korvanel-cli: %s is %s, not a marks file\n", csv.c_str(), failure.kind);
+    } else {
+      std::fprintf(stderr, "korvanel-cli: cannot open %s: %s\n", csv.c_str(),
+                   failure.Reason().c_str());
+    }
     return std::nullopt;
   }
   MarkReader reader(doc, csv);
   LineReader lines(file);
   std::string_view line;
   int lineNumber = 0;
-  while (lines.Next(line)) reader.Read(++lineNumber, line);
+  struct stat status;
+  bool tooLarge = fstat(fileno(file), &status) == 0 && status.st_size > kMaxMarksBytes;
+  // The size is looked at again after each mebibyte of lines: the file may grow meanwhile.
+  std::size_t unchecked = 0;
+  while (!tooLarge && lines.Next(line)) {
+    unchecked += line.size() + 1;
+    if (unchecked >= LineReader::kMaxLine) {
+      unchecked = 0;
+      tooLarge = std::ftell(file) > kMaxMarksBytes;
+    }
+    tooLarge = tooLarge || lineNumber == kMaxMarksLines;
+    if (!tooLarge) reader.Read(++lineNumber, line);
+  }
   const bool readError = std::ferror(file) != 0;
   std::fclose(file);
+  if (tooLarge) {
+    std::fprintf(stderr, "korvanel-cli: %s is too large: %s\n", csv.c_str(), kMarksLimits);
+    return std::nullopt;
+  }
   if (readError) {
     std::fprintf(stderr, "korvanel-cli: could not read %s\n", csv.c_str());
     return std::nullopt;

@@ -1,9 +1,7 @@
 // korvanel-cli new: File > New with the photographs of the command line. They enter through the
 // Add Images path, with its size rule, its messages and what it reads from the files, and the
 // project is saved only when every one of them was added. An existing project is never replaced.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +15,8 @@
 #include "cli/number_text.h"
 #include "cli/project_command.h"
 #include "framework/file_identity.h"
+#include "framework/file_open.h"
+#include "framework/project_lock.h"
 #include "framework/write_failure.h"
 #include "model/korvanel_doc.h"
 
@@ -87,20 +87,19 @@ bool Refuse(const std::string& why) {
 bool AllReadable(const std::vector<std::string>& photographs) {
   bool ok = true;
   for (const std::string& path : photographs) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-      std::fprintf(stderr, "korvanel-cli: %s is a folder, not a photograph\n", path.c_str());
+    OpenFailure failure;
+    std::FILE* file = OpenRegularFileForReading(path, &failure);
+    if (file != nullptr) {
+      std::fclose(file);
+    } else if (failure.Elsewise()) {
+      std::fprintf(stderr, "korvanel-cli: %s is %s, not a photograph file\n", path.c_str(),
+                   failure.kind);
       ok = false;
-      continue;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    } else {
       std::fprintf(stderr, "korvanel-cli: cannot open %s: %s\n", path.c_str(),
-                   std::strerror(errno));
+                   failure.Reason().c_str());
       ok = false;
-      continue;
     }
-    std::fclose(file);
   }
   return ok;
 }

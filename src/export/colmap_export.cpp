@@ -1,5 +1,8 @@
 #include "export/colmap_export.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -309,9 +312,10 @@ void WritePoints(const CKorvanelDoc& doc, const Observations& o, ReplacingFile& 
   }
 }
 
-bool MakeFolder(const std::string& folder) {
+// `created` tells whether the folder is new, and so this export's alone.
+bool MakeFolder(const std::string& folder, bool& created) {
   std::error_code error;
-  fs::create_directory(folder, error);
+  created = fs::create_directory(folder, error);
   if (!error && fs::is_directory(folder, error)) return true;
   if (error) {
     NoteWriteFailure(folder, error.value());
@@ -342,18 +346,28 @@ ExportStatus WriteColmap(const CKorvanelDoc& doc, const std::string& folder) {
 
   WaitCursor wait(doc.services().wait);
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  ReplacingFile cameras(base + "cameras.txt");
-  ReplacingFile imageList(base + "images.txt");
-  ReplacingFile points(base + "points3D.txt");
-  bool committed = MakeFolder(folder) && cameras.Open() && imageList.Open() && points.Open();
-  if (committed) {
-    const Observations o = CollectObservations(doc, images);
-    WriteCameras(doc, images, cameras);
-    WriteImages(doc, images, names, o, imageList);
-    WritePoints(doc, o, points);
-    // Everything is written before the first rename, so only a failing rename can leave the
-    // folder with files of two exports.
-    committed = cameras.Commit() && imageList.Commit() && points.Commit();
+  const std::string paths[] = {base + "cameras.txt", base + "images.txt", base + "points3D.txt"};
+  bool created = false;
+  bool committed = false;
+  {
+    ReplacingFile cameras(paths[0]);
+    ReplacingFile imageList(paths[1]);
+    ReplacingFile points(paths[2]);
+    committed = MakeFolder(folder, created) && cameras.Open() && imageList.Open() && points.Open();
+    if (committed) {
+      const Observations o = CollectObservations(doc, images);
+      WriteCameras(doc, images, cameras);
+      WriteImages(doc, images, names, o, imageList);
+      WritePoints(doc, o, points);
+      // Everything is written before the first rename, so only a failing rename can leave the
+      // folder with files of two exports.
+      committed = cameras.Commit() && imageList.Commit() && points.Commit();
+    }
+  }  // the temporaries of a failed export are gone here
+  if (!committed && created) {
+    // A folder made for this export holds only what it wrote: a failure leaves no trace.
+    for (const std::string& path : paths) unlink(path.c_str());
+    rmdir(folder.c_str());
   }
   return ReportExport(doc.prompts(), committed, {});
 }

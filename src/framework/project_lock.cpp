@@ -7,16 +7,15 @@
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <utility>
 
 #include "framework/file_identity.h"
+#include "framework/file_open.h"
 #include "framework/path_parts.h"
 
 namespace korvanel {
@@ -32,37 +31,14 @@ std::set<std::pair<dev_t, ino_t>>& HeldLocks() {
   return held;
 }
 
-// The start time of a process in clock ticks after boot, 0 when unknown: with the id it tells a
-// process from a later one that was given the same id.
-unsigned long long StartTime(long long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The command name in parentheses may hold spaces and parentheses itself.
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 1));
-  std::string field;
-  // Fields 3 .. 21 come before the start time, field 22.
-  for (int n = 3; n <= 21 && fields >> field; ++n) {
-  }
-  unsigned long long start = 0;
-  fields >> start;
-  return start;
+std::string Format(const WriterProcess& writer) {
+  return std::to_string(writer.pid) + "\n" + writer.host + "\n" + std::to_string(writer.start) +
+         "\n";
 }
 
-struct LockContent {
-  LockHolder holder;
-  unsigned long long start = 0;
-};
-
-std::string Format(const LockContent& content) {
-  return std::to_string(content.holder.pid) + "\n" + content.holder.host + "\n" +
-         std::to_string(content.start) + "\n";
-}
-
-// nullopt-like: pid 0 when the text is no lock this program wrote.
-LockContent Parse(const std::string& text) {
-  LockContent content;
+// Pid 0 when the text is no lock this program wrote.
+WriterProcess Parse(const std::string& text) {
+  WriterProcess content;
   std::istringstream lines(text);
   std::string pid, host, start;
   if (!std::getline(lines, pid) || !std::getline(lines, host)) return content;
@@ -74,20 +50,14 @@ LockContent Parse(const std::string& text) {
     return content;
   }
   std::from_chars(start.data(), start.data() + start.size(), content.start);
-  content.holder = {value, host};
+  content.pid = value;
+  content.host = host;
   return content;
 }
 
+// A lock is a few short lines; more is no lock of ours.
 std::string ReadAll(int descriptor) {
-  std::string text;
-  char buffer[512];
-  while (text.size() < 4096) {
-    const ssize_t n = read(descriptor, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
+  return ReadUpTo(descriptor, 4096);
 }
 
 bool WriteAll(int descriptor, const std::string& text) {
@@ -102,16 +72,18 @@ bool WriteAll(int descriptor, const std::string& text) {
 }
 
 // Whether the lock in this file belongs to nobody any more.
-bool IsStale(const LockContent& content, const struct stat& file) {
-  if (content.holder.pid <= 0) return true;  // not a lock we can read: nobody's
-  if (content.holder.host != ThisHostName()) return false;
-  if (content.holder.pid == getpid()) {
+bool IsStale(const WriterProcess& writer, const struct stat& file) {
+  if (writer.pid <= 0) return true;  // not a lock we can read: nobody's
+  if (writer.host == ThisHostName() && writer.pid == getpid()) {
     std::lock_guard<std::mutex> guard(heldMutex);
     return HeldLocks().count({file.st_dev, file.st_ino}) == 0;
   }
-  if (!ProcessExists(content.holder.pid)) return true;
-  const unsigned long long start = StartTime(content.holder.pid);
-  return content.start != 0 && start != 0 && start != content.start;
+  return !WriterRuns(writer);
+}
+
+// The lock file's own name is the stem of its temporaries: ".~house.kpf.lock-HOST-...".
+std::string TemporaryStem(const std::string& lockPath) {
+  return std::string(FileNameOf(lockPath)) + "-";
 }
 
 enum class Inspection { kLive, kRemoved, kRetry };
@@ -120,8 +92,16 @@ enum class Inspection { kLive, kRemoved, kRetry };
 // and checks that the path still names that file, so two processes taking over one stale lock
 // never remove the lock the faster one has just made.
 Inspection InspectLock(const std::string& path, LockHolder& holder) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (descriptor < 0) return errno == ENOENT ? Inspection::kRetry : Inspection::kLive;
+  // Never through a link, and never blocking on a pipe: our locks are plain files.
+  OpenFailure failure;
+  const int descriptor = OpenRegularFileDescriptor(path, false, &failure);
+  if (descriptor < 0) {
+    if (failure.error == ENOENT) return Inspection::kRetry;
+    holder = {};
+    holder.obstacle = failure.Elsewise() ? "is " + failure.Reason() + ", not a lock file"
+                                         : "cannot be read (" + failure.Reason() + ")";
+    return Inspection::kLive;
+  }
   const bool guarded = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
   // Another process is judging this lock right now; its verdict will show on the next try.
   const bool busy = !guarded && errno == EWOULDBLOCK;
@@ -132,12 +112,19 @@ Inspection InspectLock(const std::string& path, LockHolder& holder) {
     const bool same = stat(path.c_str(), &current) == 0 && opened.st_dev == current.st_dev &&
                       opened.st_ino == current.st_ino;
     if (same) {
-      const LockContent content = Parse(ReadAll(descriptor));
-      holder = content.holder;
-      if (!IsStale(content, opened)) {
+      const WriterProcess writer = Parse(ReadAll(descriptor));
+      holder = {writer.pid, writer.host, {}};
+      if (!IsStale(writer, opened)) {
         result = Inspection::kLive;
       } else if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-        result = Inspection::kLive;  // a stale lock we may not remove still blocks
+        // A stale lock we may not remove still blocks, but names no writer.
+        const int error = errno;
+        holder = {};
+        holder.obstacle = std::string(
+                              "is left by a Korvanel that has ended and may not be "
+                              "removed by this user (") +
+                          std::strerror(error) + ")";
+        result = Inspection::kLive;
       } else {
         result = Inspection::kRemoved;
       }
@@ -149,26 +136,24 @@ Inspection InspectLock(const std::string& path, LockHolder& holder) {
 
 }  // namespace
 
-std::string ThisHostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
-  return name;
-}
-
-bool ProcessExists(long long pid) {
-  if (pid <= 0 || pid != static_cast<pid_t>(pid)) return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 std::string ProjectLock::LockPathFor(const std::string& projectPath) {
   const std::string folder(FolderOf(projectPath));
   return folder + ".~" + projectPath.substr(folder.size()) + ".lock";
 }
 
 std::string LockedMessage(const std::string& projectPath, const LockHolder& holder) {
-  return projectPath.substr(FolderOf(projectPath).size()) +
-         " is open in another Korvanel (process " + std::to_string(holder.pid) + " on " +
-         (holder.host.empty() ? std::string("an unknown host") : holder.host) + ")";
+  const std::string name(FileNameOf(projectPath));
+  const std::string lockPath = ProjectLock::LockPathFor(projectPath);
+  if (!holder.obstacle.empty()) {
+    return name + " cannot be locked: " + lockPath + " " + holder.obstacle +
+           "; remove it to save the project";
+  }
+  std::string text = name + " is open in another Korvanel (process " + std::to_string(holder.pid) +
+                     " on " + (holder.host.empty() ? std::string("an unknown host") : holder.host) +
+                     ")";
+  // Its process cannot be checked from here: whether it still runs is the user's to tell.
+  if (holder.host != ThisHostName()) text += "; if that Korvanel has ended, remove " + lockPath;
+  return text;
 }
 
 ProjectLock::~ProjectLock() {
@@ -199,13 +184,14 @@ LockResult ProjectLock::Acquire(const std::string& projectPath) {
   holder_ = {};
   // Beside the file itself, whatever name it was given by.
   const std::string path = LockPathFor(FileIdentity(projectPath));
-  LockContent mine;
-  mine.holder = {static_cast<long long>(getpid()), ThisHostName()};
-  mine.start = StartTime(mine.holder.pid);
+  const WriterProcess mine = ThisWriter();
   const std::string text = Format(mine);
 
-  // The lock appears complete or not at all: written under another name, then linked.
-  std::string temporary = path + "-XXXXXX";
+  // The lock appears complete or not at all: written under another name, then linked. That name
+  // says whose it is, so that one left by a writer killed before the link goes with the next.
+  const std::string folder(FolderOf(path));
+  RemoveOrphanedTemporaries(folder, TemporaryStem(path));
+  std::string temporary = WriterTemporaryTemplate(folder, TemporaryStem(path));
   const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) return LockResult::kUnavailable;
   bool written = WriteAll(descriptor, text) && fchmod(descriptor, 0644) == 0;
@@ -251,7 +237,7 @@ LockResult ProjectLock::Acquire(const std::string& projectPath) {
   device_ = mineStat.st_dev;
   inode_ = mineStat.st_ino;
   content_ = text;
-  holder_ = mine.holder;
+  holder_ = {mine.pid, mine.host, {}};
   std::lock_guard<std::mutex> guard(heldMutex);
   HeldLocks().insert({device_, inode_});
   return result;
@@ -261,7 +247,7 @@ void ProjectLock::Release() {
   if (lockPath_.empty()) return;
   // Someone may have taken a lock we lost (removed by hand and made anew): that one stays. A new
   // file may get our old inode, so what it says decides too.
-  const int descriptor = open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int descriptor = OpenRegularFileDescriptor(lockPath_, false);
   if (descriptor >= 0) {
     struct stat current;
     if (fstat(descriptor, &current) == 0 && current.st_dev == device_ && current.st_ino == inode_ &&

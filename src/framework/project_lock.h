@@ -2,18 +2,24 @@
 // process id and host of the writer, as office suites keep theirs. The lock is advisory; it keeps
 // two Korvanel processes from saving over each other's results. A lock whose process is gone from
 // this host is stale and taken over; a lock from another host is always respected, since its
-// process cannot be checked.
+// process cannot be checked. Anything else at the lock's path (a folder, a link, a pipe) blocks
+// the project until it is removed, and is never opened in a way that could block.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
+#include "framework/writer_process.h"
+
 namespace korvanel {
 
 struct LockHolder {
   long long pid = 0;
   std::string host;
+  // What stands at the lock's path when it is no lock this program can judge or take over: "is
+  // a folder, not a lock file", "cannot be read (Permission denied)". Empty for a lock.
+  std::string obstacle;
 };
 
 enum class LockResult {
@@ -53,13 +59,9 @@ class ProjectLock {
   LockHolder holder_;
 };
 
-// "house.kpf is open in another Korvanel (process 4711 on workstation)".
+// "house.kpf is open in another Korvanel (process 4711 on workstation)"; for a lock of another
+// host, whose process cannot be checked, and for anything else at the lock's path the message
+// names the file to remove.
 std::string LockedMessage(const std::string& projectPath, const LockHolder& holder);
-
-// The name of this host, as locks and save temporaries record it.
-std::string ThisHostName();
-
-// Whether a process with this id runs on this host (one we may not signal counts as running).
-bool ProcessExists(long long pid);
 
 }  // namespace korvanel

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "image/file_open.h"
+#include "framework/file_open.h"
 
 namespace korvanel {
 namespace {

@@ -9,8 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "framework/file_open.h"
 #include "framework/write_failure.h"
-#include "image/file_open.h"
 #include "image/image_file_codec.h"
 #include "image/raster_layout.h"
 

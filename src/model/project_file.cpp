@@ -13,10 +13,10 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/file_open.h"
 #include "framework/out_of_memory.h"
 #include "framework/path_parts.h"
 #include "framework/window_host.h"
-#include "image/file_open.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
@@ -32,9 +32,14 @@ struct CloseFile {
 using FilePtr = std::unique_ptr<std::FILE, CloseFile>;
 
 // fopen also "opens" directories (and devices and pipes would block or never end): only regular
-// files count as found.
-FilePtr OpenRegularFile(const std::string& path) {
-  return FilePtr(OpenRegularFileForReading(path));
+// files count as found. `elsewise`, when given and still empty, then says what the first path
+// that exists but holds no file was: "/p/a.jpg is a folder, not a photograph file".
+FilePtr OpenRegularFile(const std::string& path, std::string* elsewise = nullptr) {
+  OpenFailure failure;
+  FilePtr file(OpenRegularFileForReading(path, &failure));
+  if (!file && failure.Elsewise() && elsewise != nullptr && elsewise->empty())
+    *elsewise = path + " is " + failure.Reason() + ", not a photograph file";
+  return file;
 }
 
 // ---- Reading --------------------------------------------------------------------------------
@@ -283,16 +288,20 @@ bool ReplaceFile(const std::string& path, Write&& write) {
 
 // The places where a photograph of the project is looked for, in order: its stored path, the
 // same without the drive, and its file name beside the project file.
-FilePtr FindPhotograph(const std::string& stored, const PathParts& project, std::string& found) {
+FilePtr FindPhotograph(const std::string& stored, const PathParts& project, std::string& found,
+                       std::string& elsewise) {
   const PathParts parts = SplitPath(stored);
   std::string candidates[3];
   candidates[0] = stored;
   if (!parts.drive.empty()) candidates[1] = stored.substr(parts.drive.size());
-  candidates[2].append(project.drive).append(project.directory);
-  candidates[2].append(parts.name).append(parts.extension);
+  // Without a file name that would be the project's folder itself.
+  if (!parts.name.empty() || !parts.extension.empty()) {
+    candidates[2].append(project.drive).append(project.directory);
+    candidates[2].append(parts.name).append(parts.extension);
+  }
   for (const std::string& candidate : candidates) {
     if (candidate.empty()) continue;
-    if (FilePtr file = OpenRegularFile(candidate)) {
+    if (FilePtr file = OpenRegularFile(candidate, &elsewise)) {
       found = candidate;
       return file;
     }
@@ -503,13 +512,14 @@ bool CKorvanelDoc::OnOpenDocument(const std::string& path) {
 // The photograph by its file name in one of the folders; the folders of photographs the user
 // located come first.
 static FilePtr FindElsewhere(const std::string& stored, const std::vector<std::string>& folders,
-                             std::string& found) {
+                             std::string& found, std::string& elsewise) {
   const PathParts parts = SplitPath(stored);
+  if (parts.name.empty() && parts.extension.empty()) return nullptr;
   for (const std::string& folder : folders) {
     std::string candidate = folder;
     if (!candidate.empty() && candidate.back() != '/') candidate += '/';
     candidate.append(parts.name).append(parts.extension);
-    if (FilePtr file = OpenRegularFile(candidate)) {
+    if (FilePtr file = OpenRegularFile(candidate, &elsewise)) {
       found = candidate;
       return file;
     }
@@ -517,10 +527,10 @@ static FilePtr FindElsewhere(const std::string& stored, const std::vector<std::s
   return nullptr;
 }
 
-bool CKorvanelDoc::LocatePhotograph(const std::string& stored, std::vector<std::string>& folders,
-                                    std::string& chosen) {
+bool CKorvanelDoc::LocatePhotograph(const std::string& stored, const std::string& elsewise,
+                                    std::vector<std::string>& folders, std::string& chosen) {
   MessageRequest question;
-  question.text = "Cannot find " + stored;
+  question.text = elsewise.empty() ? "Cannot find " + stored : elsewise;
   question.buttons = MessageButtons::LocateCancel;
   question.icon = MessageIcon::Warning;
   // Unanswered (a script, a closed dialog) it stays the refusal it always was.
@@ -551,12 +561,14 @@ bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
       loading = i;
       images[i] = std::make_unique<RasterImage>(10, 10);
       std::string found;
-      FilePtr file = FindPhotograph(imagePaths[i], project, found);
+      std::string elsewise;  // a place that held something other than a photograph file
+      FilePtr file = FindPhotograph(imagePaths[i], project, found, elsewise);
       bool moved = false;  // found where the project did not say
-      if (!file) file = FindElsewhere(imagePaths[i], folders, found);
-      if (!file && LocatePhotograph(imagePaths[i], folders, found)) {
-        file = OpenRegularFile(found);
-        if (!file) prompts().Message("Cannot find " + found);
+      if (!file) file = FindElsewhere(imagePaths[i], folders, found, elsewise);
+      if (!file && LocatePhotograph(imagePaths[i], elsewise, folders, found)) {
+        elsewise.clear();
+        file = OpenRegularFile(found, &elsewise);
+        if (!file) prompts().Message(elsewise.empty() ? "Cannot find " + found : elsewise);
       }
       moved = file != nullptr && found != imagePaths[i] &&
               SplitPath(found).directory != project.directory;

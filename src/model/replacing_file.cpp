@@ -11,10 +11,16 @@
 #include "framework/file_identity.h"
 #include "framework/path_parts.h"
 #include "framework/write_failure.h"
+#include "framework/writer_process.h"
 #include "model/project_text.h"
 #include "model/save_temporary.h"
 
 namespace korvanel {
+namespace {
+
+constexpr const char* kExportStem = ".korvanel-export-";
+
+}  // namespace
 
 ReplacingFile::ReplacingFile(std::string path, Temporary temporary)
     : target_(std::move(path)), temporaryKind_(temporary) {}
@@ -47,9 +53,15 @@ bool ReplacingFile::Open() {
     }
     mode_ = status.st_mode & 07777;
   }
-  temporary_ = temporaryKind_ == Temporary::kProjectSave
-                   ? SaveTemporaryTemplate(target_)
-                   : std::string(FolderOf(target_)) + ".korvanel-export-XXXXXX";
+  // What killed writers left beside the target goes first; a running writer's stays.
+  const std::string folder(FolderOf(target_));
+  if (temporaryKind_ == Temporary::kProjectSave) {
+    RemoveStaleSaveTemporaries(target_);
+    temporary_ = SaveTemporaryTemplate(target_);
+  } else {
+    RemoveOrphanedTemporaries(folder, kExportStem);
+    temporary_ = WriterTemporaryTemplate(folder, kExportStem);
+  }
   const int descriptor = mkstemp(temporary_.data());
   if (descriptor < 0) {
     NoteWriteFailure(target_, errno);

@@ -4,7 +4,9 @@
 // partial file and the previous file stays as it was. Through a symbolic link the file it points
 // to is replaced; the old file's mode and, where allowed, its owner are kept; a file that may not
 // be written is not replaced. Writes are buffered and the first failure sticks; text goes out
-// exactly as given (line ends are the caller's "\r\n"), numbers in the "C" locale's forms.
+// exactly as given (line ends are the caller's "\r\n"), numbers in the "C" locale's forms. The
+// temporary names its writer (writer_process.h); those of killed writers beside the target are
+// removed when the next file is written there.
 #pragma once
 
 #include <sys/types.h>
@@ -20,8 +22,8 @@ namespace korvanel {
 class ReplacingFile {
  public:
   enum class Temporary {
-    kExport,       // ".korvanel-export-XXXXXX" beside the target
-    kProjectSave,  // the save temporary that names its host and process (save_temporary.h)
+    kExport,       // ".korvanel-export-HOST-PID-START-XXXXXX" beside the target
+    kProjectSave,  // the save temporary named after the project too (save_temporary.h)
   };
 
   explicit ReplacingFile(std::string path, Temporary temporary = Temporary::kExport);

@@ -1,5 +1,7 @@
 // Project windows: new and opened projects, the close questions, File > Close, quitting, tiling
 // and the recent files.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QSettings>
 #include <clocale>
@@ -15,6 +17,7 @@
 #include "framework/project_lock.h"
 #include "framework/recent_files.h"
 #include "model/image_view_base.h"
+#include "support/child_process.h"
 #include "views/image_view_geometry.h"
 
 namespace korvanel::test {
@@ -249,6 +252,25 @@ TEST_F(AppTest, AProjectOpenedThroughALinkIsLockedAsTheFileItself) {
   EXPECT_EQ(app->projects().OpenProject(path), doc);
   ProjectLock second;
   EXPECT_EQ(second.Acquire(path), LockResult::kHeldByOther);
+}
+
+// A pipe at the lock's path once hung the open: now the project opens read-only, if at all, and
+// the question names the file that blocks it.
+TEST_F(AppTest, APipeAtTheLockPathBlocksNeitherTheOpenNorTheApplication) {
+  const test::HangGuard guard;
+  const std::string path = WriteProject(1);
+  const std::string lockPath = ProjectLock::LockPathFor(path);
+  ASSERT_EQ(mkfifo(lockPath.c_str(), 0600), 0);
+  ASSERT_TRUE(Start());
+  prompts.Push(MessageResult::Ok);
+  CKorvanelDoc* doc = app->projects().OpenProject(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->IsReadOnly());
+  EXPECT_TRUE(Asked("t.kpf cannot be locked: " + lockPath +
+                    " is a named pipe (FIFO), not a lock file; remove it to save the project.\n\n" +
+                    kOpenReadOnlyQuestion));
+  ASSERT_TRUE(app->projects().CloseProject(*doc));
+  EXPECT_TRUE(std::filesystem::is_fifo(lockPath));
 }
 
 TEST_F(AppTest, TileSkipsMinimisedWindows) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -115,8 +116,10 @@ TEST_F(CliNewTest, FocalMmTakesTheFocalLengthCommandsRange) {
 }
 
 // Nothing is saved unless every photograph was added, and an existing project stays as it is;
-// the messages name the photographs that did not make it.
+// the messages name the photographs that did not make it. A pipe or a device given as a
+// photograph is refused at once (once a pipe kept the tool waiting with the project locked).
 TEST_F(CliNewTest, NewSavesNothingUnlessEveryPhotographWasAdded) {
+  ASSERT_EQ(mkfifo(dir.File("pipe.jpg").c_str(), 0600), 0);
   Photo("a.bmp", 640, 480);
   Photo("big.bmp", 800, 600);
   Photo("b.bmp", 640, 480);
@@ -136,8 +139,12 @@ TEST_F(CliNewTest, NewSavesNothingUnlessEveryPhotographWasAdded) {
                                       ": No such file or directory\n" + prefix +
                                       "not every photograph can be read" + end},
       {"p.kpf a.bmp folder.bmp", prefix + dir.File("folder.bmp") +
-                                     " is a folder, not a photograph\n" + prefix +
+                                     " is a folder, not a photograph file\n" + prefix +
                                      "not every photograph can be read" + end},
+      {"p.kpf pipe.jpg /dev/zero a.bmp",
+       prefix + dir.File("pipe.jpg") + " is a named pipe (FIFO), not a photograph file\n" + prefix +
+           "/dev/zero is a device, not a photograph file\n" + prefix +
+           "not every photograph can be read" + end},
       {"p.kpf a.bmp big.bmp b.bmp", std::string(CKorvanelDoc::kDifferentSizesMessage) + "\n" +
                                         prefix + "not added: " + dir.File("big.bmp") + "\n" +
                                         prefix + "not every photograph could be added" + end},
@@ -151,7 +158,7 @@ TEST_F(CliNewTest, NewSavesNothingUnlessEveryPhotographWasAdded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const auto run = RunCli("new " + c.args, true, dir.path());
+    const auto run = RunCli("new " + c.args, true, dir.path(), 60);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, c.output);
     EXPECT_FALSE(std::filesystem::exists(dir.File("p.kpf")));
@@ -306,6 +313,58 @@ TEST_F(CliImportMarksTest, ManyBadRowsAreCountedAndAMissingFileIsNamed) {
             "korvanel-cli: cannot open none.csv: No such file or directory\n"
             "korvanel-cli: no mark was imported; nothing was saved\n");
   EXPECT_EQ(RunCli("import-marks p.kpf", true, dir.path()).status, 2);
+}
+
+// No marks file keeps the tool reading (or waiting) with the project locked: what is no regular
+// file, or more than a marks file may hold, is refused at once and says why; a NUL in a field
+// is shown, not the end of the message. A pipe at the lock's path blocks nothing either.
+TEST_F(CliImportMarksTest, HostileMarksFilesEndAtOnceAndSayWhy) {
+  const std::string before = test::ReadText(project);
+  ASSERT_EQ(mkfifo(dir.File("pipe.csv").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("folder.csv"));
+  const std::string lastLine = "2,7,100,100\n";
+  test::WriteText(dir.File("big.csv"), lastLine);
+  std::filesystem::resize_file(dir.File("big.csv"), (64u << 20) + 1);  // sparse
+  test::WriteText(dir.File("long.csv"), std::string(1'000'000, '\n') + lastLine);
+  test::WriteText(dir.File("nul.csv"), std::string("1,3,a\0b,5\n", 10));
+  const std::string prefix = "korvanel-cli: ";
+  const std::string end = prefix + "no mark was imported; nothing was saved\n";
+  const std::string limits =
+      " is too large: a marks file may hold at most 64 MiB and 1000000 lines\n";
+  struct Case {
+    std::string file;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"/dev/zero", prefix + "/dev/zero is a device, not a marks file\n" + end},
+      {"pipe.csv", prefix + "pipe.csv is a named pipe (FIFO), not a marks file\n" + end},
+      {"folder.csv", prefix + "folder.csv is a folder, not a marks file\n" + end},
+      {"big.csv", prefix + "big.csv" + limits + end},
+      {"long.csv", prefix + "long.csv" + limits + end},
+      {"nul.csv", prefix + "nul.csv line 1: x and y must be numbers, not 'a\\0b' and '5'\n" + end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto run = RunCli("import-marks p.kpf " + c.file, true, dir.path(), 60);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(test::ReadText(project), before);
+  }
+
+  // A million lines are still a marks file.
+  test::WriteText(dir.File("long.csv"), std::string(1'000'000 - 1, '\n') + lastLine);
+  auto run = RunCli("import-marks p.kpf long.csv -o out.kpf", true, dir.path(), 60);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "marks imported: 1, of which replaced: 0\n");
+
+  const std::string lockPath = dir.File(".~p.kpf.lock");
+  ASSERT_EQ(mkfifo(lockPath.c_str(), 0600), 0);
+  run = RunCli("import-marks p.kpf long.csv", true, dir.path(), 60);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, prefix + "p.kpf cannot be locked: " + lockPath +
+                            " is a named pipe (FIFO), not a lock file; remove it to save the "
+                            "project; nothing was changed\n");
+  EXPECT_EQ(test::ReadText(project), before);
 }
 
 // Targets another program found become a solved model in three commands: photographs of the

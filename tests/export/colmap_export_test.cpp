@@ -18,6 +18,7 @@
 #include "export/export_frame.h"
 #include "export_fixture.h"
 #include "external_readers.h"
+#include "file_size_limit.h"
 #include "solver/scene_fixture.h"
 
 namespace korvanel {
@@ -535,6 +536,31 @@ TEST_F(ColmapExportTest, ReplacesAnOldModelAndFailsWhereNoFolderCanBe) {
   }
   EXPECT_FALSE(test::Exists(dir.File("missing")));
   EXPECT_EQ(test::ReadFile(file), "x");
+}
+
+// A write that fails as on a full disk, at the first file or after the first was renamed into
+// place, leaves no trace of a folder the export made; a folder that was there keeps what it had.
+TEST_F(ColmapExportTest, AFailedExportRemovesTheFolderItMade) {
+  MakeScene(0.5, false);
+  Export(dir.File("probe"));
+  const auto camerasSize = std::filesystem::file_size(dir.File("probe/cameras.txt"));
+  ASSERT_LT(camerasSize, std::filesystem::file_size(dir.File("probe/images.txt")));
+  const std::string kept = dir.File("kept");
+  std::filesystem::create_directory(kept);
+  std::ofstream(kept + "/notes.txt") << "mine\n";
+  for (const rlim_t bytes : {rlim_t{0}, static_cast<rlim_t>(camerasSize)}) {
+    SCOPED_TRACE(bytes);
+    services.prompts.ClearRecord();
+    {
+      const test::FileSizeLimit limit(bytes);
+      EXPECT_EQ(ExportColmapToFolder(doc, dir.File("sparse")), ExportStatus::kFailed);
+      EXPECT_EQ(ExportColmapToFolder(doc, kept), ExportStatus::kFailed);
+    }
+    EXPECT_EQ(services.prompts.MessageTexts(),
+              std::vector<std::string>(2, kUnableToOpenFileMessage));
+    EXPECT_FALSE(test::Exists(dir.File("sparse")));
+    EXPECT_EQ(test::ReadFile(kept + "/notes.txt"), "mine\n");
+  }
 }
 
 // Debian's COLMAP 3.8 reads the model, converts it to its binary form and back without a change,

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "export/dxf_export.h"
 #include "export/gltf_export.h"
@@ -17,6 +18,8 @@
 #include "export/ply_export.h"
 #include "export/vrml_export.h"
 #include "export_fixture.h"
+#include "model/replacing_file.h"
+#include "support/child_process.h"
 
 namespace korvanel::test {
 namespace {
@@ -102,6 +105,45 @@ TEST_F(FileReplacementTest, ModeLinksAndTheTemporaryBesideTheTarget) {
   // Nothing half-written is left behind.
   for (const std::string& name : dir.Names())
     EXPECT_EQ(name.find("tmp"), std::string::npos) << name;
+}
+
+// Writers killed in the middle of a write (60 killed exports once left 76 temporaries) leave
+// nothing for good: the next write beside the target removes what they left, whether their
+// parent has reaped them yet or not, and never the temporary of a writer still writing.
+TEST_F(FileReplacementTest, WhatKilledWritersLeftGoesWithTheNextWrite) {
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    const std::string folder = dir.File(std::string("killed-") + (w.extension + 1));
+    std::filesystem::create_directory(folder);
+    const std::string target = folder + "/out" + w.extension;
+    const auto kind = std::string(w.name) == "project" ? ReplacingFile::Temporary::kProjectSave
+                                                       : ReplacingFile::Temporary::kExport;
+    const auto halfWritten = [&] {
+      auto* out = new ReplacingFile(target, kind);  // open until the child is killed
+      if (!out->Open()) _exit(1);
+      out->Put("half");
+      std::fflush(out->Stream());
+    };
+    ChildProcess killed(halfWritten), zombie(halfWritten), running(halfWritten);
+    killed.Kill();
+    zombie.KillToZombie();
+    const auto temporaries = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".korvanel-") != std::string::npos) names.push_back(name);
+      }
+      return names;
+    };
+    const std::vector<std::string> before = temporaries();
+    ASSERT_EQ(before.size(), 3u);
+
+    ASSERT_TRUE(w.write(doc, target));
+    const std::vector<std::string> after = temporaries();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].find("-" + std::to_string(running.pid()) + "-"), std::string::npos)
+        << after[0];
+  }
 }
 
 // Run as an ordinary user even where the tests run as root, who may write any file: a child

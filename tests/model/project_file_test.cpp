@@ -15,6 +15,7 @@
 #include "model/comma_locale.h"
 #include "model/photo_fixture.h"
 #include "model/save_temporary.h"
+#include "support/child_process.h"
 #include "support/dead_process.h"
 
 namespace korvanel {
@@ -234,10 +235,13 @@ TEST_F(ProjectFileTest, TheHeaderIsCheckedAndTheSecondLineIsAnything) {
   EXPECT_TRUE(services.windows.views().empty());
 
   services.prompts.ClearRecord();
+  const test::HangGuard guard;
+  ASSERT_EQ(mkfifo(dir.File("pipe.kpf").c_str(), 0600), 0);
   EXPECT_EQ(projects.OpenProject(dir.File("missing.kpf")), nullptr);
-  EXPECT_EQ(projects.OpenProject(dir.path()), nullptr);  // a folder opens with fopen
+  EXPECT_EQ(projects.OpenProject(dir.path()), nullptr);            // a folder opens with fopen
+  EXPECT_EQ(projects.OpenProject(dir.File("pipe.kpf")), nullptr);  // and a pipe would block
   EXPECT_EQ(services.prompts.MessageTexts(),
-            (std::vector<std::string>{"Error opening input file", "Error opening input file"}));
+            std::vector<std::string>(3, "Error opening input file"));
   EXPECT_TRUE(services.recentFiles.entries().empty());
 }
 
@@ -402,10 +406,14 @@ TEST_F(ProjectFileTest, PhotographsAreFoundWithoutTheirDriveOrBesideAMovedProjec
   EXPECT_TRUE(services.prompts.messages().empty());
 }
 
+// What the project names but is no photograph file is said to be what it is; a pipe never
+// blocks the open.
 TEST_F(ProjectFileTest, PhotographsThatCannotBeLoadedFailTheOpen) {
+  const test::HangGuard guard;
   Photo("a.bmp", 16, 12);
   test::WriteText(dir.File("text.bmp"), "BM but not really a picture");
   std::filesystem::create_directory(dir.File("folder.bmp"));
+  ASSERT_EQ(mkfifo(dir.File("pipe.bmp").c_str(), 0600), 0);
   struct Case {
     std::string stored;
     std::string message;
@@ -413,7 +421,11 @@ TEST_F(ProjectFileTest, PhotographsThatCannotBeLoadedFailTheOpen) {
   const Case cases[] = {
       {"/nowhere/missing.bmp", "Cannot find /nowhere/missing.bmp"},
       {"", "Cannot find "},
-      {"folder.bmp", "Cannot find folder.bmp"},
+      // Looked for beside the project, where a folder of that name is.
+      {"folder.bmp", dir.File("folder.bmp") + " is a folder, not a photograph file"},
+      {dir.File("pipe.bmp"),
+       dir.File("pipe.bmp") + " is a named pipe (FIFO), not a photograph file"},
+      {"/dev/zero", "/dev/zero is a device, not a photograph file"},
       {dir.File("text.bmp"), "Error while loading " + dir.File("text.bmp")},
   };
   for (const Case& c : cases) {
@@ -442,6 +454,15 @@ TEST_F(ProjectFileTest, AMissingPhotographCanBeLocatedAndTheOthersAreLookedForTh
             std::vector<std::string>{"Cannot find " + gone.File("a.bmp")});
   EXPECT_EQ(services.prompts.messages().front().buttons, MessageButtons::LocateCancel);
   EXPECT_TRUE(services.prompts.fileDialogs().empty());
+
+  // A folder chosen in its place is said to be one.
+  services.prompts.ClearRecord();
+  services.prompts.Push(MessageResult::Ok);
+  services.prompts.Push(found.path());
+  EXPECT_EQ(projects.OpenProject(dir.File("p.kpf")), nullptr);
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            (std::vector<std::string>{"Cannot find " + gone.File("a.bmp"),
+                                      found.path() + " is a folder, not a photograph file"}));
 
   // Locate... photograph 1; 2 and 3 are then found in its folder without a question.
   services.prompts.ClearRecord();
@@ -575,8 +596,9 @@ TEST_F(ProjectFileTest, OpeningRemovesWhatKilledSavesLeftButNoLiveSave) {
 
   // The save's temporary is named after the project, this host and this process.
   const std::string mine = SaveTemporaryTemplate(path);
-  EXPECT_EQ(mine, dir.File(".house.kpf.korvanel-save-" + ThisHostName() + "-" +
-                           std::to_string(getpid()) + "-XXXXXX"));
+  EXPECT_EQ(mine,
+            dir.File(".house.kpf.korvanel-save-" + ThisHostName() + "-" + std::to_string(getpid()) +
+                     "-" + std::to_string(ThisWriter().start) + "-XXXXXX"));
   const std::string prefix = ".house.kpf.korvanel-save-" + ThisHostName() + "-";
   const std::string dead = prefix + std::to_string(test::DeadProcessId()) + "-a1B2c3";
   const std::string live = prefix + std::to_string(getppid()) + "-a1B2c3";

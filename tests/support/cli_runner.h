@@ -13,12 +13,14 @@ struct CliResult {
   std::string output;  // standard output, then standard error when mergeStderr
 };
 
-// `folder`, when given, is the working directory the tool runs in.
+// `folder`, when given, is the working directory the tool runs in. With `seconds` the tool is
+// ended after that long, with status 124: for input that once made it hang.
 inline CliResult RunCli(const std::string& args, bool mergeStderr = true,
-                        const std::string& folder = "") {
-  const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") +
-                              std::string(KORVANEL_CLI) + " " + args +
-                              (mergeStderr ? " 2>&1" : " 2>/dev/null");
+                        const std::string& folder = "", int seconds = 0) {
+  const std::string command =
+      (folder.empty() ? "" : "cd '" + folder + "' && ") +
+      (seconds > 0 ? "timeout -k 5 " + std::to_string(seconds) + " " : std::string()) +
+      std::string(KORVANEL_CLI) + " " + args + (mergeStderr ? " 2>&1" : " 2>/dev/null");
   CliResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
