@@ -13,6 +13,11 @@ namespace korvanel {
 // 1 GiB: about 18 900 x 18 900 pixels, far beyond any photograph the modeller works with.
 inline constexpr std::uint64_t kMaxRasterBytes = std::uint64_t{1} << 30;
 
+// What all the photographs of one project may take together (raster_budget.h): four pictures of
+// the largest size, or 100 photographs of 14 megapixels (a project holds at most 100), while a
+// project that names one huge file in every slot is refused long before it fills the machine.
+inline constexpr std::uint64_t kMaxProjectRasterBytes = 4 * kMaxRasterBytes;
+
 // Bytes per raster row: 3 * width rounded up to a multiple of 4.
 inline constexpr std::uint64_t RasterStride(std::int64_t width) {
   return (static_cast<std::uint64_t>(width) * 3 + 3) & ~std::uint64_t{3};
