@@ -32,6 +32,7 @@ struct DecodedPicture {
   int width = 0;
   int height = 0;
   bool isColor = false;
+  std::uint64_t workingBytes = 0;  // see ImageFileCodec::workingBytes
 };
 
 class ImageFileCodec {
@@ -67,8 +68,8 @@ class ImageFileCodec {
   // contiguous 8 or 16-bit unsigned grey (black or white zero) and RGB, extra samples such as
   // alpha ignored. Everything else libtiff's RGBA interface accepts (palette, 1/2/4-bit grey,
   // YCbCr, CMYK, separate planes, CIE L*a*b*) goes through it, as libtiff converts it (separate
-  // planes with alpha come out premultiplied there); its 32-bit buffer of the whole picture is held
-  // to the raster limit too, so those layouts stop at 2^28 pixels (16 384 square). Signed and
+  // planes with alpha come out premultiplied there); its 32-bit buffer of the whole picture counts
+  // as working memory, so those layouts stop at about 153 megapixels (12 385 square). Signed and
   // floating-point samples are refused. The Orientation tag is not applied: the stored grid, as
   // with JPEG's EXIF orientation.
   // False with `failed` false without a TIFF signature; false with `failed` true when libtiff
@@ -85,6 +86,10 @@ class ImageFileCodec {
   bool isColor = false;  // BMP: 24 bits per pixel; JPEG, PNG, TIFF: any colour space but greyscale
   int width = 0;         // from the file's header
   int height = 0;
+  // What the read will hold besides the raster, found by the probe (an upper bound). A probe
+  // refuses a picture whose raster and working memory together exceed the raster limit, as it
+  // refuses oversized pictures.
+  std::uint64_t workingBytes = 0;
 
  private:
   // The probe and the read of a format recognised by `signature(file)` and decoded by
@@ -104,6 +109,7 @@ class ImageFileCodec {
     width = picture.width;
     height = picture.height;
     isColor = picture.isColor;
+    workingBytes = picture.workingBytes;
     probed_ = true;
     return true;
   }

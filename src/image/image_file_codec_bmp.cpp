@@ -42,6 +42,24 @@ struct BmpHeader {
   std::uint32_t tableEntries = 0;  // colour-table entries to read; 0 for 24 bits
 };
 
+// Bytes of a row in the file: bits per pixel rounded up to a multiple of 4 bytes.
+std::uint64_t SourceRowBytes(int width, int bitsPerPixel) {
+  return (static_cast<std::uint64_t>(width) * bitsPerPixel + 31) / 32 * 4;
+}
+
+// Palette rows are converted through a buffer of this many whole rows (24-bit rows are read
+// straight into the raster).
+std::uint64_t ChunkRows(std::uint64_t sourceRow) {
+  return std::max<std::uint64_t>(1, kChunkBytes / sourceRow);
+}
+
+// The read's working memory: the palette rows' buffer.
+std::uint64_t WorkingBytes(const BmpHeader& header) {
+  if (header.bitsPerPixel > 8) return 0;
+  const std::uint64_t sourceRow = SourceRowBytes(header.width, header.bitsPerPixel);
+  return ChunkRows(sourceRow) * sourceRow;
+}
+
 std::uint32_t U32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
          std::uint32_t{p[3]} << 24;
@@ -72,11 +90,11 @@ bool ReadHeader(std::FILE* file, BmpHeader& header) {
   if (compression != 0) return false;           // only uncompressed rows (BI_RGB)
   if (width <= 0 || height <= 0) return false;  // negative height: top-down rows
   if (colours > kMaxColours) return false;
-  if (!RasterSizeAllowed(width, height)) return false;
 
   header.width = width;
   header.height = height;
   header.bitsPerPixel = bitsPerPixel;
+  if (!DecodingAllowed(width, height, WorkingBytes(header))) return false;
   header.pixelOffset = U32(bytes + 10);
   header.infoSize = infoSize;
   header.tableEntries = bitsPerPixel > 8 ? 0 : colours != 0 ? colours : 1u << bitsPerPixel;
@@ -128,6 +146,7 @@ bool ImageFileCodec::ProbeBmp(std::FILE* file) {
   width = header.width;
   height = header.height;
   isColor = header.bitsPerPixel >= 24;
+  workingBytes = WorkingBytes(header);
   failed = false;
   probed_ = true;
   return true;
@@ -159,8 +178,7 @@ bool ImageFileCodec::ReadBmp(std::FILE* file, std::uint8_t* bits) {
       std::memcpy(table[i], entries + 4 * i, 3);
   }
 
-  const std::uint64_t sourceRow =
-      (static_cast<std::uint64_t>(width) * header.bitsPerPixel + 31) / 32 * 4;
+  const std::uint64_t sourceRow = SourceRowBytes(width, header.bitsPerPixel);
   const std::uint64_t targetRow = RasterStride(width);
   const std::uint64_t rowsStart =
       RowsStart(header, tableStart + tableBytes, sourceRow * height, fileLength);
@@ -173,7 +191,7 @@ bool ImageFileCodec::ReadBmp(std::FILE* file, std::uint8_t* bits) {
     const std::size_t got = std::fread(bits, 1, rows * sourceRow, file);
     (void)got;  // a file that shrank meanwhile simply yields fewer rows
   } else {
-    const std::uint64_t chunkRows = std::max<std::uint64_t>(1, kChunkBytes / sourceRow);
+    const std::uint64_t chunkRows = ChunkRows(sourceRow);
     std::vector<std::uint8_t> chunk(chunkRows * sourceRow);
     std::uint64_t row = 0;
     while (row < static_cast<std::uint64_t>(height)) {

@@ -34,6 +34,11 @@ namespace {
 constexpr int kMaxScans = 500;
 // Scanlines handed to libjpeg per call.
 constexpr int kRowsPerCall = 16;
+// libjpeg's row buffers (context rows, upsampling) come to about 1.6 block rows of every
+// component, and its other tables to some 20 KB, measured with libjpeg-turbo 2.1; these bound
+// them.
+constexpr std::uint64_t kBufferedBlockRows = 2;
+constexpr std::uint64_t kFixedWorkingBytes = 64 << 10;
 
 struct ErrorManager {
   jpeg_error_mgr base;  // first: libjpeg sees only this part
@@ -75,6 +80,27 @@ bool HasJpegSignature(std::FILE* file) {
   return got >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
 }
 
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t multiple) {
+  return (value + multiple - 1) / multiple * multiple;
+}
+
+// What libjpeg will allocate for the picture whose header was read: a file in several scans
+// (progressive, or components in separate scans) keeps the coefficients of the whole picture, 64
+// of 2 bytes per block of each component, padded to whole MCUs as libjpeg pads them; every file
+// has row buffers.
+std::uint64_t WorkingBytes(jpeg_decompress_struct& cinfo) {
+  const bool wholePicture = jpeg_has_multiple_scans(&cinfo) != 0;
+  std::uint64_t bytes = kFixedWorkingBytes;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& component = cinfo.comp_info[i];
+    const std::uint64_t blocksWide = RoundUp(component.width_in_blocks, component.h_samp_factor);
+    const std::uint64_t blocksHigh = RoundUp(component.height_in_blocks, component.v_samp_factor);
+    if (wholePicture) bytes += blocksWide * blocksHigh * sizeof(JBLOCK);
+    bytes += kBufferedBlockRows * component.v_samp_factor * blocksWide * DCTSIZE2;
+  }
+  return bytes;
+}
+
 // Reads the header into `picture`, and the pixels into `bits` unless it is null. `expected`, when
 // given, is the size `bits` was made for. False on any libjpeg error and for oversized pictures.
 bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
@@ -89,9 +115,6 @@ bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  // libjpeg's own buffers (whole-picture coefficients of progressive files) get the same bound as
-  // the raster; beyond it libjpeg fails for want of a backing store instead of overcommitting.
-  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxRasterBytes);
   scans.base.progress_monitor = CheckScanCount;
   scans.errors = &errors;
   cinfo.progress = &scans.base;
@@ -102,14 +125,18 @@ bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
   picture->width = static_cast<int>(cinfo.image_width);
   picture->height = static_cast<int>(cinfo.image_height);
   picture->isColor = cinfo.jpeg_color_space != JCS_GRAYSCALE;
+  picture->workingBytes = WorkingBytes(cinfo);
   const int width = picture->width;
   const int height = picture->height;
-  bool ok = RasterSizeAllowed(width, height);
+  bool ok = DecodingAllowed(width, height, picture->workingBytes);
   if (expected != nullptr && (expected->width != width || expected->height != height)) ok = false;
   if (!ok || bits == nullptr) {
     jpeg_destroy_decompress(&cinfo);
     return ok;
   }
+  // Should libjpeg's whole-picture buffers ever need more than the estimate left them, it fails
+  // for want of a backing store (it has none) instead of allocating them.
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxRasterBytes - RasterBytes(width, height));
 
   // Greyscale comes out with the grey byte in all three channels.
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

@@ -26,6 +26,11 @@ namespace korvanel {
 namespace {
 
 constexpr std::size_t kSignatureBytes = 8;
+// libpng keeps two rows (the current and the previous, for the filters) at the widest pixel its
+// transformations pass through, 8 bytes for 16-bit RGBA, and zlib's window and state.
+constexpr std::uint64_t kRowBuffers = 2;
+constexpr std::uint64_t kWidestPixelBytes = 8;
+constexpr std::uint64_t kFixedWorkingBytes = 64 << 10;
 
 [[noreturn]] void ReturnToCaller(png_structp png, png_const_charp /*message*/) {
   png_longjmp(png, 1);
@@ -56,7 +61,10 @@ bool DecodeRows(png_structp png, png_infop info, std::FILE* file, std::uint8_t* 
   picture->isColor = (colour & PNG_COLOR_MASK_COLOR) != 0;
   const int width = picture->width;
   const int height = picture->height;
-  if (!RasterSizeAllowed(width, height)) return false;
+  picture->workingBytes =
+      kRowBuffers * (kWidestPixelBytes * static_cast<std::uint64_t>(width) + 1) +
+      kFixedWorkingBytes;
+  if (!DecodingAllowed(width, height, picture->workingBytes)) return false;
   if (expected != nullptr && (expected->width != width || expected->height != height)) return false;
   if (bits == nullptr) return true;
 

@@ -13,7 +13,9 @@
 //  - kRgba: every other layout TIFFRGBAImageOK accepts, through TIFFRGBAImageGet into a 32-bit
 //    ABGR buffer of the whole picture, then copied. libtiff converts palette (16-bit colour map to
 //    its high byte), 1/2/4-bit grey, YCbCr, CMYK and L*a*b* there; with separate planes and alpha
-//    it premultiplies. The buffer is held to the raster limit like the raster itself.
+//    it premultiplies.
+// Either way the buffers beside the raster (ours and libtiff's strip or tile) count as the read's
+// working memory.
 // Both keep the stored grid: the Orientation tag is not applied.
 #include <sys/types.h>
 
@@ -149,11 +151,20 @@ struct TiffLayout {
   bool tiled = false;
   std::uint32_t tileWidth = 0;
   std::uint32_t tileLength = 0;
+  std::uint64_t workingBytes = 0;
 };
 
+// What libtiff holds for one strip or tile: the raw data it reads, which the file's size bounds,
+// and, for the RGBA interface (`decoded`), the strip or tile decoded, all planes of it.
+std::uint64_t LibraryBuffers(TIFF* tif, std::uint64_t fileBytes, bool decoded, int planes) {
+  const std::uint64_t piece =
+      planes * (TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+  return std::min(piece, fileBytes) + (decoded ? piece : 0);
+}
+
 // The layout of the current directory; false for one that neither way can read or that exceeds
-// the raster limit.
-bool ReadLayout(TIFF* tif, TiffLayout& layout) {
+// the raster limit with its working memory. `fileBytes`: the file's size.
+bool ReadLayout(TIFF* tif, std::uint64_t fileBytes, TiffLayout& layout) {
   std::uint32_t width = 0, height = 0;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
       TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1) {
@@ -193,16 +204,24 @@ bool ReadLayout(TIFF* tif, TiffLayout& layout) {
       const std::uint64_t tileBytes =
           std::uint64_t{layout.tileWidth} * layout.tileLength * pixelBytes;
       if (tileBytes > kMaxTileBytes || TIFFTileSize64(tif) != tileBytes) return false;
+      layout.workingBytes = tileBytes;
     } else if (TIFFScanlineSize64(tif) != width * pixelBytes) {
       return false;
+    } else {
+      layout.workingBytes = width * pixelBytes;
     }
-    return true;
+    layout.workingBytes += LibraryBuffers(tif, fileBytes, false, 1);
+    return DecodingAllowed(width, height, layout.workingBytes);
   }
 
   char message[1024];
   if (TIFFRGBAImageOK(tif, message) != 1) return false;
   layout.path = TiffPath::kRgba;
-  return std::uint64_t{width} * height * 4 <= kMaxRasterBytes;
+  // libtiff decodes at most the colour planes and alpha of separate planes.
+  const int planes = planar == PLANARCONFIG_SEPARATE ? std::min<int>(samples, 4) : 1;
+  layout.workingBytes =
+      std::uint64_t{width} * height * 4 + LibraryBuffers(tif, fileBytes, true, planes);
+  return DecodingAllowed(width, height, layout.workingBytes);
 }
 
 // --- the pixels -------------------------------------------------------------------------------
@@ -304,7 +323,7 @@ bool ReadRgba(TIFF* tif, const TiffLayout& layout, std::uint8_t* bits) {
 bool Decode(std::FILE* file, std::uint8_t* bits, const TiffLayout* expected, TiffLayout& layout) {
   Complaints complaints;
   TiffHandle tif = Open(file, complaints);
-  if (!tif || !ReadLayout(tif.get(), layout) || complaints.errors > 0) return false;
+  if (!tif || !ReadLayout(tif.get(), SizeProc(file), layout) || complaints.errors > 0) return false;
   if (expected != nullptr &&
       (expected->width != layout.width || expected->height != layout.height)) {
     return false;
@@ -329,6 +348,7 @@ bool ImageFileCodec::ProbeTiff(std::FILE* file) {
   width = layout.width;
   height = layout.height;
   isColor = layout.isColor;
+  workingBytes = layout.workingBytes;
   probed_ = true;
   return true;
 }

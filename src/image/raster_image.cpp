@@ -33,6 +33,39 @@ constexpr std::uint64_t kMappedFrom = UINT64_MAX;
 constexpr std::uint64_t kMappedFrom = std::uint64_t{4} << 20;
 #endif
 
+// The readers in the order they are tried; a probe that does not find its signature leaves the
+// file to the next. Every codec operation rewinds the file itself.
+using Probe = bool (ImageFileCodec::*)(std::FILE*);
+using Read = bool (ImageFileCodec::*)(std::FILE*, std::uint8_t*);
+struct Format {
+  Probe probe;
+  Read read;
+};
+constexpr Format kFormats[] = {
+    {&ImageFileCodec::ProbeBmp, &ImageFileCodec::ReadBmp},
+    {&ImageFileCodec::ProbeJpeg, &ImageFileCodec::ReadJpeg},
+    {&ImageFileCodec::ProbePng, &ImageFileCodec::ReadPng},
+    {&ImageFileCodec::ProbeTiff, &ImageFileCodec::ReadTiff},
+};
+
+bool Probed(ImageFileCodec& codec, const Format& format, std::FILE* file) {
+  return (codec.*format.probe)(file) && !codec.failed;
+}
+
+// Runs `use(file)` on the regular file at `path` and closes it, also when `use` throws; `failed`
+// when the path is not a regular file that can be opened for reading.
+template <class Result, class Use>
+Result WithRegularFile(const std::string& path, Result failed, Use use) {
+  // Only a regular file: a directory fails to read in odd ways, a pipe may never end.
+  std::FILE* file = OpenRegularFileForReading(path);
+  if (file == nullptr) return failed;
+  struct Close {
+    void operator()(std::FILE* open) const { std::fclose(open); }
+  };
+  const std::unique_ptr<std::FILE, Close> closer(file);
+  return use(file);
+}
+
 }  // namespace
 
 void RasterMemoryRelease::operator()(std::uint8_t* memory) const {
@@ -43,28 +76,41 @@ void RasterMemoryRelease::operator()(std::uint8_t* memory) const {
   }
 }
 
-RasterImage::RasterImage(int width, int height) {
+RasterImage::RasterImage(int width, int height, RasterBudget* budget) : budget_(budget) {
   Resize(width, height);
+}
+
+RasterImage::~RasterImage() {
+  bits_.reset();
+  if (budget_ != nullptr) budget_->Give(charged_);
 }
 
 RasterImage::RasterImage(RasterImage&& other) noexcept
     : width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),
       stride_(std::exchange(other.stride_, 0)),
-      bits_(std::move(other.bits_)) {}
+      bits_(std::move(other.bits_)),
+      budget_(std::exchange(other.budget_, nullptr)),
+      charged_(std::exchange(other.charged_, 0)) {}
 
 RasterImage& RasterImage::operator=(RasterImage&& other) noexcept {
+  if (this == &other) return *this;
+  bits_ = std::move(other.bits_);
+  if (budget_ != nullptr) budget_->Give(charged_);
   width_ = std::exchange(other.width_, 0);
   height_ = std::exchange(other.height_, 0);
   stride_ = std::exchange(other.stride_, 0);
-  bits_ = std::move(other.bits_);
+  budget_ = std::exchange(other.budget_, nullptr);
+  charged_ = std::exchange(other.charged_, 0);
   return *this;
 }
 
 void RasterImage::Resize(int width, int height) {
   if (!RasterSizeAllowed(width, height)) throw std::bad_alloc();
   const std::uint64_t stride = RasterStride(width);
-  const std::uint64_t bytes = stride * static_cast<std::uint64_t>(height);
+  const std::uint64_t bytes = RasterBytes(width, height);
+  // The new memory is had before the old is given up: both count until then.
+  BudgetHold taken(budget_, bytes);
   // Both kinds of memory come zeroed (black) without writing every byte first.
   std::unique_ptr<std::uint8_t[], RasterMemoryRelease> bits;
   if (bytes >= kMappedFrom) {
@@ -81,26 +127,17 @@ void RasterImage::Resize(int width, int height) {
   width_ = width;
   height_ = height;
   stride_ = static_cast<int>(stride);
+  taken.Keep();
+  if (budget_ != nullptr) budget_->Give(std::exchange(charged_, bytes));
 }
 
 bool RasterImage::LoadFromFile(std::FILE* file) {
-  // The file's first bytes pick the format, whatever its name says; a probe that does not find
-  // its signature leaves the file to the next. Every codec operation rewinds the file itself.
-  using Probe = bool (ImageFileCodec::*)(std::FILE*);
-  using Read = bool (ImageFileCodec::*)(std::FILE*, std::uint8_t*);
-  struct Format {
-    Probe probe;
-    Read read;
-  };
-  static constexpr Format kFormats[] = {
-      {&ImageFileCodec::ProbeBmp, &ImageFileCodec::ReadBmp},
-      {&ImageFileCodec::ProbeJpeg, &ImageFileCodec::ReadJpeg},
-      {&ImageFileCodec::ProbePng, &ImageFileCodec::ReadPng},
-      {&ImageFileCodec::ProbeTiff, &ImageFileCodec::ReadTiff},
-  };
+  // The file's first bytes pick the format, whatever its name says.
   for (const Format& format : kFormats) {
     ImageFileCodec codec;
-    if (!(codec.*format.probe)(file) || codec.failed) continue;
+    if (!Probed(codec, format, file)) continue;
+    // The decoder's memory is counted before the raster's, both before either is allocated.
+    const BudgetHold working(budget_, codec.workingBytes);
     if (codec.width != width_ || codec.height != height_) Resize(codec.width, codec.height);
     if ((codec.*format.read)(file, bits_.get()) && !codec.failed) return true;
   }
@@ -108,18 +145,22 @@ bool RasterImage::LoadFromFile(std::FILE* file) {
 }
 
 bool RasterImage::LoadFromPath(const std::string& path) {
-  // Only a regular file: a directory fails to read in odd ways, a pipe may never end.
-  std::FILE* file = OpenRegularFileForReading(path);
-  if (file == nullptr) return false;
-  bool loaded = false;
-  try {
-    loaded = LoadFromFile(file);
-  } catch (...) {
-    std::fclose(file);
-    throw;
+  return WithRegularFile(path, false, [this](std::FILE* file) { return LoadFromFile(file); });
+}
+
+std::optional<PictureMemory> ProbePictureMemory(std::FILE* file) {
+  for (const Format& format : kFormats) {
+    ImageFileCodec codec;
+    if (Probed(codec, format, file)) {
+      return PictureMemory{RasterBytes(codec.width, codec.height), codec.workingBytes};
+    }
   }
-  std::fclose(file);
-  return loaded;
+  return std::nullopt;
+}
+
+std::optional<PictureMemory> ProbePictureMemory(const std::string& path) {
+  return WithRegularFile(path, std::optional<PictureMemory>(),
+                         [](std::FILE* file) { return ProbePictureMemory(file); });
 }
 
 bool RasterImage::SaveJpeg(std::FILE* file, int quality) const {

@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "image/raster_budget.h"
 
 namespace korvanel {
 
@@ -25,11 +28,13 @@ struct RasterMemoryRelease {
 
 class RasterImage {
  public:
-  // Throws std::bad_alloc when the memory cannot be had or the size is negative or above the
-  // raster limit (raster_layout.h). New pixels are black.
-  RasterImage(int width, int height);
+  // Throws std::bad_alloc when the memory cannot be had, the size is negative or above the
+  // raster limit (raster_layout.h), or it does not fit what is left of `budget`, when one is
+  // given (the raster then draws every size it takes from it). New pixels are black.
+  RasterImage(int width, int height, RasterBudget* budget = nullptr);
+  ~RasterImage();
 
-  // A moved-from raster is empty (0 x 0).
+  // A moved-from raster is empty (0 x 0) and draws from no budget.
   RasterImage(RasterImage&& other) noexcept;
   RasterImage& operator=(RasterImage&& other) noexcept;
   RasterImage(const RasterImage&) = delete;
@@ -56,7 +61,9 @@ class RasterImage {
   // Tries BMP, JPEG, PNG and TIFF, each recognised by the file's first bytes (the name plays no
   // part); true when one of them read the picture. The file may be positioned anywhere and stays
   // open. A failed attempt may already have resized the raster, whose pixels are then undefined.
-  // Throws std::bad_alloc when the picture's memory cannot be had.
+  // Throws std::bad_alloc when the picture's memory cannot be had; a raster with a budget also
+  // when the picture's raster and its decoder's working memory do not fit what is left of it,
+  // before either is allocated.
   bool LoadFromFile(std::FILE* file);
   // False when the path is not a regular file that can be opened for reading.
   bool LoadFromPath(const std::string& path);
@@ -76,6 +83,14 @@ class RasterImage {
   int height_ = 0;
   int stride_ = 0;
   std::unique_ptr<std::uint8_t[], RasterMemoryRelease> bits_;
+  RasterBudget* budget_ = nullptr;
+  std::uint64_t charged_ = 0;  // bytes taken from budget_ for bits_
 };
+
+// What LoadFromFile would take for the picture in `file`, from the header of the first reader
+// that takes it; nullopt when none does. The file stays open.
+std::optional<PictureMemory> ProbePictureMemory(std::FILE* file);
+// The same for a path; nullopt also when it is not a regular file that can be opened for reading.
+std::optional<PictureMemory> ProbePictureMemory(const std::string& path);
 
 }  // namespace korvanel

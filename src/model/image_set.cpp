@@ -84,11 +84,21 @@ void CKorvanelDoc::AddImages() {
     takeFirst = sameCamera;
   };
   try {
+    // A selection that cannot fit the budget is refused before any of it is loaded. Counted: the
+    // photographs up to the first that cannot be read, where adding stops anyway.
+    std::vector<PictureMemory> needed;
+    for (const std::string& path : *files) {
+      if (imageCount + static_cast<int>(needed.size()) >= MAX_IMAGES) break;
+      const std::optional<PictureMemory> picture = ProbePictureMemory(path);
+      if (!picture) break;
+      needed.push_back(*picture);
+    }
+    rasterBudget.CheckFits(needed);
     for (const std::string& path : *files) {
       if (imageCount >= MAX_IMAGES) break;  // the rest is ignored without a message
       const int slot = imageCount;
       pending = slot;
-      images[slot] = std::make_unique<RasterImage>(10, 10);
+      images[slot] = std::make_unique<RasterImage>(10, 10, &rasterBudget);
       imagePaths[slot] = path;
       if (!images[slot]->LoadFromPath(path)) {
         discard(slot);
@@ -135,8 +145,9 @@ bool CKorvanelDoc::ReplaceImage(int image) {
   if (!files || files->empty()) return false;
   const std::string& path = files->front();
 
-  // The present photograph stays until the new one has loaded and passed both size tests.
-  auto loaded = std::make_unique<RasterImage>(10, 10);
+  // The present photograph stays until the new one has loaded and passed both size tests: the
+  // budget must hold both meanwhile.
+  auto loaded = std::make_unique<RasterImage>(10, 10, &rasterBudget);
   if (!loaded->LoadFromPath(path)) {
     prompts().Message("An error occured while loading the image.");
     return false;

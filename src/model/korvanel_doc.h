@@ -17,6 +17,7 @@
 
 #include "framework/document.h"
 #include "image/exif_focal.h"
+#include "image/raster_budget.h"
 #include "model/mark_table.h"
 #include "model/project_settings.h"
 #include "model/records.h"
@@ -265,6 +266,9 @@ class CKorvanelDoc : public Document {
 
   // --- Fields, read directly by views, the calculation and the exports. ----------------------
 
+  // What the photographs may take together; every photograph's raster draws from it (declared
+  // before them, so it outlives them).
+  RasterBudget rasterBudget;
   std::array<std::unique_ptr<RasterImage>, MAX_IMAGES> images;
   std::array<std::string, MAX_IMAGES> imagePaths;
   int imageCount = 0;

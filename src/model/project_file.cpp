@@ -557,9 +557,22 @@ bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
   bool sizeFailure = false;
   int loading = -1;  // slot whose raster is not complete yet
   try {
+    // A project whose photographs cannot fit the budget is refused before any is loaded.
+    // Counted: those found without asking, up to the first that is not or cannot be read.
+    std::vector<PictureMemory> needed;
+    for (int i = 0; i < imageCount; ++i) {
+      std::string found;
+      FilePtr file = FindPhotograph(imagePaths[i], project, found);
+      if (!file) file = FindElsewhere(imagePaths[i], folders, found);
+      const std::optional<PictureMemory> picture =
+          file ? ProbePictureMemory(file.get()) : std::nullopt;
+      if (!picture) break;
+      needed.push_back(*picture);
+    }
+    rasterBudget.CheckFits(needed);
     for (int i = 0; i < imageCount; ++i) {
       loading = i;
-      images[i] = std::make_unique<RasterImage>(10, 10);
+      images[i] = std::make_unique<RasterImage>(10, 10, &rasterBudget);
       std::string found;
       std::string elsewise;  // a place that held something other than a photograph file
       FilePtr file = FindPhotograph(imagePaths[i], project, found, elsewise);

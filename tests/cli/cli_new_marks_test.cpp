@@ -14,6 +14,7 @@
 #include "solver/scene_fixture.h"
 #include "support/camera_jpeg.h"
 #include "support/cli_runner.h"
+#include "support/png_tiff_file.h"
 
 namespace korvanel {
 namespace {
@@ -170,6 +171,30 @@ TEST_F(CliNewTest, NewSavesNothingUnlessEveryPhotographWasAdded) {
   const auto run = RunCli(args, true, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, prefix + "a project holds at most 100 photographs" + end);
+}
+
+TEST_F(CliNewTest, PhotographsBeyondTheRasterBudgetAreRefusedBeforeTheyAreLoaded) {
+  // 100 slots of one picture of 18 900 x 18 900 (its header) ask for 107 GB of rasters.
+  test::PngFile header = test::GradientPng(2, 2);
+  header.width = header.height = 18900;
+  test::WriteBytes(dir.File("huge.png"), header.Bytes());
+  std::string args = "new p.kpf";
+  std::string project = "1123\nKorvanel file format 1.0\n";
+  for (int k = 1; k <= MAX_IMAGES; ++k) {
+    args += " huge.png";
+    project += "0\nBITMAP\n2\n" + std::to_string(k) + "\n5\n" + dir.File("huge.png") + "\n";
+  }
+  const std::string outOfMemory = "Out of Memory. Please consult the manual.\n";
+  auto run = RunCli(args, true, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            outOfMemory + "korvanel-cli: no photograph could be added; nothing was saved\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("p.kpf")));
+
+  test::WriteText(dir.File("listed.kpf"), project + "0\nEOF\n");
+  run = RunCli("info listed.kpf", true, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, outOfMemory);
 }
 
 class CliImportMarksTest : public CliNewTest {

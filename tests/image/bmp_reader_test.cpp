@@ -296,17 +296,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BmpReader, SizeLimitIsPixelMemory) {
   struct Size {
     std::uint32_t width, height;
+    std::uint16_t bits;
     bool allowed;
   };
-  for (auto [width, height, allowed] : {Size{18918, 18918, true}, Size{18919, 18919, false},
-                                        Size{1, 268435456, true},  // rows of 4 bytes
-                                        Size{1, 268435457, false}, Size{0x7FFFFFFF, 1, false}}) {
+  // Palette rows pass through a buffer of about 1 MiB, or one row when rows are longer, which
+  // counts with the raster.
+  for (auto [width, height, bits, allowed] :
+       {Size{18918, 18918, 24, true}, Size{18919, 18919, 24, false},
+        Size{1, 268435456, 24, true},  // rows of 4 bytes
+        Size{1, 268435457, 24, false}, Size{0x7FFFFFFF, 1, 24, false}, Size{18900, 18900, 8, true},
+        Size{18918, 18918, 8, false}, Size{300000000, 1, 24, true}, Size{300000000, 1, 8, false}}) {
     std::vector<std::uint8_t> bytes = GradientBmp(1, 1).Bytes();
     testing::Put32(bytes, testing::kBmpWidth, width);
     testing::Put32(bytes, testing::kBmpHeight, height);
+    testing::Put16(bytes, testing::kBmpBitsPerPixel, bits);
     MemoryFile file(bytes);
     ImageFileCodec codec;
-    EXPECT_EQ(codec.ProbeBmp(file.get()), allowed) << width << " x " << height;
+    EXPECT_EQ(codec.ProbeBmp(file.get()), allowed) << width << " x " << height << " x " << bits;
   }
 }
 

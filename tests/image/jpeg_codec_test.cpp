@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -13,6 +18,15 @@
 #include "image/image_files.h"
 #include "image/raster_image.h"
 #include "support/raster.h"
+
+// AddressSanitizer reserves terabytes of address space for itself: no limit on it can be set.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANEL_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace korvanel {
 namespace {
@@ -328,22 +342,87 @@ TEST(JpegCodec, ExcessiveScanCountIsRefused) {
   EXPECT_FALSE(raster.LoadFromFile(file.get()));
 }
 
-TEST(JpegCodec, ProgressiveBeyondTheMemoryLimitFails) {
-  // 18000 x 18000 fits the raster limit, but its progressive coefficients (3 full-resolution
-  // components, 2 bytes each) would need about 1.9 GB more.
-  DirectJpeg progressive;
-  progressive.configure = [](jpeg_compress_struct& c) {
-    for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+// The header of a picture of `width` x `height`, its data cut after the first scan's header.
+std::vector<std::uint8_t> HugeJpegHeader(const DirectJpeg& kind, int width, int height) {
+  std::vector<std::uint8_t> bytes = kind.Encode();
+  SetFrameSize(bytes, width, height);
+  for (std::size_t i = 2; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+      bytes.resize(i + 20);
+      return bytes;
+    }
+  }
+  ADD_FAILURE() << "no scan";
+  return bytes;
+}
+
+DirectJpeg Progressive(bool fullColourResolution = false, bool grey = false) {
+  DirectJpeg kind;
+  kind.grey = grey;
+  kind.configure = [fullColourResolution](jpeg_compress_struct& c) {
+    if (fullColourResolution) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
     jpeg_simple_progression(&c);
   };
-  std::vector<std::uint8_t> bytes = progressive.Encode();
-  SetFrameSize(bytes, 18000, 18000);
-  MemoryFile file(bytes);
-  ImageFileCodec codec;
-  ASSERT_TRUE(codec.ProbeJpeg(file.get()));
-  RasterImage raster(codec.width, codec.height);
-  EXPECT_FALSE(codec.ReadJpeg(file.get(), raster.bits()));
-  EXPECT_TRUE(codec.failed);
+  return kind;
+}
+
+TEST(JpegCodec, TheDecodersMemoryCountsInTheRasterLimit) {
+  // A progressive file keeps the coefficients of the whole picture (2 bytes each) beside the
+  // raster, a baseline file only some rows. 18 900 square is about 1.07 GB of raster; its
+  // coefficients at half colour resolution take 1.07 GB more, in grey 0.71 GB.
+  struct Case {
+    const char* name;
+    DirectJpeg kind;
+    int size;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"progressive 18900", Progressive(), 18900, false},
+      {"progressive grey 18900", Progressive(false, true), 18900, false},
+      {"progressive full colour 18000", Progressive(true), 18000, false},
+      {"progressive 12000", Progressive(), 12000, true},
+      {"baseline 18900", DirectJpeg(), 18900, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file(HugeJpegHeader(c.kind, c.size, c.size));
+    ImageFileCodec codec;
+    EXPECT_EQ(codec.ProbeJpeg(file.get()), c.taken);
+    EXPECT_EQ(codec.failed, !c.taken);
+  }
+}
+
+TEST(JpegCodec, AHugeTruncatedProgressiveFileIsRefusedWithoutItsMemory) {
+#ifdef KORVANEL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  // A few hundred bytes that claim 18 900 x 18 900 pixels. Read in a child whose address space
+  // has 256 MiB to spare: the load must fail without asking for the gigabytes, not run out.
+  MemoryFile file(HugeJpegHeader(Progressive(), 18900, 18900));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(3);
+    std::fclose(statm);
+    const rlim_t spare = rlim_t{256} << 20;
+    const rlimit limit{static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + spare, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    int code = 0;
+    try {
+      RasterImage raster(10, 10);
+      code = raster.LoadFromFile(file.get()) ? 1 : raster.width() == 10 ? 0 : 4;
+    } catch (const std::bad_alloc&) {
+      code = 2;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 1: loaded, 2: ran out of memory, 3: no limit could be set, 4: resized for it.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(JpegCodec, WriteFailureIsReported) {

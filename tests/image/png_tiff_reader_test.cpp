@@ -424,11 +424,30 @@ TEST(PngTiffReaders, AbsurdSizesAreRefusedBeforeAnyPixel) {
       EXPECT_EQ(errors.Text(), "");
     }
   }
-  // The largest picture the raster holds is still taken.
-  test::PngFile largest = test::GradientPng(2, 2);
-  largest.width = 18918;
-  largest.height = 18918;
-  EXPECT_TRUE(Probe(largest.Bytes(), true));
+}
+
+TEST(PngTiffReaders, TheDecodersMemoryCountsInTheRasterLimit) {
+  // Beside the raster libpng keeps two rows of up to 8 bytes a pixel; libtiff's RGBA interface a
+  // 32-bit copy of the whole picture, while our own loop for 8 and 16-bit samples needs one row.
+  struct Case {
+    std::uint32_t size;  // square
+    bool isPng;
+    std::uint16_t tiffBits;
+    bool taken;
+  };
+  for (auto [size, isPng, tiffBits, taken] :
+       {Case{18914, true, 0, true}, Case{18915, true, 0, false}, Case{18918, false, 8, true},
+        Case{11000, false, 4, true}, Case{13000, false, 4, false}}) {
+    SCOPED_TRACE(std::to_string(size) + (isPng ? " PNG" : " TIFF"));
+    test::PngFile png = test::GradientPng(2, 2);
+    png.width = png.height = size;
+    test::TiffFile tiff = test::GreyTiff(2, 2);
+    tiff.width = tiff.height = size;
+    tiff.bitsPerSample = tiffBits;
+    bool failed = false;
+    EXPECT_EQ(Probe(isPng ? png.Bytes() : tiff.Bytes(), isPng, &failed), taken);
+    EXPECT_EQ(failed, !taken);
+  }
 }
 
 TEST(PngTiffReaders, BrokenFilesAreRefusedQuietly) {

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "image/image_files.h"
+#include "image/raster_budget.h"
 #include "image/raster_image.h"
+#include "support/png_tiff_file.h"
 
 namespace korvanel {
 namespace {
@@ -143,6 +147,61 @@ TEST(RasterImage, FailedSaveRemovesOnlyItsOwnRegularFile) {
   const RasterImage raster(64, 64);
   EXPECT_FALSE(raster.SaveJpegToPath("/dev/full", 75));
   EXPECT_EQ(stat("/dev/full", &status), 0);
+}
+
+TEST(RasterBudget, ARasterTakesItsBytesBeforeAllocatingAndGivesThemBack) {
+  RasterBudget budget(1000);
+  {
+    RasterImage a(10, 10, &budget);  // rows of 32 bytes
+    EXPECT_EQ(budget.used(), 320u);
+    a.Resize(5, 5);
+    EXPECT_EQ(budget.used(), 80u);
+    // The new memory would count beside the old one: 1200 + 80 bytes.
+    std::uint8_t* memory = a.bits();
+    EXPECT_THROW(a.Resize(20, 20), std::bad_alloc);
+    EXPECT_THROW(RasterImage(20, 20, &budget), std::bad_alloc);
+    EXPECT_EQ(a.width(), 5);
+    EXPECT_EQ(a.bits(), memory);
+    EXPECT_EQ(budget.used(), 80u);
+
+    RasterImage b(std::move(a));
+    EXPECT_EQ(budget.used(), 80u);
+    RasterImage c(2, 2, &budget);
+    EXPECT_EQ(budget.used(), 96u);
+    c = std::move(b);  // c's own 16 bytes go
+    EXPECT_EQ(budget.used(), 80u);
+    RasterImage unbudgeted(30, 30);
+    c = std::move(unbudgeted);
+    EXPECT_EQ(budget.used(), 0u);
+    c.Resize(10, 10);  // drawn from no budget any more
+    RasterImage d(10, 10, &budget);
+    EXPECT_EQ(budget.used(), 320u);
+  }
+  EXPECT_EQ(budget.used(), 0u);
+}
+
+TEST(RasterBudget, ALoadCountsTheDecodersMemoryAndRefusesBeforeAllocating) {
+  MemoryFile file(test::GradientPng(40, 30).Bytes());
+  const std::optional<PictureMemory> needed = ProbePictureMemory(file.get());
+  ASSERT_TRUE(needed);
+  EXPECT_EQ(needed->rasterBytes, 120u * 30u);
+  EXPECT_GT(needed->workingBytes, 2u * 40u);  // libpng's two rows at least
+  // While it loads, the 10 x 10 raster, the new one and libpng's memory all count.
+  const std::uint64_t peak = 320 + needed->rasterBytes + needed->workingBytes;
+  RasterBudget tight(peak - 1);
+  RasterImage refused(10, 10, &tight);
+  EXPECT_THROW(refused.LoadFromFile(file.get()), std::bad_alloc);
+  EXPECT_EQ(refused.width(), 10);
+  EXPECT_EQ(tight.used(), 320u);
+
+  RasterBudget enough(peak);
+  RasterImage loaded(10, 10, &enough);
+  ASSERT_TRUE(loaded.LoadFromFile(file.get()));
+  EXPECT_EQ(loaded.width(), 40);
+  EXPECT_EQ(enough.used(), needed->rasterBytes);
+
+  EXPECT_FALSE(ProbePictureMemory(MemoryFile({'n', 'o'}).get()));
+  EXPECT_FALSE(ProbePictureMemory(std::string("/tmp")));
 }
 
 }  // namespace

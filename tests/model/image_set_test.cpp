@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "framework/command_ids.h"
+#include "framework/out_of_memory.h"
 #include "image/raster_image.h"
+#include "image/raster_layout.h"
 #include "model/photo_fixture.h"
+#include "support/png_tiff_file.h"
 
 namespace korvanel {
 namespace {
@@ -118,6 +121,44 @@ TEST_F(PhotoTest, AProjectHoldsAtMostOneHundredPhotographs) {
   EXPECT_EQ(ImageViews(*doc).size(), 100u);
   EXPECT_EQ(ImageViews(*doc).back()->imageNumber, 100);
   EXPECT_TRUE(services.prompts.messages().empty());
+}
+
+TEST_F(PhotoTest, PhotographsBeyondTheProjectsBudgetAreRefusedBeforeAnyIsLoaded) {
+  // The header of a picture of 18 900 x 18 900, 1.07 GB of raster: five are more than the 4 GiB
+  // a project's photographs may take together.
+  const std::string a = Photo("a.bmp", 64, 48), huge = dir.File("huge.png");
+  test::PngFile header = test::GradientPng(2, 2);
+  header.width = header.height = 18900;
+  test::WriteBytes(huge, header.Bytes());
+  EXPECT_EQ(NewProject({a, huge, huge, huge, huge, huge}), nullptr);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});
+
+  auto doc = NewProject({a});
+  ASSERT_NE(doc, nullptr);
+  doc->SetModifiedFlag(false);
+  services.prompts.ClearRecord();
+  services.prompts.Push(std::vector<std::string>{a, huge, huge, huge, huge, huge});
+  doc->AddImages();
+  EXPECT_EQ(doc->imageCount, 1);
+  EXPECT_EQ(doc->images[1], nullptr);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});
+  EXPECT_EQ(doc->rasterBudget.used(), RasterBytes(64, 48));
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(PhotoTest, TheBudgetFollowsThePhotographsInAndOut) {
+  auto doc = NewProject({Photo("a.bmp", 64, 48), Photo("b.bmp", 64, 48)});
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->rasterBudget.used(), 2 * RasterBytes(64, 48));
+  services.prompts.Push(std::vector<std::string>{Photo("c.bmp", 66, 50)});
+  ASSERT_TRUE(doc->ReplaceImage(1));
+  EXPECT_EQ(doc->rasterBudget.used(), RasterBytes(66, 50) + RasterBytes(64, 48));
+  test::WriteText(dir.File("broken.bmp"), "not a picture");
+  services.prompts.Push(std::vector<std::string>{dir.File("broken.bmp")});
+  EXPECT_FALSE(doc->ReplaceImage(2));
+  EXPECT_EQ(doc->rasterBudget.used(), RasterBytes(66, 50) + RasterBytes(64, 48));
+  doc->RemoveImage(1);
+  EXPECT_EQ(doc->rasterBudget.used(), RasterBytes(64, 48));
 }
 
 TEST_F(PhotoTest, APhotographWithoutAWindowStaysInTheProject) {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "framework/out_of_memory.h"
 #include "framework/project_lock.h"
 #include "image/raster_image.h"
 #include "model/comma_locale.h"
@@ -17,6 +18,7 @@
 #include "model/save_temporary.h"
 #include "support/child_process.h"
 #include "support/dead_process.h"
+#include "support/png_tiff_file.h"
 
 namespace korvanel {
 namespace {
@@ -436,6 +438,24 @@ TEST_F(ProjectFileTest, PhotographsThatCannotBeLoadedFailTheOpen) {
     EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{c.message});
     EXPECT_TRUE(services.windows.views().empty());
   }
+}
+
+TEST_F(ProjectFileTest, AProjectBeyondTheRasterBudgetLoadsNoPhotograph) {
+  // One header of 18 900 x 18 900 pixels in 99 slots asks for 106 GB of rasters.
+  Photo("a.bmp", 16, 12);
+  test::PngFile header = test::GradientPng(2, 2);
+  header.width = header.height = 18900;
+  test::WriteBytes(dir.File("huge.png"), header.Bytes());
+  std::string text = Header() + Join({"0|BITMAP|2|1|5|" + dir.File("a.bmp")});
+  for (int k = 2; k <= MAX_IMAGES; ++k) {
+    text += Join({"0|BITMAP|2|" + std::to_string(k) + "|5|" + dir.File("huge.png")});
+  }
+  test::WriteText(dir.File("p.kpf"), text);
+  auto doc = std::make_unique<CKorvanelDoc>(services.Get());
+  EXPECT_FALSE(doc->OnOpenDocument(dir.File("p.kpf")));
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});
+  for (int k = 0; k < MAX_IMAGES; ++k) EXPECT_EQ(doc->images[k], nullptr) << k + 1;
+  EXPECT_EQ(doc->rasterBudget.used(), 0u);
 }
 
 TEST_F(ProjectFileTest, AMissingPhotographCanBeLocatedAndTheOthersAreLookedForThere) {
