@@ -561,9 +561,9 @@ bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
     // Counted: those found without asking, up to the first that is not or cannot be read.
     std::vector<PictureMemory> needed;
     for (int i = 0; i < imageCount; ++i) {
-      std::string found;
-      FilePtr file = FindPhotograph(imagePaths[i], project, found);
-      if (!file) file = FindElsewhere(imagePaths[i], folders, found);
+      std::string found, elsewise;
+      FilePtr file = FindPhotograph(imagePaths[i], project, found, elsewise);
+      if (!file) file = FindElsewhere(imagePaths[i], folders, found, elsewise);
       const std::optional<PictureMemory> picture =
           file ? ProbePictureMemory(file.get()) : std::nullopt;
       if (!picture) break;
