@@ -13,6 +13,8 @@
 namespace korvanel {
 namespace {
 
+constexpr ExportContent kContent = PointExportMissing;
+
 constexpr std::string_view kHeaderStart =
     "ply\n"
     "format binary_little_endian 1.0\n"
@@ -108,12 +110,12 @@ std::array<std::uint8_t, 3> PointColour(const CKorvanelDoc& doc, int point) {
 
 ExportStatus ExportPointCloud(const CKorvanelDoc& doc) {
   return ExportModelThroughDialog(
-      doc, "Export Point Cloud", "PLY Files", ".ply",
+      doc, kContent, "Export Point Cloud", "PLY Files", ".ply",
       [&](const std::string& path) { return ExportPointCloudToPath(doc, path); });
 }
 
 ExportStatus ExportPointCloudToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
   return GuardedExport(doc.prompts(), [&] {
     bool committed = false;
     {

@@ -376,9 +376,9 @@ TEST_F(CliNewTest, ThreeCommandsMakeASolvedModelOfFoundTargets) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "image path: " + dir.path() + "\n");
   EXPECT_TRUE(std::filesystem::exists(dir.File("sparse/points3D.txt")));
-  run = RunCli("export-gltf scene.kpf scene.glb", true, dir.path());
+  run = RunCli("export-ply scene.kpf scene.ply", true, dir.path());
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(test::ReadText(dir.File("scene.glb")).substr(0, 4), "glTF");
+  EXPECT_EQ(test::ReadText(dir.File("scene.ply")).substr(0, 4), "ply\n");
 }
 
 }  // namespace
