@@ -290,6 +290,38 @@ TEST_F(CliImportMarksTest, BadRowsAreNamedAndNothingChanges) {
   EXPECT_EQ(test::ReadText(project), before);
 }
 
+// A file of another separator says so once, instead of a complaint about every row.
+TEST_F(CliImportMarksTest, AFirstRowSeparatedByOtherThanCommasIsNamedOnce) {
+  const std::string before = test::ReadText(project);
+  struct Case {
+    std::string text;
+    std::string output;  // after "korvanel-cli: m.csv "
+  };
+  const std::string commas = "the fields must be separated by commas\n";
+  std::string semicolons, tabs;
+  for (int k = 1; k <= 30; ++k) {
+    semicolons += "1;" + std::to_string(k) + ";10,5;20,5\n";
+    tabs += "1\t" + std::to_string(k) + "\t10.5\t20.5\n";
+  }
+  const Case cases[] = {
+      {semicolons, "line 1: " + commas},
+      {tabs, "line 1: " + commas},
+      {"\xEF\xBB\xBF\r\n  \r\nphotograph;point;x;y\r\n1,2,3,4\r\n", "line 3: " + commas},
+      {"1;2,3,4\n", "line 1: " + commas},
+      // Only the first row tells how the file is separated.
+      {"1,2,3,4\n1;3;3;4\n", "line 2: 4 fields photograph,point,x,y expected, 1 found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    test::WriteText(dir.File("m.csv"), c.text);
+    const auto run = RunCli("import-marks p.kpf m.csv", true, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "korvanel-cli: m.csv " + c.output +
+                              "korvanel-cli: no mark was imported; nothing was saved\n");
+  }
+  EXPECT_EQ(test::ReadText(project), before);
+}
+
 TEST_F(CliImportMarksTest, ManyBadRowsAreCountedAndAMissingFileIsNamed) {
   std::string text;
   for (int k = 1; k <= 25; ++k) text += "7," + std::to_string(k) + ",1,1\n";
@@ -298,7 +330,9 @@ TEST_F(CliImportMarksTest, ManyBadRowsAreCountedAndAMissingFileIsNamed) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("m.csv line 20: no photograph 7"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("m.csv line 21:"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("korvanel-cli: m.csv: 5 more bad lines\n"), std::string::npos);
+  EXPECT_NE(run.output.find("korvanel-cli: m.csv: \xE2\x80\xA6 and 5 more rows with errors\n"),
+            std::string::npos)
+      << run.output;
 
   run = RunCli("import-marks p.kpf none.csv", true, dir.path());
   EXPECT_EQ(run.status, 1);
