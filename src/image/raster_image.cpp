@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "framework/write_failure.h"
@@ -83,7 +85,12 @@ void RasterImage::Resize(int width, int height) {
   stride_ = static_cast<int>(stride);
 }
 
-bool RasterImage::LoadFromFile(std::FILE* file) {
+std::string TooLargeReason(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, larger than the 1 GiB a photograph may take";
+}
+
+bool RasterImage::LoadFromFile(std::FILE* file, std::string* reason) {
   // The file's first bytes pick the format, whatever its name says; a probe that does not find
   // its signature leaves the file to the next. Every codec operation rewinds the file itself.
   using Probe = bool (ImageFileCodec::*)(std::FILE*);
@@ -98,22 +105,31 @@ bool RasterImage::LoadFromFile(std::FILE* file) {
       {&ImageFileCodec::ProbePng, &ImageFileCodec::ReadPng},
       {&ImageFileCodec::ProbeTiff, &ImageFileCodec::ReadTiff},
   };
+  std::string refusal;  // of the reader whose signature the file has
   for (const Format& format : kFormats) {
     ImageFileCodec codec;
-    if (!(codec.*format.probe)(file) || codec.failed) continue;
-    if (codec.width != width_ || codec.height != height_) Resize(codec.width, codec.height);
-    if ((codec.*format.read)(file, bits_.get()) && !codec.failed) return true;
+    const bool probed = (codec.*format.probe)(file) && !codec.failed;
+    if (probed && (codec.width != width_ || codec.height != height_))
+      Resize(codec.width, codec.height);
+    if (probed && (codec.*format.read)(file, bits_.get()) && !codec.failed) return true;
+    if (refusal.empty()) refusal = codec.reason;
   }
+  if (reason != nullptr) *reason = refusal.empty() ? "not a picture file" : refusal;
   return false;
 }
 
-bool RasterImage::LoadFromPath(const std::string& path) {
+bool RasterImage::LoadFromPath(const std::string& path, std::string* reason) {
   // Only a regular file: a directory fails to read in odd ways, a pipe may never end.
+  errno = 0;
   std::FILE* file = OpenRegularFileForReading(path);
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    // The open sets errno; a file that opened but is not a regular one leaves it alone.
+    if (reason != nullptr) *reason = errno != 0 ? std::strerror(errno) : "not a regular file";
+    return false;
+  }
   bool loaded = false;
   try {
-    loaded = LoadFromFile(file);
+    loaded = LoadFromFile(file, reason);
   } catch (...) {
     std::fclose(file);
     throw;

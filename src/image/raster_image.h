@@ -56,10 +56,13 @@ class RasterImage {
   // Tries BMP, JPEG, PNG and TIFF, each recognised by the file's first bytes (the name plays no
   // part); true when one of them read the picture. The file may be positioned anywhere and stays
   // open. A failed attempt may already have resized the raster, whose pixels are then undefined.
-  // Throws std::bad_alloc when the picture's memory cannot be had.
-  bool LoadFromFile(std::FILE* file);
-  // False when the path is not a regular file that can be opened for reading.
-  bool LoadFromPath(const std::string& path);
+  // Throws std::bad_alloc when the picture's memory cannot be had. `reason`, when given, gets why
+  // a file is refused, for the user: the reader's ("32-bit floating-point TIFF is not supported"),
+  // or "not a picture file" when no reader knows its first bytes.
+  bool LoadFromFile(std::FILE* file, std::string* reason = nullptr);
+  // False when the path is not a regular file that can be opened for reading (`reason` then says
+  // why, as the system does, or "not a regular file").
+  bool LoadFromPath(const std::string& path, std::string* reason = nullptr);
 
   // Writes a colour JPEG (quality 0 .. 100) at the file's current position; false when libjpeg
   // reports an error, a failed write among them.

@@ -26,11 +26,13 @@ std::unique_ptr<CKorvanelDoc> HeadlessDocumentTemplate::Create() {
   return doc;
 }
 
-std::unique_ptr<CKorvanelDoc> HeadlessDocumentTemplate::NewProject() {
+std::unique_ptr<CKorvanelDoc> HeadlessDocumentTemplate::NewProject(
+    std::vector<RefusedPhotograph>* refused) {
   std::unique_ptr<CKorvanelDoc> doc = Create();
   if (!doc) return nullptr;
   bool created = false;
   GuardOutOfMemory(services_.prompts, [&] { created = doc->OnNewDocument(); });
+  if (refused != nullptr) *refused = std::move(doc->refusedPhotographs);
   if (created) return doc;
   CloseWindows(*doc);
   return nullptr;

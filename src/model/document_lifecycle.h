@@ -19,8 +19,9 @@ class HeadlessDocumentTemplate {
   // `windows` is the window host of `services`; it owns the views of the projects made here.
   HeadlessDocumentTemplate(const Services& services, HeadlessWindowHost& windows);
 
-  // File > New: the Add Images dialog at once; nullptr when no photograph was added.
-  std::unique_ptr<CKorvanelDoc> NewProject();
+  // File > New: the Add Images dialog at once; nullptr when no photograph was added. `refused`,
+  // when given, gets the photographs that were not added, each with why (also when none was).
+  std::unique_ptr<CKorvanelDoc> NewProject(std::vector<RefusedPhotograph>* refused = nullptr);
   // File > Open; nullptr after the failure's message.
   std::unique_ptr<CKorvanelDoc> OpenProject(const std::string& path);
   // Save and Save As: writes the project file; on success the path becomes the project's and

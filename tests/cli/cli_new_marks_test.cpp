@@ -125,6 +125,10 @@ TEST_F(CliNewTest, NewSavesNothingUnlessEveryPhotographWasAdded) {
   test::WriteText(dir.File("old.kpf"), "mine");
   const std::string prefix = "korvanel-cli: ";
   const std::string end = "; nothing was saved\n";
+  const std::string loadError =
+      "An error occured while loading the images\n\ntext.bmp: not a picture file\n";
+  const std::string notTried =
+      "not tried: adding stops at the first photograph that cannot be read\n";
   struct Case {
     std::string args;
     std::string output;
@@ -138,16 +142,21 @@ TEST_F(CliNewTest, NewSavesNothingUnlessEveryPhotographWasAdded) {
       {"p.kpf a.bmp folder.bmp", prefix + dir.File("folder.bmp") +
                                      " is a folder, not a photograph\n" + prefix +
                                      "not every photograph can be read" + end},
-      {"p.kpf a.bmp big.bmp b.bmp", std::string(CKorvanelDoc::kDifferentSizesMessage) + "\n" +
-                                        prefix + "not added: " + dir.File("big.bmp") + "\n" +
-                                        prefix + "not every photograph could be added" + end},
-      // Add Images stops at a file it cannot read.
-      {"p.kpf a.bmp text.bmp b.bmp", "An error occured while loading the images\n" + prefix +
-                                         "not added: " + dir.File("text.bmp") + "\n" + prefix +
-                                         "not added: " + dir.File("b.bmp") + "\n" + prefix +
-                                         "not every photograph could be added" + end},
-      {"p.kpf text.bmp", "An error occured while loading the images\n" + prefix +
-                             "no photograph could be added" + end},
+      {"p.kpf a.bmp big.bmp b.bmp",
+       std::string(CKorvanelDoc::kDifferentSizesMessage) + "\n" + prefix +
+           "not added: " + dir.File("big.bmp") +
+           ": 800 x 600 pixels, not within 5 % of photograph 1 (640 x 480)\n" + prefix +
+           "not every photograph could be added" + end},
+      // Add Images stops at a file it cannot read: the ones after it are not tried.
+      {"p.kpf a.bmp text.bmp b.bmp big.bmp",
+       loadError + prefix + "not added: " + dir.File("text.bmp") + ": not a picture file\n" +
+           prefix + "not added: " + dir.File("b.bmp") + ": " + notTried + prefix +
+           "not added: " + dir.File("big.bmp") + ": " + notTried + prefix +
+           "not every photograph could be added" + end},
+      {"p.kpf text.bmp b.bmp", loadError + prefix + "not added: " + dir.File("text.bmp") +
+                                   ": not a picture file\n" + prefix +
+                                   "not added: " + dir.File("b.bmp") + ": " + notTried + prefix +
+                                   "no photograph could be added" + end},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

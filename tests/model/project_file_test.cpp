@@ -405,7 +405,8 @@ TEST_F(ProjectFileTest, PhotographsThatCannotBeLoadedFailTheOpen) {
       {"/nowhere/missing.bmp", "Cannot find /nowhere/missing.bmp"},
       {"", "Cannot find "},
       {"folder.bmp", "Cannot find folder.bmp"},
-      {dir.File("text.bmp"), "Error while loading " + dir.File("text.bmp")},
+      {dir.File("text.bmp"),
+       "Error while loading " + dir.File("text.bmp") + ": a BMP file shorter than its headers"},
   };
   for (const Case& c : cases) {
     services.prompts.ClearRecord();
