@@ -175,7 +175,7 @@ MessageResult QtPrompts::ShowMessage(const MessageRequest& request) {
   QMessageBox box(Parent());
   box.setWindowTitle(FromLocal(request.caption));
   box.setTextFormat(Qt::PlainText);
-  box.setText(FromLocal(request.text));
+  box.setText(FromLocal(request.Shown()));
   switch (request.icon) {
     case MessageIcon::None:
       box.setIcon(QMessageBox::NoIcon);

@@ -3,7 +3,8 @@
 // the path the project holds); the point is a number 1 .. 5000; x and y are pixels from the
 // top-left corner, within the photograph. A mark the project has already is moved to the new
 // position: running a detector again updates its marks. The rows are all checked first: one bad
-// row changes nothing, and every bad row is named with its line number.
+// row changes nothing, and bad rows are named with their line numbers (the first 20; the rest are
+// counted).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -121,6 +122,13 @@ class MarkReader {
     const bool first = !seenRow_;
     seenRow_ = true;
     const std::optional<std::vector<std::string>> fields = SplitFields(line);
+    // Semicolons (a spreadsheet's in a comma-decimal locale, "1;2;10,5;20,5") or tabs: every row
+    // would fail alike.
+    if (first && (!fields || fields->size() != 4) &&
+        line.find_first_of(";\t") != std::string_view::npos) {
+      wrongSeparator_ = true;
+      return Bad(lineNumber, "the fields must be separated by commas");
+    }
     if (!fields) return Bad(lineNumber, "a field in quotes must end at its closing quote");
     if (fields->size() != 4) {
       return Bad(lineNumber, "4 fields photograph,point,x,y expected, " +
@@ -165,6 +173,8 @@ class MarkReader {
     marks_.push_back({*image, point, x, y});
   }
 
+  // The first row is separated by something else: the rest is not worth reading.
+  bool wrongSeparator() const { return wrongSeparator_; }
   int badRows() const { return badRows_; }
   const std::vector<Mark>& marks() const { return marks_; }
 
@@ -205,6 +215,7 @@ class MarkReader {
   const CKorvanelDoc& doc_;
   std::string csvName_;
   bool seenRow_ = false;
+  bool wrongSeparator_ = false;
   int badRows_ = 0;
   std::map<std::pair<int, int>, int> lineOf_;
   std::vector<Mark> marks_;
@@ -237,7 +248,7 @@ std::optional<std::vector<Mark>> ReadMarks(const CKorvanelDoc& doc, const std::s
   bool tooLarge = fstat(fileno(file), &status) == 0 && status.st_size > kMaxMarksBytes;
   // The size is looked at again after each mebibyte of lines: the file may grow meanwhile.
   std::size_t unchecked = 0;
-  while (!tooLarge && lines.Next(line)) {
+  while (!tooLarge && !reader.wrongSeparator() && lines.Next(line)) {
     unchecked += line.size() + 1;
     if (unchecked >= LineReader::kMaxLine) {
       unchecked = 0;
@@ -257,8 +268,9 @@ std::optional<std::vector<Mark>> ReadMarks(const CKorvanelDoc& doc, const std::s
     return std::nullopt;
   }
   if (reader.badRows() > kListedBadRows) {
-    std::fprintf(stderr, "korvanel-cli: %s: %d more bad lines\n", csv.c_str(),
-                 reader.badRows() - kListedBadRows);
+    // "… and N more rows with errors", the ellipsis in UTF-8.
+    std::fprintf(stderr, "korvanel-cli: %s: \xE2\x80\xA6 and %d more rows with errors\n",
+                 csv.c_str(), reader.badRows() - kListedBadRows);
   }
   if (reader.badRows() > 0) return std::nullopt;
   return reader.marks();

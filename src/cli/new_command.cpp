@@ -121,20 +121,16 @@ bool CreateProject(const NewArguments& parsed, SaveClaim claim) {
                           session.status, session.recentFiles, session.wait,
                           session.later};
   Projects projects(services);
-  CKorvanelDoc* doc = projects.NewProject();
+  std::vector<RefusedPhotograph> refused;
+  CKorvanelDoc* doc = projects.NewProject(&refused);
+  for (const RefusedPhotograph& photograph : refused) {
+    std::fprintf(stderr, "korvanel-cli: not added: %s: %s\n", photograph.path.c_str(),
+                 photograph.reason.c_str());
+  }
   bool ok = false;
   if (!doc) {
     ok = Refuse("no photograph could be added");
-  } else if (doc->imageCount != static_cast<int>(parsed.photographs.size())) {
-    // Added photographs keep the order they were given in.
-    int next = 0;
-    for (const std::string& path : parsed.photographs) {
-      if (next < doc->imageCount && doc->imagePaths[next] == path) {
-        ++next;
-      } else {
-        std::fprintf(stderr, "korvanel-cli: not added: %s\n", path.c_str());
-      }
-    }
+  } else if (!refused.empty()) {
     ok = Refuse("not every photograph could be added");
   } else {
     if (parsed.focalMm) {

@@ -26,6 +26,8 @@
 namespace korvanel {
 namespace {
 
+constexpr ExportContent kContent = PointExportMissing;
+
 namespace fs = std::filesystem;
 
 using Matrix33 = std::array<std::array<double, 3>, 3>;
@@ -379,7 +381,7 @@ std::string ColmapImageFolder(const CKorvanelDoc& doc) {
 }
 
 ExportStatus ExportColmapToFolder(const CKorvanelDoc& doc, const std::string& folder) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
   return GuardedExport(doc.prompts(), [&] { return WriteColmap(doc, folder); });
 }
 

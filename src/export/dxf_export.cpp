@@ -29,6 +29,39 @@ void PutCorner(ReplacingFile& out, const ExportFrame& frame, char digit, const P
   }
 }
 
+// Line n as a LINE: both ends solved.
+bool LineIsWritten(const CKorvanelDoc& doc, int n, int& a, int& b) {
+  doc.GetLine(n, a, b);
+  return doc.IsWorldPointSet(a) && doc.IsWorldPointSet(b);
+}
+
+// Polygon n as a 3DFACE: every corner solved, spanning an area. Its owner plays no part.
+bool FaceIsWritten(const CKorvanelDoc& doc, int n, std::array<Point3, 4>& corners) {
+  int owner = 0;
+  std::array<int, 4> numbers{};
+  doc.GetPolygon(n, owner, numbers);
+  bool solved = true;
+  for (int k = 0; k < 4; ++k) {
+    solved = solved && doc.IsWorldPointSet(numbers[k]);
+    corners[k] = WorldPoint(doc, numbers[k]);
+  }
+  return solved && SpansArea(corners);
+}
+
+const char* Missing(const CKorvanelDoc& doc) {
+  int a = 0, b = 0;
+  bool hasLine = false;
+  for (int n = 1; n <= doc.GetLineCount() && !hasLine; ++n) hasLine = LineIsWritten(doc, n, a, b);
+  std::array<Point3, 4> corners;
+  bool hasFace = false;
+  for (int n = 1; n <= doc.GetPolygonCount() && !hasFace; ++n)
+    hasFace = FaceIsWritten(doc, n, corners);
+  return NoLinesOrPolygons(doc.settings.dxfExportLines != 0, hasLine,
+                           doc.settings.dxfExportPolygons != 0, hasFace);
+}
+
+constexpr ExportContent kContent = Missing;
+
 // Returns the lines and faces written.
 std::pair<int, int> WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
   int lines = 0, faces = 0;
@@ -38,8 +71,7 @@ std::pair<int, int> WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
   if (doc.settings.dxfExportLines) {
     for (int n = 1; n <= doc.GetLineCount(); ++n) {
       int a = 0, b = 0;
-      doc.GetLine(n, a, b);
-      if (!doc.IsWorldPointSet(a) || !doc.IsWorldPointSet(b)) continue;
+      if (!LineIsWritten(doc, n, a, b)) continue;
       out.Put("0\r\nLINE\r\n8\r\nLines\r\n");
       PutCorner(out, frame, '0', WorldPoint(doc, a));
       PutCorner(out, frame, '1', WorldPoint(doc, b));
@@ -48,16 +80,8 @@ std::pair<int, int> WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
   }
   if (doc.settings.dxfExportPolygons) {
     for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
-      int owner = 0;
-      std::array<int, 4> numbers{};
-      doc.GetPolygon(n, owner, numbers);
-      bool solved = true;
       std::array<Point3, 4> corners;
-      for (int k = 0; k < 4; ++k) {
-        solved = solved && doc.IsWorldPointSet(numbers[k]);
-        corners[k] = WorldPoint(doc, numbers[k]);
-      }
-      if (!solved || !SpansArea(corners)) continue;
+      if (!FaceIsWritten(doc, n, corners)) continue;
       out.Put("0\r\n3DFACE\r\n8\r\nFaces\r\n");
       for (int k = 0; k < 4; ++k) PutCorner(out, frame, static_cast<char>('0' + k), corners[k]);
       ++faces;
@@ -71,12 +95,12 @@ std::pair<int, int> WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
 
 ExportStatus ExportDxf(const CKorvanelDoc& doc) {
   return ExportModelThroughDialog(
-      doc, "Export DXF", "DXF Files", ".dxf",
+      doc, kContent, "Export DXF", "DXF Files", ".dxf",
       [&](const std::string& path) { return ExportDxfToPath(doc, path); });
 }
 
 ExportStatus ExportDxfToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
   return GuardedExport(doc.prompts(), [&] {
     bool committed = false;
     {

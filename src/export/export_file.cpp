@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "export/texture_extraction.h"
 #include "framework/out_of_memory.h"
 #include "framework/path_parts.h"
 #include "framework/prompts.h"
@@ -115,9 +116,9 @@ ExportStatus ExportThroughDialog(Prompts& prompts, const char* title, const char
 }
 
 ExportStatus ExportModelThroughDialog(
-    const CKorvanelDoc& doc, const char* title, const char* typeName, const char* extension,
-    const std::function<ExportStatus(const std::string&)>& write) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+    const CKorvanelDoc& doc, ExportContent content, const char* title, const char* typeName,
+    const char* extension, const std::function<ExportStatus(const std::string&)>& write) {
+  if (const auto refused = RefuseNothingToExport(doc, content)) return *refused;
   return ExportThroughDialog(doc.prompts(), title, typeName, extension, write,
                              SuggestedExportName(doc, extension));
 }
@@ -136,9 +137,42 @@ bool HasCalculatedModel(const CKorvanelDoc& doc) {
   return false;
 }
 
-std::optional<ExportStatus> RefuseWithoutModel(const CKorvanelDoc& doc) {
-  if (HasCalculatedModel(doc)) return std::nullopt;
-  doc.prompts().Message(kNoModelToExportMessage);
+const char* NoLinesOrPolygons(bool writesLines, bool hasLine, bool writesPolygons,
+                              bool hasPolygon) {
+  if ((writesLines && hasLine) || (writesPolygons && hasPolygon)) return nullptr;
+  if (writesLines != writesPolygons)
+    return writesLines ? kNoLinesToExportMessage : kNoPolygonsToExportMessage;
+  return kNoLinesOrPolygonsToExportMessage;
+}
+
+const char* FaceExportMissing(const CKorvanelDoc& doc) {
+  const int highest = doc.GetHighestPointNumber();
+  auto solved = [&](int point) {
+    return point >= 1 && point <= highest && doc.IsWorldPointSet(point);
+  };
+  bool hasLine = false;
+  for (int n = 1; n <= doc.GetLineCount() && !hasLine; ++n) {
+    int a = 0, b = 0;
+    doc.GetLine(n, a, b);
+    hasLine = solved(a) && solved(b);
+  }
+  bool hasFace = false;
+  for (int n = 1; n <= doc.GetPolygonCount() && !hasFace; ++n)
+    hasFace = TexturedFaceOf(doc, n).has_value();
+  return NoLinesOrPolygons(doc.settings.vrmlExportLines != 0, hasLine,
+                           doc.settings.vrmlExportPolygons != 0, hasFace);
+}
+
+const char* PointExportMissing(const CKorvanelDoc& doc) {
+  for (int p = 1; p <= doc.GetHighestPointNumber(); ++p)
+    if (doc.IsWorldPointSet(p)) return nullptr;
+  return kNoPointsToExportMessage;
+}
+
+std::optional<ExportStatus> RefuseNothingToExport(const CKorvanelDoc& doc, ExportContent content) {
+  const char* refusal = HasCalculatedModel(doc) ? content(doc) : kNoModelToExportMessage;
+  if (refusal == nullptr) return std::nullopt;
+  doc.prompts().Message(refusal);
   return ExportStatus::kFailed;
 }
 

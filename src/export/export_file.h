@@ -23,6 +23,12 @@ class RasterImage;
 
 inline constexpr const char* kUnableToOpenFileMessage = "Unable to open file";
 inline constexpr const char* kNoModelToExportMessage = "There is no calculated model to export.";
+inline constexpr const char* kNoPolygonsToExportMessage = "There are no polygons to export.";
+inline constexpr const char* kNoLinesToExportMessage = "There are no lines to export.";
+inline constexpr const char* kNoLinesOrPolygonsToExportMessage =
+    "There are no lines or polygons to export.";
+inline constexpr const char* kNoPointsToExportMessage = "There are no points to export.";
+inline constexpr const char* kNoTexturesToExportMessage = "There are no textures to export.";
 
 enum class ExportStatus {
   kDone,       // every file was written
@@ -61,17 +67,31 @@ ExportStatus ExportThroughDialog(Prompts& prompts, const char* title, const char
                                  const std::function<ExportStatus(const std::string&)>& write,
                                  const std::string& suggested = {});
 
-// Whether the project holds a solved camera or world point. Without one an export would write a
-// file of headers that a user takes for the model; the exports refuse instead, with
-// kNoModelToExportMessage, before any dialog.
+// Whether the project holds a solved camera or world point.
 bool HasCalculatedModel(const CKorvanelDoc& doc);
-// kFailed after telling the user, when there is nothing to export; nullopt to go on.
-std::optional<ExportStatus> RefuseWithoutModel(const CKorvanelDoc& doc);
 
-// The dialog form of a model export: refused without a model, then the save dialog starting at
-// the project's own name (SuggestedExportName).
-ExportStatus ExportModelThroughDialog(const CKorvanelDoc& doc, const char* title,
-                                      const char* typeName, const char* extension,
+// What a model export lacks: null when the project has something the export writes, otherwise
+// the one sentence that refuses it (kNoPolygonsToExportMessage, ...).
+using ExportContent = const char* (*)(const CKorvanelDoc& doc);
+// The sentence for an export of lines and polygons, either of which its options may leave out:
+// null when it writes one of them, otherwise the sentence naming what it would write.
+const char* NoLinesOrPolygons(bool writesLines, bool hasLine, bool writesPolygons, bool hasPolygon);
+// VRML, OBJ and glTF: the polygons as textured faces, and the lines when the options export lines
+// (their ends solved, up to the highest point number).
+const char* FaceExportMissing(const CKorvanelDoc& doc);
+// PLY and COLMAP: a solved world point up to the highest point number.
+const char* PointExportMissing(const CKorvanelDoc& doc);
+
+// Without something to write an export would leave a file of headers that a user takes for the
+// model: kFailed after telling the user there is no calculated model (kNoModelToExportMessage),
+// or what `content` says is missing; nullopt to go on. Before any dialog.
+std::optional<ExportStatus> RefuseNothingToExport(const CKorvanelDoc& doc, ExportContent content);
+
+// The dialog form of a model export: refused with nothing to export, then the save dialog
+// starting at the project's own name (SuggestedExportName).
+ExportStatus ExportModelThroughDialog(const CKorvanelDoc& doc, ExportContent content,
+                                      const char* title, const char* typeName,
+                                      const char* extension,
                                       const std::function<ExportStatus(const std::string&)>& write);
 
 // Runs `write`; running out of memory in it gives the out-of-memory message and kFailed.

@@ -23,6 +23,8 @@
 namespace korvanel {
 namespace {
 
+constexpr ExportContent kContent = FaceExportMissing;
+
 using Json = nlohmann::ordered_json;
 
 constexpr std::uint32_t kGlbMagic = 0x46546C67;  // "glTF"
@@ -160,13 +162,12 @@ std::vector<Face> CollectFaces(const CKorvanelDoc& doc) {
   std::vector<Face> faces;
   if (!doc.settings.vrmlExportPolygons) return faces;
   for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
+    const std::optional<TexturedFace> textured = TexturedFaceOf(doc, n);
+    if (!textured) continue;
     Face face;
     face.polygon = n;
-    face.source = SourceOfPolygon(doc, n);
-    const PolygonSource& source = face.source;
-    if (!source.complete || !source.usable || !SpansArea(source.corners)) continue;
-    face.frame = ComputePlaneFrame(source.corners, FitPlane(source.corners));
-    if (!FrameIsUsable(face.frame, source.corners)) continue;
+    face.source = textured->source;
+    face.frame = textured->frame;
     int owner = 0;
     doc.GetPolygon(n, owner, face.points);
     if (face.points[3] == face.points[2]) face.cornerCount = 3;
@@ -501,12 +502,12 @@ ExportStatus WriteGltf(const CKorvanelDoc& doc, const std::string& path) {
 
 ExportStatus ExportGltf(const CKorvanelDoc& doc) {
   return ExportModelThroughDialog(
-      doc, "Export glTF", "glTF Files", ".glb",
+      doc, kContent, "Export glTF", "glTF Files", ".glb",
       [&](const std::string& path) { return ExportGltfToPath(doc, path); });
 }
 
 ExportStatus ExportGltfToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
   return GuardedExport(doc.prompts(), [&] { return WriteGltf(doc, path); });
 }
 

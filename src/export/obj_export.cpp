@@ -1,6 +1,7 @@
 #include "export/obj_export.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@
 
 namespace korvanel {
 namespace {
+
+constexpr ExportContent kContent = FaceExportMissing;
 
 constexpr const char* kComment = "# File exported from Korvanel modeling software\r\n";
 
@@ -56,13 +59,12 @@ Mesh CollectMesh(const CKorvanelDoc& doc) {
   }
   if (doc.settings.vrmlExportPolygons) {
     for (int n = 1; n <= doc.GetPolygonCount(); ++n) {
+      const std::optional<TexturedFace> textured = TexturedFaceOf(doc, n);
+      if (!textured) continue;
       Face face;
       face.polygon = n;
-      face.source = SourceOfPolygon(doc, n);
-      const PolygonSource& source = face.source;
-      if (!source.complete || !source.usable || !SpansArea(source.corners)) continue;
-      face.frame = ComputePlaneFrame(source.corners, FitPlane(source.corners));
-      if (!FrameIsUsable(face.frame, source.corners)) continue;
+      face.source = textured->source;
+      face.frame = textured->frame;
       int owner = 0;
       doc.GetPolygon(n, owner, face.points);
       // A complete polygon has every corner in 1 .. MAX_POINT_NUMBER.
@@ -216,12 +218,12 @@ std::string MaterialLibraryPath(const std::string& objPath) {
 
 ExportStatus ExportObj(const CKorvanelDoc& doc) {
   return ExportModelThroughDialog(
-      doc, "Export OBJ", "OBJ Files", ".obj",
+      doc, kContent, "Export OBJ", "OBJ Files", ".obj",
       [&](const std::string& path) { return ExportObjToPath(doc, path); });
 }
 
 ExportStatus ExportObjToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
   return GuardedExport(doc.prompts(), [&] { return WriteObj(doc, path); });
 }
 

@@ -14,6 +14,8 @@
 namespace korvanel {
 namespace {
 
+constexpr ExportContent kContent = PointExportMissing;
+
 constexpr std::string_view kHeaderStart =
     "ply\n"
     "format binary_little_endian 1.0\n"
@@ -81,12 +83,12 @@ bool WritePly(const CKorvanelDoc& doc, const std::string& path) {
 
 ExportStatus ExportPointCloud(const CKorvanelDoc& doc) {
   return ExportModelThroughDialog(
-      doc, "Export Point Cloud", "PLY Files", ".ply",
+      doc, kContent, "Export Point Cloud", "PLY Files", ".ply",
       [&](const std::string& path) { return ExportPointCloudToPath(doc, path); });
 }
 
 ExportStatus ExportPointCloudToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
   return GuardedExport(doc.prompts(), [&] {
     bool committed = false;
     {

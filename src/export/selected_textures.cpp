@@ -1,12 +1,28 @@
 #include "export/selected_textures.h"
 
+#include <optional>
+
 #include "export/texture_extraction.h"
 #include "framework/prompts.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
 
+namespace {
+
+// kFailed after telling the user, when none of the polygons has a texture; nullopt to go on.
+std::optional<ExportStatus> RefuseWithoutTexture(const CKorvanelDoc& doc,
+                                                 const std::vector<int>& polygons) {
+  for (int n : polygons)
+    if (HasQuadTexture(doc, n)) return std::nullopt;
+  doc.prompts().Message(kNoTexturesToExportMessage);
+  return ExportStatus::kFailed;
+}
+
+}  // namespace
+
 ExportStatus ExportSelectedTextures(const CKorvanelDoc& doc, const std::vector<int>& polygons) {
+  if (const auto refused = RefuseWithoutTexture(doc, polygons)) return *refused;
   return ExportThroughDialog(
       doc.prompts(), "Export selected textures", "JPEG Files", ".jpg",
       [&](const std::string& path) { return ExportSelectedTexturesToPath(doc, polygons, path); });
@@ -14,6 +30,7 @@ ExportStatus ExportSelectedTextures(const CKorvanelDoc& doc, const std::vector<i
 
 ExportStatus ExportSelectedTexturesToPath(const CKorvanelDoc& doc, const std::vector<int>& polygons,
                                           const std::string& path) {
+  if (const auto refused = RefuseWithoutTexture(doc, polygons)) return *refused;
   return GuardedExport(doc.prompts(), [&] {
     const int count = doc.GetPolygonCount();
     std::vector<bool> selected(static_cast<std::size_t>(count) + 1, false);

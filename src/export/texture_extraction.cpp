@@ -130,11 +130,33 @@ PolygonSource SourceOfPolygon(const CKorvanelDoc& doc, int polygon) {
   return source;
 }
 
+std::optional<TexturedFace> TexturedFaceOf(const CKorvanelDoc& doc, int polygon) {
+  TexturedFace face;
+  face.source = SourceOfPolygon(doc, polygon);
+  const PolygonSource& source = face.source;
+  if (!source.complete || !source.usable || !SpansArea(source.corners)) return std::nullopt;
+  face.frame = ComputePlaneFrame(source.corners, FitPlane(source.corners));
+  if (!FrameIsUsable(face.frame, source.corners)) return std::nullopt;
+  return face;
+}
+
+namespace {
+
+bool GivesQuadTexture(const PolygonSource& source) {
+  return source.usable && SpansArea(source.corners);
+}
+
+}  // namespace
+
+bool HasQuadTexture(const CKorvanelDoc& doc, int polygon) {
+  return GivesQuadTexture(SourceOfPolygon(doc, polygon));
+}
+
 QuadTextureResult ExtractQuadTexture(const CKorvanelDoc& doc, int polygon, const std::string& path,
                                      int quality) {
   RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
   const PolygonSource source = SourceOfPolygon(doc, polygon);
-  if (!source.usable || !SpansArea(source.corners)) return QuadTextureResult::kSkipped;
+  if (!GivesQuadTexture(source)) return QuadTextureResult::kSkipped;
   FillQuadTexture(texture, source.corners, *source.photo, *source.camera);
   return texture.SaveJpegToPath(path, quality) ? QuadTextureResult::kWritten
                                                : QuadTextureResult::kWriteFailed;

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "export/plane_frame.h"
@@ -63,6 +64,18 @@ struct PolygonSource {
 
 // polygon is 1-based; a number out of range gives an unusable source.
 PolygonSource SourceOfPolygon(const CKorvanelDoc& doc, int polygon);
+
+// A polygon as the face exports (VRML, OBJ, glTF) write it: where its texture comes from, and the
+// plane frame of its texture coordinates.
+struct TexturedFace {
+  PolygonSource source;
+  PlaneFrame frame;
+};
+// nullopt for a polygon those exports skip: a corner not solved, no photograph or solved camera,
+// corners spanning no area, or a plane frame that is not usable.
+std::optional<TexturedFace> TexturedFaceOf(const CKorvanelDoc& doc, int polygon);
+// Whether the quad mapping has a texture for the polygon (ExtractQuadTexture does not skip it).
+bool HasQuadTexture(const CKorvanelDoc& doc, int polygon);
 
 enum class QuadTextureResult {
   kWritten,

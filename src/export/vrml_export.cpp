@@ -1,6 +1,7 @@
 #include "export/vrml_export.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "export/export_frame.h"
@@ -11,6 +12,8 @@
 
 namespace korvanel {
 namespace {
+
+constexpr ExportContent kContent = FaceExportMissing;
 
 void PutPoint(ReplacingFile& out, const ExportFrame& frame, const Point3& solver) {
   const Point3 p = frame(solver);
@@ -66,10 +69,10 @@ void WriteLineSet(const CKorvanelDoc& doc, const ExportFrame& frame, ReplacingFi
 bool WriteFace(const CKorvanelDoc& doc, const ExportFrame& written, int polygon,
                const std::string& vrmlPath, int counter, RasterImage& texture, ReplacingFile& out,
                TextureFiles& textures) {
-  const PolygonSource source = SourceOfPolygon(doc, polygon);
-  if (!source.complete || !source.usable || !SpansArea(source.corners)) return false;
-  const PlaneFrame frame = ComputePlaneFrame(source.corners, FitPlane(source.corners));
-  if (!FrameIsUsable(frame, source.corners)) return false;
+  const std::optional<TexturedFace> face = TexturedFaceOf(doc, polygon);
+  if (!face) return false;
+  const PolygonSource& source = face->source;
+  const PlaneFrame& frame = face->frame;
   const bool withTexture = doc.settings.vrmlExportTexture != 0;
 
   out.Put(
@@ -155,12 +158,12 @@ ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
 
 ExportStatus ExportVrml(const CKorvanelDoc& doc) {
   return ExportModelThroughDialog(
-      doc, "Export VRML", "VRML Files", ".wrl",
+      doc, kContent, "Export VRML", "VRML Files", ".wrl",
       [&](const std::string& path) { return ExportVrmlToPath(doc, path); });
 }
 
 ExportStatus ExportVrmlToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseWithoutModel(doc)) return *refused;
+  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
   return GuardedExport(doc.prompts(), [&] { return WriteVrml(doc, path); });
 }
 

@@ -1,6 +1,7 @@
 #include "framework/prompts.h"
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace korvanel {
@@ -85,7 +86,15 @@ void ScriptedPrompts::Push(Answer answer) {
 
 MessageResult ConsolePrompts::ShowMessage(const MessageRequest& request) {
   ++shown_;
-  std::fprintf(stderr, "%s\n", request.text.c_str());
+  std::string_view text = request.text;
+  // Without its question the text ends in the blank line that set the question apart.
+  if (!request.question.empty()) {
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  }
+  if (!text.empty() || request.question.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+  }
   return FirstButton(request.buttons);
 }
 

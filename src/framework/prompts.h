@@ -25,6 +25,13 @@ struct MessageRequest {
   MessageIcon icon = MessageIcon::None;
   // The button that Enter picks; Ok (or Yes) when not set.
   std::optional<MessageResult> defaultButton;
+  // The question the buttons answer ("Press OK to calculate, press CANCEL to cancel."), shown
+  // after the text. Kept apart because the batch tool answers it without asking: it shows only
+  // the text.
+  std::string question = {};
+
+  // What a dialog shows: the text, then the question.
+  std::string Shown() const { return text + question; }
 };
 
 struct FileDialogRequest {
@@ -95,7 +102,8 @@ class ScriptedPrompts : public Prompts {
 };
 
 // The batch tool's prompts: message texts go to standard error verbatim, questions are answered
-// OK / Yes (the user asked for the action on the command line), dialogs are cancelled.
+// OK / Yes (the user asked for the action on the command line) and not printed, dialogs are
+// cancelled.
 class ConsolePrompts : public Prompts {
  public:
   MessageResult ShowMessage(const MessageRequest& request) override;

@@ -9,21 +9,21 @@
 // BMP is read by our own code: uncompressed, bottom-up, 1, 4, 8 or 24 bits per pixel, with any
 // information header of 40 bytes or more (V4 and V5 headers included). Everything else is refused.
 // JPEG goes through libjpeg's version 6 interface; a fatal library error returns control here with
-// `failed` set, so the process never ends inside the codec. EXIF orientation is never applied: the
-// marked points refer to the stored pixel grid.
+// `failed` set and the library's message as the reason, so the process never ends inside the
+// codec. EXIF orientation is never applied: the marked points refer to the stored pixel grid.
 //
 // PNG and TIFF (image_file_codec_png.cpp, image_file_codec_tiff.cpp) share one rule for what the
 // raster gets: 8 bits per channel as stored; 16-bit samples contribute their high byte (v >> 8, so
 // 0x12FF shows as 0x12); greyscale becomes equal blue, green and red bytes; alpha is dropped (the
 // colour under it is kept, not blended); no gamma or colour-profile conversion. Neither library
-// prints anything: their errors and warnings are taken in by the codec, and a refused file only
-// makes the probe or read return false, so the user gets the same message as for any unreadable
-// photograph. Whatever the library finds truncated or corrupt is refused as a whole: unlike BMP,
+// prints anything: their errors and warnings are taken in by the codec, and a refused file makes
+// the probe or read return false with the library's first error as the reason. Whatever the library finds truncated or corrupt is refused as a whole: unlike BMP,
 // no partial picture.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace korvanel {
 
@@ -33,7 +33,16 @@ struct DecodedPicture {
   int height = 0;
   bool isColor = false;
   std::uint64_t workingBytes = 0;  // see ImageFileCodec::workingBytes
+  // Why the decoder refused the file, when it says (a library's message, or ours).
+  std::string reason = {};
 };
+
+// The reason for a refusal that the decoder did not explain.
+inline constexpr const char* kDamagedPictureReason = "the file is damaged";
+
+// Why a picture the raster limit refuses is not read: "20000 x 20000 pixels, larger than the
+// 1 GiB a photograph may take".
+std::string TooLargeReason(std::int64_t width, std::int64_t height);
 
 class ImageFileCodec {
  public:
@@ -83,6 +92,9 @@ class ImageFileCodec {
   bool WriteJpeg(std::FILE* file, const std::uint8_t* bits, int width, int height, int quality);
 
   bool failed = false;
+  // Why the last probe or read refused a file with this format's signature, in words for the
+  // user ("32-bit floating-point TIFF is not supported"); empty for a file without it.
+  std::string reason;
   bool isColor = false;  // BMP: 24 bits per pixel; JPEG, PNG, TIFF: any colour space but greyscale
   int width = 0;         // from the file's header
   int height = 0;
@@ -99,11 +111,13 @@ class ImageFileCodec {
   bool ProbeWith(std::FILE* file, Signature signature, Decode decode) {
     failed = false;
     probed_ = false;
+    reason.clear();
     if (!signature(file)) return false;
     std::rewind(file);
     DecodedPicture picture;
     if (!decode(file, nullptr, nullptr, &picture)) {
       failed = true;
+      reason = ReasonOf(picture);
       return false;
     }
     width = picture.width;
@@ -116,6 +130,7 @@ class ImageFileCodec {
   template <class Signature, class Decode>
   bool ReadWith(std::FILE* file, std::uint8_t* bits, Signature signature, Decode decode) {
     failed = false;
+    reason.clear();
     if (!signature(file)) return false;
     std::rewind(file);
     const DecodedPicture expected{width, height, isColor};
@@ -125,7 +140,11 @@ class ImageFileCodec {
     height = picture.height;
     isColor = picture.isColor;
     failed = !ok;
+    if (failed) reason = ReasonOf(picture);
     return ok;
+  }
+  static std::string ReasonOf(const DecodedPicture& picture) {
+    return picture.reason.empty() ? kDamagedPictureReason : picture.reason;
   }
 
   // Set by a successful probe. A read that finds another size in the file (it changed in between)

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "image/image_file_codec.h"
@@ -69,12 +71,20 @@ std::uint16_t U16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-// Rewinds, reads both headers and refuses every kind the reader does not handle.
-bool ReadHeader(std::FILE* file, BmpHeader& header) {
+// `reason` = why; false, for the callers of ReadHeader.
+bool Refuse(std::string& reason, std::string why) {
+  reason = std::move(why);
+  return false;
+}
+
+// Rewinds, reads both headers and refuses every kind the reader does not handle, saying why when
+// the file is a BMP.
+bool ReadHeader(std::FILE* file, BmpHeader& header, std::string& reason) {
   std::rewind(file);
   std::uint8_t bytes[kHeadersSize];
-  if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
-  if (bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
+  if (got < 2 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  if (got != sizeof bytes) return Refuse(reason, "a BMP file shorter than its headers");
   const std::uint8_t* info = bytes + kFileHeaderSize;
   const std::uint32_t infoSize = U32(info);
   const auto width = static_cast<std::int32_t>(U32(info + 4));
@@ -83,18 +93,24 @@ bool ReadHeader(std::FILE* file, BmpHeader& header) {
   const std::uint32_t compression = U32(info + 16);
   const std::uint32_t colours = U32(info + 32);
 
-  if (infoSize == kCoreHeaderSize) return false;
+  if (infoSize == kCoreHeaderSize) return Refuse(reason, "OS/2 BMP is not supported");
   if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24) {
-    return false;
+    return Refuse(reason, std::to_string(bitsPerPixel) + "-bit BMP is not supported");
   }
-  if (compression != 0) return false;           // only uncompressed rows (BI_RGB)
-  if (width <= 0 || height <= 0) return false;  // negative height: top-down rows
-  if (colours > kMaxColours) return false;
+  // Only uncompressed rows (BI_RGB).
+  if (compression != 0) return Refuse(reason, "compressed BMP is not supported");
+  if (width > 0 && height < 0) return Refuse(reason, "top-down BMP is not supported");
+  if (width <= 0 || height <= 0) return Refuse(reason, "a BMP of zero or negative size");
+  if (colours > kMaxColours) {
+    return Refuse(reason, "BMP with more than 256 colours is not supported");
+  }
 
   header.width = width;
   header.height = height;
   header.bitsPerPixel = bitsPerPixel;
-  if (!DecodingAllowed(width, height, WorkingBytes(header))) return false;
+  if (!DecodingAllowed(width, height, WorkingBytes(header))) {
+    return Refuse(reason, TooLargeReason(width, height));
+  }
   header.pixelOffset = U32(bytes + 10);
   header.infoSize = infoSize;
   header.tableEntries = bitsPerPixel > 8 ? 0 : colours != 0 ? colours : 1u << bitsPerPixel;
@@ -141,8 +157,9 @@ void ExpandRow(const std::uint8_t* source, std::uint8_t* target, int width, int 
 bool ImageFileCodec::ProbeBmp(std::FILE* file) {
   failed = true;
   probed_ = false;
+  reason.clear();
   BmpHeader header;
-  if (!ReadHeader(file, header)) return false;
+  if (!ReadHeader(file, header, reason)) return false;
   width = header.width;
   height = header.height;
   isColor = header.bitsPerPixel >= 24;
@@ -154,14 +171,17 @@ bool ImageFileCodec::ProbeBmp(std::FILE* file) {
 
 bool ImageFileCodec::ReadBmp(std::FILE* file, std::uint8_t* bits) {
   failed = true;
+  reason = kDamagedPictureReason;
   if (fseeko(file, 0, SEEK_END) != 0) return false;
   const off_t length = ftello(file);
   if (length < 0) return false;
   const auto fileLength = static_cast<std::uint64_t>(length);
 
   BmpHeader header;
-  if (!ReadHeader(file, header)) return false;
-  if (probed_ && (header.width != width || header.height != height)) return false;
+  if (!ReadHeader(file, header, reason)) return false;
+  if (probed_ && (header.width != width || header.height != height)) {
+    return Refuse(reason, "the file changed while it was read");
+  }
   width = header.width;
   height = header.height;
   isColor = header.bitsPerPixel >= 24;
@@ -173,7 +193,9 @@ bool ImageFileCodec::ReadBmp(std::FILE* file, std::uint8_t* bits) {
   if (tableBytes > 0) {
     std::uint8_t entries[kMaxColours * 4];
     if (fseeko(file, static_cast<off_t>(tableStart), SEEK_SET) != 0) return false;
-    if (std::fread(entries, 1, tableBytes, file) != tableBytes) return false;
+    if (std::fread(entries, 1, tableBytes, file) != tableBytes) {
+      return Refuse(reason, "a BMP file that ends in its colour table");
+    }
     for (std::uint32_t i = 0; i < header.tableEntries; ++i)
       std::memcpy(table[i], entries + 4 * i, 3);
   }
@@ -207,6 +229,7 @@ bool ImageFileCodec::ReadBmp(std::FILE* file, std::uint8_t* bits) {
     }
   }
   failed = false;
+  reason.clear();
   return true;
 }
 

@@ -1,7 +1,8 @@
 // JPEG decoding and encoding through libjpeg's version 6 interface (libjpeg-turbo).
 //
-// libjpeg reports fatal errors through error_exit, which must not return; ours prints the
-// library's message and longjmps back to the function that set up the codec. Those functions
+// libjpeg reports fatal errors through error_exit, which must not return; ours keeps the
+// library's message as the reason (a decoder's) and longjmps back to the function that set up the
+// codec. Those functions
 // therefore hold only plain C data between setjmp and the end of the library calls (no C++ object
 // with a destructor, nothing allocated outside libjpeg's pools), and every path out of them
 // destroys the libjpeg object, which frees its pools.
@@ -19,6 +20,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -43,6 +45,9 @@ constexpr std::uint64_t kFixedWorkingBytes = 64 << 10;
 struct ErrorManager {
   jpeg_error_mgr base;  // first: libjpeg sees only this part
   std::jmp_buf escape;
+  // The caller's, so that it is not a local changed between setjmp and longjmp; null when
+  // encoding.
+  std::string* reason;
 };
 
 struct ScanLimit {
@@ -51,8 +56,15 @@ struct ScanLimit {
 };
 
 [[noreturn]] void ReturnToCaller(j_common_ptr cinfo) {
-  (*cinfo->err->output_message)(cinfo);
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+  auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (errors->reason != nullptr) {
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    *errors->reason = message;
+  } else {
+    (*cinfo->err->output_message)(cinfo);
+  }
+  std::longjmp(errors->escape, 1);
 }
 
 // One row of CMYK (inverted: 255 - ink) samples as blue, green, red.
@@ -69,7 +81,9 @@ void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool
 void CheckScanCount(j_common_ptr cinfo) {
   auto* decoder = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (decoder->input_scan_number > kMaxScans) {
-    std::longjmp(reinterpret_cast<ScanLimit*>(cinfo->progress)->errors->escape, 1);
+    ErrorManager* errors = reinterpret_cast<ScanLimit*>(cinfo->progress)->errors;
+    *errors->reason = "more than " + std::to_string(kMaxScans) + " progressive scans";
+    std::longjmp(errors->escape, 1);
   }
 }
 
@@ -110,6 +124,7 @@ bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
   ScanLimit scans;
   cinfo.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = ReturnToCaller;
+  errors.reason = &picture->reason;
   if (setjmp(errors.escape)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -129,6 +144,7 @@ bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
   const int width = picture->width;
   const int height = picture->height;
   bool ok = DecodingAllowed(width, height, picture->workingBytes);
+  if (!ok) picture->reason = TooLargeReason(width, height);
   if (expected != nullptr && (expected->width != width || expected->height != height)) ok = false;
   if (!ok || bits == nullptr) {
     jpeg_destroy_decompress(&cinfo);
@@ -183,6 +199,7 @@ bool Encode(std::FILE* file, const std::uint8_t* bits, int width, int height, in
   ErrorManager errors;
   cinfo.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = ReturnToCaller;
+  errors.reason = nullptr;
   if (setjmp(errors.escape)) {
     jpeg_destroy_compress(&cinfo);
     return false;

@@ -1,7 +1,8 @@
 // PNG decoding through libpng 1.6.
 //
-// libpng reports fatal errors through its error function, which must not return; ours says
-// nothing and longjmps back to Decode, the only function that calls setjmp. Decode holds no C++
+// libpng reports fatal errors through its error function, which must not return; ours keeps the
+// message as the reason (in the caller's DecodedPicture, not a local of Decode) and longjmps back
+// to Decode, the only function that calls setjmp. Decode holds no C++
 // object with a destructor and modifies no local variable after setjmp; the work happens in
 // DecodeRows, whose frame the longjmp simply abandons (it holds only plain values). Every path out
 // of Decode destroys the libpng structures, which frees what libpng allocated. Warnings (bad CRCs
@@ -32,7 +33,8 @@ constexpr std::uint64_t kRowBuffers = 2;
 constexpr std::uint64_t kWidestPixelBytes = 8;
 constexpr std::uint64_t kFixedWorkingBytes = 64 << 10;
 
-[[noreturn]] void ReturnToCaller(png_structp png, png_const_charp /*message*/) {
+[[noreturn]] void ReturnToCaller(png_structp png, png_const_charp message) {
+  static_cast<DecodedPicture*>(png_get_error_ptr(png))->reason = message;
   png_longjmp(png, 1);
 }
 
@@ -64,7 +66,10 @@ bool DecodeRows(png_structp png, png_infop info, std::FILE* file, std::uint8_t* 
   picture->workingBytes =
       kRowBuffers * (kWidestPixelBytes * static_cast<std::uint64_t>(width) + 1) +
       kFixedWorkingBytes;
-  if (!DecodingAllowed(width, height, picture->workingBytes)) return false;
+  if (!DecodingAllowed(width, height, picture->workingBytes)) {
+    picture->reason = TooLargeReason(width, height);
+    return false;
+  }
   if (expected != nullptr && (expected->width != width || expected->height != height)) return false;
   if (bits == nullptr) return true;
 
@@ -98,7 +103,7 @@ bool DecodeRows(png_structp png, png_infop info, std::FILE* file, std::uint8_t* 
 bool Decode(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
             DecodedPicture* picture) {
   png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ReturnToCaller, IgnoreWarning);
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, picture, ReturnToCaller, IgnoreWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

@@ -2,9 +2,10 @@
 //
 // libtiff reads through client procedures over our FILE (never a memory mapping) and reports
 // problems through handlers given to TIFFClientOpenExt for this one handle: errors are counted,
-// and any error fails the read even where libtiff would go on; warnings are dropped. Nothing
-// reaches libtiff's process-wide handlers, which print to standard error, and they are not
-// changed. libtiff returns error codes rather than jumping, so ordinary C++ objects are safe here.
+// the first one's text kept as the reason, and any error fails the read even where libtiff would
+// go on; warnings are dropped. Nothing reaches libtiff's process-wide handlers, which print to
+// standard error, and they are not changed. libtiff returns error codes rather than jumping, so
+// ordinary C++ objects are safe here.
 //
 // Only the first directory (page) is read. Two ways to the pixels:
 //  - kSamples: contiguous 8 or 16-bit unsigned samples of grey (MinIsBlack or MinIsWhite) or RGB,
@@ -24,6 +25,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include <tiffio.h>
 
@@ -85,13 +89,25 @@ void UnmapProc(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
 
 // --- what libtiff says ------------------------------------------------------------------------
 
+// What libtiff calls the file; its messages start with it, which the reason leaves out.
+constexpr std::string_view kHandleName = "photograph";
+
 struct Complaints {
   int errors = 0;
+  std::string first;  // the first error's text
 };
 
-int CountError(TIFF* /*tif*/, void* userData, const char* /*module*/, const char* /*format*/,
-               va_list /*arguments*/) {
-  ++static_cast<Complaints*>(userData)->errors;
+int CountError(TIFF* /*tif*/, void* userData, const char* /*module*/, const char* format,
+               va_list arguments) {
+  auto* complaints = static_cast<Complaints*>(userData);
+  if (complaints->errors++ == 0) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string_view first = text;
+    if (first.starts_with(kHandleName) && first.substr(kHandleName.size()).starts_with(": "))
+      first.remove_prefix(kHandleName.size() + 2);
+    complaints->first = first;
+  }
   return 1;  // handled: libtiff's global handler (standard error) is not called
 }
 
@@ -130,7 +146,7 @@ TiffHandle Open(std::FILE* file, Complaints& complaints) {
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), CountError, &complaints);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
   // "m": no memory mapping, whatever MapProc would do.
-  TiffHandle tif(TIFFClientOpenExt("photograph", "rm", file, ReadProc, WriteProc, SeekProc,
+  TiffHandle tif(TIFFClientOpenExt(kHandleName.data(), "rm", file, ReadProc, WriteProc, SeekProc,
                                    CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
   if (tif && complaints.errors > 0) tif.reset();
   return tif;
@@ -162,15 +178,22 @@ std::uint64_t LibraryBuffers(TIFF* tif, std::uint64_t fileBytes, bool decoded, i
   return std::min(piece, fileBytes) + (decoded ? piece : 0);
 }
 
-// The layout of the current directory; false for one that neither way can read or that exceeds
-// the raster limit with its working memory. `fileBytes`: the file's size.
-bool ReadLayout(TIFF* tif, std::uint64_t fileBytes, TiffLayout& layout) {
+// `reason` = why; false, for the callers of ReadLayout.
+bool Refuse(std::string& reason, std::string why) {
+  reason = std::move(why);
+  return false;
+}
+
+// The layout of the current directory; false, with the reason, for one that neither way can read
+// or that exceeds the raster limit with its working memory. `fileBytes`: the file's size.
+bool ReadLayout(TIFF* tif, std::uint64_t fileBytes, TiffLayout& layout, std::string& reason) {
   std::uint32_t width = 0, height = 0;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
       TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1) {
-    return false;
+    return Refuse(reason, "a TIFF without its width or height");
   }
-  if (width == 0 || height == 0 || !RasterSizeAllowed(width, height)) return false;
+  if (width == 0 || height == 0) return Refuse(reason, "a TIFF of no pixels");
+  if (!RasterSizeAllowed(width, height)) return Refuse(reason, TooLargeReason(width, height));
   layout.width = static_cast<int>(width);
   layout.height = static_cast<int>(height);
 
@@ -186,7 +209,12 @@ bool ReadLayout(TIFF* tif, std::uint64_t fileBytes, TiffLayout& layout) {
   layout.isColor = !(hasPhotometric && grey);
 
   // Signed or floating-point samples would come out of both ways as if unsigned integers.
-  if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID) return false;
+  if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID) {
+    const char* kind = format == SAMPLEFORMAT_IEEEFP ? "floating-point"
+                       : format == SAMPLEFORMAT_INT  ? "signed-integer"
+                                                     : "complex";
+    return Refuse(reason, std::to_string(bits) + "-bit " + kind + " TIFF is not supported");
+  }
   const bool samplesFit =
       (grey && samples >= 1) || (photometric == PHOTOMETRIC_RGB && samples >= 3);
   if (hasPhotometric && samplesFit && planar == PLANARCONFIG_CONTIG && (bits == 8 || bits == 16)) {
@@ -199,29 +227,39 @@ bool ReadLayout(TIFF* tif, std::uint64_t fileBytes, TiffLayout& layout) {
       if (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &layout.tileWidth) != 1 ||
           TIFFGetField(tif, TIFFTAG_TILELENGTH, &layout.tileLength) != 1 || layout.tileWidth == 0 ||
           layout.tileLength == 0) {
-        return false;
+        return Refuse(reason, "a TIFF of tiles without a size");
       }
       const std::uint64_t tileBytes =
           std::uint64_t{layout.tileWidth} * layout.tileLength * pixelBytes;
-      if (tileBytes > kMaxTileBytes || TIFFTileSize64(tif) != tileBytes) return false;
+      if (tileBytes > kMaxTileBytes || TIFFTileSize64(tif) != tileBytes)
+        return Refuse(reason, "TIFF tiles of this size are not supported");
       layout.workingBytes = tileBytes;
     } else if (TIFFScanlineSize64(tif) != width * pixelBytes) {
-      return false;
+      return Refuse(reason, "TIFF rows of an unexpected length");
     } else {
       layout.workingBytes = width * pixelBytes;
     }
     layout.workingBytes += LibraryBuffers(tif, fileBytes, false, 1);
-    return DecodingAllowed(width, height, layout.workingBytes);
+    if (!DecodingAllowed(width, height, layout.workingBytes)) {
+      return Refuse(reason, TooLargeReason(width, height));
+    }
+    return true;
   }
 
   char message[1024];
-  if (TIFFRGBAImageOK(tif, message) != 1) return false;
+  if (TIFFRGBAImageOK(tif, message) != 1) return Refuse(reason, message);
   layout.path = TiffPath::kRgba;
   // libtiff decodes at most the colour planes and alpha of separate planes.
   const int planes = planar == PLANARCONFIG_SEPARATE ? std::min<int>(samples, 4) : 1;
   layout.workingBytes =
       std::uint64_t{width} * height * 4 + LibraryBuffers(tif, fileBytes, true, planes);
-  return DecodingAllowed(width, height, layout.workingBytes);
+  if (!DecodingAllowed(width, height, layout.workingBytes)) {
+    // This way holds a second, 32-bit copy of the whole picture while it reads.
+    return Refuse(reason, std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels, larger than this kind of TIFF is read at (its reading "
+                              "needs a second copy of the picture)");
+  }
+  return true;
 }
 
 // --- the pixels -------------------------------------------------------------------------------
@@ -319,19 +357,25 @@ bool ReadRgba(TIFF* tif, const TiffLayout& layout, std::uint8_t* bits) {
 }
 
 // Reads the first page's layout into `layout`, and its pixels into `bits` unless it is null.
-// `expected`, when given, is the size `bits` was made for.
-bool Decode(std::FILE* file, std::uint8_t* bits, const TiffLayout* expected, TiffLayout& layout) {
+// `expected`, when given, is the size `bits` was made for. False with the reason: libtiff's first
+// error, or ours.
+bool Decode(std::FILE* file, std::uint8_t* bits, const TiffLayout* expected, TiffLayout& layout,
+            std::string& reason) {
   Complaints complaints;
   TiffHandle tif = Open(file, complaints);
-  if (!tif || !ReadLayout(tif.get(), SizeProc(file), layout) || complaints.errors > 0) return false;
-  if (expected != nullptr &&
+  bool ok = tif && ReadLayout(tif.get(), SizeProc(file), layout, reason) && complaints.errors == 0;
+  if (ok && expected != nullptr &&
       (expected->width != layout.width || expected->height != layout.height)) {
-    return false;
+    ok = Refuse(reason, "the file changed while it was read");
   }
-  if (bits == nullptr) return true;
-  const bool read = layout.path == TiffPath::kSamples ? ReadSamples(tif.get(), layout, bits)
-                                                      : ReadRgba(tif.get(), layout, bits);
-  return read && complaints.errors == 0;
+  if (ok && bits != nullptr) {
+    ok = layout.path == TiffPath::kSamples ? ReadSamples(tif.get(), layout, bits)
+                                           : ReadRgba(tif.get(), layout, bits);
+    ok = ok && complaints.errors == 0;
+  }
+  if (!ok && !complaints.first.empty()) reason = complaints.first;
+  if (!ok && reason.empty()) reason = kDamagedPictureReason;
+  return ok;
 }
 
 }  // namespace
@@ -339,9 +383,10 @@ bool Decode(std::FILE* file, std::uint8_t* bits, const TiffLayout* expected, Tif
 bool ImageFileCodec::ProbeTiff(std::FILE* file) {
   failed = false;
   probed_ = false;
+  reason.clear();
   if (!HasTiffSignature(file)) return false;
   TiffLayout layout;
-  if (!Decode(file, nullptr, nullptr, layout)) {
+  if (!Decode(file, nullptr, nullptr, layout, reason)) {
     failed = true;
     return false;
   }
@@ -355,12 +400,13 @@ bool ImageFileCodec::ProbeTiff(std::FILE* file) {
 
 bool ImageFileCodec::ReadTiff(std::FILE* file, std::uint8_t* bits) {
   failed = false;
+  reason.clear();
   if (!HasTiffSignature(file)) return false;
   TiffLayout expected;
   expected.width = width;
   expected.height = height;
   TiffLayout layout;
-  const bool ok = Decode(file, bits, probed_ ? &expected : nullptr, layout);
+  const bool ok = Decode(file, bits, probed_ ? &expected : nullptr, layout, reason);
   if (layout.width > 0) {
     width = layout.width;
     height = layout.height;

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "framework/file_open.h"
@@ -53,11 +55,12 @@ bool Probed(ImageFileCodec& codec, const Format& format, std::FILE* file) {
 }
 
 // Runs `use(file)` on the regular file at `path` and closes it, also when `use` throws; `failed`
-// when the path is not a regular file that can be opened for reading.
+// when the path is not a regular file that can be opened for reading (`failure` says why).
 template <class Result, class Use>
-Result WithRegularFile(const std::string& path, Result failed, Use use) {
+Result WithRegularFile(const std::string& path, Result failed, Use use,
+                       OpenFailure* failure = nullptr) {
   // Only a regular file: a directory fails to read in odd ways, a pipe may never end.
-  std::FILE* file = OpenRegularFileForReading(path);
+  std::FILE* file = OpenRegularFileForReading(path, failure);
   if (file == nullptr) return failed;
   struct Close {
     void operator()(std::FILE* open) const { std::fclose(open); }
@@ -131,21 +134,38 @@ void RasterImage::Resize(int width, int height) {
   if (budget_ != nullptr) budget_->Give(std::exchange(charged_, bytes));
 }
 
-bool RasterImage::LoadFromFile(std::FILE* file) {
+std::string TooLargeReason(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, larger than the 1 GiB a photograph may take";
+}
+
+bool RasterImage::LoadFromFile(std::FILE* file, std::string* reason) {
+  std::string refusal;  // of the reader whose signature the file has
   // The file's first bytes pick the format, whatever its name says.
   for (const Format& format : kFormats) {
     ImageFileCodec codec;
-    if (!Probed(codec, format, file)) continue;
+    if (!Probed(codec, format, file)) {
+      if (refusal.empty()) refusal = codec.reason;
+      continue;
+    }
     // The decoder's memory is counted before the raster's, both before either is allocated.
     const BudgetHold working(budget_, codec.workingBytes);
     if (codec.width != width_ || codec.height != height_) Resize(codec.width, codec.height);
     if ((codec.*format.read)(file, bits_.get()) && !codec.failed) return true;
+    if (refusal.empty()) refusal = codec.reason;
   }
+  if (reason != nullptr) *reason = refusal.empty() ? "not a picture file" : refusal;
   return false;
 }
 
-bool RasterImage::LoadFromPath(const std::string& path) {
-  return WithRegularFile(path, false, [this](std::FILE* file) { return LoadFromFile(file); });
+bool RasterImage::LoadFromPath(const std::string& path, std::string* reason) {
+  OpenFailure failure;
+  const bool loaded = WithRegularFile(
+      path, false, [&](std::FILE* file) { return LoadFromFile(file, reason); }, &failure);
+  if (!loaded && reason != nullptr && (failure.error != 0 || failure.Elsewise())) {
+    *reason = failure.Reason();
+  }
+  return loaded;
 }
 
 std::optional<PictureMemory> ProbePictureMemory(std::FILE* file) {

@@ -63,10 +63,13 @@ class RasterImage {
   // open. A failed attempt may already have resized the raster, whose pixels are then undefined.
   // Throws std::bad_alloc when the picture's memory cannot be had; a raster with a budget also
   // when the picture's raster and its decoder's working memory do not fit what is left of it,
-  // before either is allocated.
-  bool LoadFromFile(std::FILE* file);
-  // False when the path is not a regular file that can be opened for reading.
-  bool LoadFromPath(const std::string& path);
+  // before either is allocated. `reason`, when given, gets why a file is refused, for the user:
+  // the reader's ("32-bit floating-point TIFF is not supported"), or "not a picture file" when no
+  // reader knows its first bytes.
+  bool LoadFromFile(std::FILE* file, std::string* reason = nullptr);
+  // False when the path is not a regular file that can be opened for reading (`reason` then says
+  // why: the system's reason, or what stands there instead, "a folder").
+  bool LoadFromPath(const std::string& path, std::string* reason = nullptr);
 
   // Writes a colour JPEG (quality 0 .. 100) at the file's current position; false when libjpeg
   // reports an error, a failed write among them.

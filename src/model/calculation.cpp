@@ -181,12 +181,14 @@ bool CKorvanelDoc::RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed) {
 void CKorvanelDoc::RunCalculationCommand() {
   CalcWorkspace& ws = Workspace();
   FillWorkspace(ws);
-  std::string warnings = PreCalculationWarnings();
-  if (!warnings.empty()) {
-    warnings += "Press OK to calculate, press CANCEL to cancel.\n";
-    const MessageResult answer = prompts().Message(warnings, MessageButtons::OkCancel,
-                                                   MessageIcon::Warning, kWarningCaption);
-    if (answer != MessageResult::Ok) return;
+  MessageRequest warnings;
+  warnings.text = PreCalculationWarnings();
+  if (!warnings.text.empty()) {
+    warnings.question = "Press OK to calculate, press CANCEL to cancel.\n";
+    warnings.caption = kWarningCaption;
+    warnings.buttons = MessageButtons::OkCancel;
+    warnings.icon = MessageIcon::Warning;
+    if (prompts().ShowMessage(warnings) != MessageResult::Ok) return;
   }
   // Nothing to calculate from fewer than two photographs, whatever the answer.
   if (imageCount < 2) return;
@@ -207,7 +209,7 @@ void CKorvanelDoc::StopCalculation() {
 
 void CKorvanelDoc::ResetCalculation() {
   MessageRequest question;
-  question.text = "Recalculating the model may take a long time, are you sure?";
+  question.question = "Recalculating the model may take a long time, are you sure?";
   question.caption = "Reset calculation";
   question.buttons = MessageButtons::OkCancel;
   question.icon = MessageIcon::Warning;

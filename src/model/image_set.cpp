@@ -41,6 +41,16 @@ std::optional<ExifFocalLength> UsableExifFocalLength(const std::string& path, in
   return exif;
 }
 
+// The sentence of a refused photograph, then its file name and the reader's reason:
+// "...\n\nroof.tif: 32-bit floating-point TIFF is not supported".
+std::string LoadError(const char* sentence, const std::string& path, const std::string& reason) {
+  return std::string(sentence)
+      .append("\n\n")
+      .append(SplitPath(path).FileName())
+      .append(": ")
+      .append(reason);
+}
+
 }  // namespace
 
 bool CKorvanelDoc::SameSizeRule(int width, int height, int width1, int height1) {
@@ -56,6 +66,10 @@ void CKorvanelDoc::AddImages() {
   if (!files || files->empty()) return;
 
   const int before = imageCount;
+  refusedPhotographs.clear();
+  auto refuse = [this](const std::string& path, std::string reason) {
+    refusedPhotographs.push_back({path, std::move(reason)});
+  };
   bool sizeFailure = false;
   int pending = -1;  // slot that holds a raster not (yet) part of the project
   auto discard = [this](int slot) {
@@ -83,6 +97,9 @@ void CKorvanelDoc::AddImages() {
     }
     takeFirst = sameCamera;
   };
+  // Why the files after the current one are not tried, once adding has stopped.
+  std::string notTried;
+  std::size_t next = 0;  // the file being added
   try {
     // A selection that cannot fit the budget is refused before any of it is loaded. Counted: the
     // photographs up to the first that cannot be read, where adding stops anyway.
@@ -93,22 +110,37 @@ void CKorvanelDoc::AddImages() {
       if (!picture) break;
       needed.push_back(*picture);
     }
+    // The out-of-memory message then speaks for the selection as a whole.
     rasterBudget.CheckFits(needed);
-    for (const std::string& path : *files) {
-      if (imageCount >= MAX_IMAGES) break;  // the rest is ignored without a message
+    for (; next < files->size(); ++next) {
+      const std::string& path = (*files)[next];
+      // The rest is ignored without a message.
+      if (notTried.empty() && imageCount >= MAX_IMAGES)
+        notTried = FormatText("not tried: a project holds at most %d photographs", MAX_IMAGES);
+      if (!notTried.empty()) {
+        refuse(path, notTried);
+        continue;
+      }
       const int slot = imageCount;
       pending = slot;
       images[slot] = std::make_unique<RasterImage>(10, 10, &rasterBudget);
       imagePaths[slot] = path;
-      if (!images[slot]->LoadFromPath(path)) {
+      std::string reason;
+      if (!images[slot]->LoadFromPath(path, &reason)) {
         discard(slot);
-        prompts().Message("An error occured while loading the images");
-        break;
+        pending = -1;
+        prompts().Message(LoadError("An error occured while loading the images", path, reason));
+        refuse(path, reason);
+        notTried = "not tried: adding stops at the first photograph that cannot be read";
+        continue;
       }
-      if (slot >= 1 && !SameSizeRule(images[slot]->width(), images[slot]->height(),
-                                     images[0]->width(), images[0]->height())) {
+      const int width = images[slot]->width(), height = images[slot]->height();
+      if (slot >= 1 && !SameSizeRule(width, height, images[0]->width(), images[0]->height())) {
         discard(slot);
+        pending = -1;
         sizeFailure = true;
+        refuse(path, FormatText("%d x %d pixels, not within 5 %% of photograph 1 (%d x %d)", width,
+                                height, images[0]->width(), images[0]->height()));
         continue;
       }
       startFocalLength(slot);
@@ -121,7 +153,15 @@ void CKorvanelDoc::AddImages() {
     }
     if (sizeFailure) prompts().Message(kDifferentSizesMessage);
   } catch (const std::bad_alloc&) {
-    if (pending >= 0) discard(pending);
+    // The photograph being read when memory ran out, then the ones after it (none was tried when
+    // the selection as a whole did not fit).
+    if (pending >= 0) {
+      discard(pending);
+      refuse((*files)[next], "not enough memory");
+      while (++next < files->size()) {
+        refuse((*files)[next], "not tried: there was not enough memory");
+      }
+    }
     prompts().Message(kOutOfMemoryMessage);
   }
   // Only what was added changes the project: photographs all refused leave it as it was.
@@ -148,8 +188,9 @@ bool CKorvanelDoc::ReplaceImage(int image) {
   // The present photograph stays until the new one has loaded and passed both size tests: the
   // budget must hold both meanwhile.
   auto loaded = std::make_unique<RasterImage>(10, 10, &rasterBudget);
-  if (!loaded->LoadFromPath(path)) {
-    prompts().Message("An error occured while loading the image.");
+  std::string reason;
+  if (!loaded->LoadFromPath(path, &reason)) {
+    prompts().Message(LoadError("An error occured while loading the image.", path, reason));
     return false;
   }
   const int w = loaded->width(), h = loaded->height();

@@ -51,6 +51,12 @@ struct ModelFrame {
 // frame.rotation * (x, y, -z) + frame.translation.
 void ToModelFrame(const ModelFrame& frame, double& x, double& y, double& z);
 
+// A photograph Add Images did not add, and why, in the user's words.
+struct RefusedPhotograph {
+  std::string path;    // as chosen
+  std::string reason;  // "not a picture file", "not tried: adding stops at ..."
+};
+
 // Distance from (px, py) to the segment a-b; a zero-length segment measures to a.
 double DistanceToSegment(double ax, double ay, double bx, double by, double px, double py);
 
@@ -226,9 +232,12 @@ class CKorvanelDoc : public Document {
   bool OnSaveDocument(const std::string& path) override;
   void OnChangedViewList() override { RefreshTitles(); }
 
-  // Asks for photographs and adds, each with a new image window, those that keep the size rule.
-  // Refused, like RemoveImage, while the project's Calculate command is on the stack.
+  // Asks for photographs and adds, each with a new image window, those that keep the size rule;
+  // adding stops at the first that cannot be read. Refused, like RemoveImage, while the project's
+  // Calculate command is on the stack.
   void AddImages();
+  // What the last Add Images did not add, in the order the files were chosen, each with why.
+  std::vector<RefusedPhotograph> refusedPhotographs;
   // Photograph `image` leaves the project; the later ones move down with their points, cameras,
   // paths, focal lengths and polygons. Empties the undo history (also for a number out of range).
   void RemoveImage(int image);

@@ -590,11 +590,12 @@ bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
         return false;
       }
       if (moved) SetModifiedFlag();
-      const bool read = images[i]->LoadFromFile(file.get());
+      std::string reason;
+      const bool read = images[i]->LoadFromFile(file.get(), &reason);
       file.reset();
       if (!read) {
         images[i].reset();
-        prompts().Message("Error while loading " + imagePaths[i]);
+        prompts().Message("Error while loading " + imagePaths[i] + ": " + reason);
         return false;
       }
       loading = -1;

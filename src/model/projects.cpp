@@ -38,11 +38,12 @@ std::unique_ptr<CKorvanelDoc> Projects::Create(const std::string& title) {
   return doc;
 }
 
-CKorvanelDoc* Projects::NewProject() {
+CKorvanelDoc* Projects::NewProject(std::vector<RefusedPhotograph>* refused) {
   std::unique_ptr<CKorvanelDoc> doc = Create("Untitled");
   if (!doc) return nullptr;
   bool created = false;
   GuardOutOfMemory(services_.prompts, [&] { created = doc->OnNewDocument(); });
+  if (refused != nullptr) *refused = std::move(doc->refusedPhotographs);
   if (!created) {
     services_.windows.CloseWindowsOf(*doc);
     return nullptr;

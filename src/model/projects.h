@@ -19,6 +19,7 @@
 namespace korvanel {
 
 class CKorvanelDoc;
+struct RefusedPhotograph;
 
 inline constexpr const char* kOpenReadOnlyQuestion =
     "Open it read-only? Saving will then ask for another name.";
@@ -43,8 +44,9 @@ class Projects {
   Projects(const Projects&) = delete;
   Projects& operator=(const Projects&) = delete;
 
-  // File > New: the Add Images dialog at once; null when no photograph was added.
-  CKorvanelDoc* NewProject();
+  // File > New: the Add Images dialog at once; null when no photograph was added. `refused`,
+  // when given, gets the photographs that were not added, each with why (also when none was).
+  CKorvanelDoc* NewProject(std::vector<RefusedPhotograph>* refused = nullptr);
   // Opens the project file, or returns the project that has it open already (its window brought
   // to the front); null after the failure's message, or when the user declined to open it
   // read-only. A file that does not open is taken off the recent files.

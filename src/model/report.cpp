@@ -43,7 +43,6 @@ std::string ModelDoubts(std::vector<double> residuals, const std::vector<Suspect
 
 void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
   calculating = false;
-  services().status.SetStatusText("Done");
 
   for (WorldPoint& w : worldPoints) w.x = w.y = w.z = NOT_SET;
   for (int p = 1; p <= highestPointNumber; ++p) {
@@ -55,6 +54,8 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
 
   for (int i = 1; i <= imageCount && i <= CalcWorkspace::kMaxImages; ++i)
     Workspace().CopyCameraOut(i, cameras[i - 1], cameraSigmas[i - 1]);
+  // The status says how it ended before any message box is up.
+  services().status.SetStatusText(cameras[0].IsSolved() ? "Done" : "Calculation failed");
 
   double largest = 0.0;
   int worst = 0;
@@ -81,8 +82,6 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
                   worst, largest);
     prompts().Message(text);
   }
-  // The status says how it ended before any message box is up.
-  if (!cameras[0].IsSolved()) services().status.SetStatusText("Calculation failed");
   if (!cameras[0].IsSolved()) {
     prompts().Message(
         "Korvanel could not calculate the 3D model.\n\nPlease try positioning the points more "

@@ -184,12 +184,12 @@ bool SameMinimum(double a, double b) {
   return std::fabs(a - b) <= kSameMinimum * std::max(a, b);
 }
 
-// A failed attempt leaves nothing oriented and no world point.
+// A failed attempt leaves nothing oriented and no world point. Every camera: the orientation
+// places photograph 1 even when no photograph has a mark (highestImage 0).
 void ClearResults(CalcWorkspace& ws) {
   ws.suspectMarks.clear();
   ws.sumOfSquares = ws.largestResidual = NOT_SET;
-  for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i)
-    ws.cameras[i - 1].alpha = NOT_SET;
+  for (CameraRecord& camera : ws.cameras) camera.alpha = NOT_SET;
   for (int p = 1; p <= std::min(ws.highestPoint, CalcWorkspace::kMaxPoints); ++p) {
     ws.worldX[p - 1] = NOT_SET;
     ws.worldY[p - 1] = NOT_SET;

@@ -16,6 +16,7 @@ TEST_F(AppTest, FileExportWritesTheDrawingAndTheWorldOfTheActiveProject) {
   ASSERT_NE(doc, nullptr);
   doc->AddLine(1, 1);
   doc->SetWorldPoint(1, 0.0, 0.0, 1.0, NOT_SET, NOT_SET, NOT_SET);
+  doc->settings.vrmlExportLines = 1;  // the line is all the world has
   EXPECT_TRUE(app->QueryCommand(cmd::kExportDxf).enabled);
   EXPECT_TRUE(app->QueryCommand(cmd::kExportVrml).enabled);
 

@@ -109,6 +109,11 @@ TEST_F(AppTest, AFirstProjectFromPhotographsToAnExportWithTheMouse) {
   EXPECT_EQ(doc->scaleLine, 1);
   EXPECT_EQ(doc->scaleLength, 8000.0);
 
+  // The front wall (the sample's points 1, 2, 6 and 5) as a polygon: the world's face.
+  app->ExecuteCommand(cmd::kPolygonTool);
+  for (int p : {1, 2, 6, 5}) click(1, sample.at(p).at(1));
+  ASSERT_EQ(doc->GetPolygonCount(), 1);
+
   prompts.Push(File("house.wrl"));
   app->ExecuteCommand(cmd::kExportVrml);
   EXPECT_EQ(ReadFile(File("house.wrl")).rfind("#VRML V2.0 utf8", 0), 0u);

@@ -169,6 +169,43 @@ TEST_F(CliCalculateTest, AFailedCalculationPrintsItsMessagesAndExitsOne) {
       << run.output;
 }
 
+// Photographs without marks: nothing to solve is a failure, not "cameras solved: 1".
+TEST_F(CliCalculateTest, NothingToSolveFailsAndSavesNothing) {
+  const std::string photo = Photo("p.bmp", 640, 480);
+  auto doc = NewProject({photo, photo});
+  ASSERT_NE(doc, nullptr);
+  const std::string project = dir.File("bare.kpf");
+  ASSERT_TRUE(doc->OnSaveDocument(project));
+  const std::string before = test::ReadText(project);
+  const auto run = RunCli("calculate '" + project + "'");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Korvanel could not calculate the 3D model."), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("model: "), std::string::npos) << run.output;
+  EXPECT_TRUE(run.output.ends_with("korvanel-cli: nothing was saved\n")) << run.output;
+  EXPECT_EQ(test::ReadText(project), before);
+  EXPECT_NE(Info(project).find("cameras solved: 0\n"), std::string::npos);
+}
+
+// The tool answers the questions itself: it prints the warnings, never the question.
+TEST_F(CliCalculateTest, WarningsArePrintedWithoutTheQuestionsTheToolAnswers) {
+  const std::string project = SceneProject(8);
+  auto run = RunCli("calculate '" + project + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("Press OK"), std::string::npos) << run.output;
+  const std::size_t last = run.output.find("model: ");
+  ASSERT_NE(last, std::string::npos) << run.output;
+  // Each photograph's warning, then the model line; no blank line where the question was.
+  EXPECT_TRUE(run.output.substr(0, last).ends_with(
+      "Warning: p contains only 8 points. \nIt is recommended to use at least 10 referenced "
+      "points in each image.\n"))
+      << run.output;
+  run = RunCli("reset '" + project + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "");
+  EXPECT_NE(Info(project).find("cameras solved: 0\n"), std::string::npos);
+}
+
 // The project file is only replaced by a calculation that succeeded on the whole project.
 TEST_F(CliCalculateTest, NothingIsSavedAfterAFailureOrAnIncompleteOpen) {
   // A solved project whose photographs 2 and 3 then keep only three marks: the calculation fails

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cli/square_project.h"
 #include "export/external_readers.h"
@@ -120,6 +122,41 @@ TEST_F(CliExportTest, AProjectWithoutAModelIsNotExported) {
     EXPECT_EQ(run.output, "There is no calculated model to export.\n") << verb;
     EXPECT_FALSE(std::filesystem::exists(out)) << verb;
   }
+}
+
+// A model with nothing an export writes: exit 1 and the sentence that says what is missing.
+TEST_F(CliExportTest, NothingToWriteFailsWithWhatIsMissing) {
+  struct Case {
+    std::string verb, out, message;
+  };
+  const auto run = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      const std::string out = dir.File(c.out);
+      const auto result = RunCli(c.verb + " " + Quoted(project) + " " + Quoted(out));
+      EXPECT_EQ(result.status, c.message.empty() ? 0 : 1) << c.verb;
+      if (!c.message.empty()) {
+        EXPECT_EQ(result.output, c.message) << c.verb;
+      }
+      EXPECT_EQ(std::filesystem::exists(out), c.message.empty()) << c.verb;
+    }
+  };
+  // The square's points, without its polygon and line.
+  SaveSquareProject({0, 0, 0}, [](CKorvanelDoc& doc) {
+    doc.DeletePolygon(1);
+    doc.DeleteLine(1);
+  });
+  run({{"export-dxf", "a.dxf", "There are no lines or polygons to export.\n"},
+       {"export-vrml", "a.wrl", "There are no polygons to export.\n"},
+       {"export-obj", "a.obj", "There are no polygons to export.\n"},
+       {"export-gltf", "a.glb", "There are no polygons to export.\n"},
+       {"export-ply", "a.ply", ""},
+       {"export-colmap", "sparse", ""}});
+  // The camera alone.
+  SaveSquareProject({0, 0, 0}, [](CKorvanelDoc& doc) {
+    for (int p = 1; p <= 4; ++p) doc.worldPoints[p - 1] = WorldPoint{};
+  });
+  run({{"export-ply", "b.ply", "There are no points to export.\n"},
+       {"export-colmap", "sparse2", "There are no points to export.\n"}});
 }
 
 TEST_F(CliExportTest, UsageErrorsExitWithTwo) {

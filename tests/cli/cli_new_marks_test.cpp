@@ -129,6 +129,10 @@ TEST_F(CliNewTest, NewSavesNothingUnlessEveryPhotographWasAdded) {
   test::WriteText(dir.File("old.kpf"), "mine");
   const std::string prefix = "korvanel-cli: ";
   const std::string end = "; nothing was saved\n";
+  const std::string loadError =
+      "An error occured while loading the images\n\ntext.bmp: not a picture file\n";
+  const std::string notTried =
+      "not tried: adding stops at the first photograph that cannot be read\n";
   struct Case {
     std::string args;
     std::string output;
@@ -146,16 +150,21 @@ TEST_F(CliNewTest, NewSavesNothingUnlessEveryPhotographWasAdded) {
        prefix + dir.File("pipe.jpg") + " is a named pipe (FIFO), not a photograph file\n" + prefix +
            "/dev/zero is a device, not a photograph file\n" + prefix +
            "not every photograph can be read" + end},
-      {"p.kpf a.bmp big.bmp b.bmp", std::string(CKorvanelDoc::kDifferentSizesMessage) + "\n" +
-                                        prefix + "not added: " + dir.File("big.bmp") + "\n" +
-                                        prefix + "not every photograph could be added" + end},
-      // Add Images stops at a file it cannot read.
-      {"p.kpf a.bmp text.bmp b.bmp", "An error occured while loading the images\n" + prefix +
-                                         "not added: " + dir.File("text.bmp") + "\n" + prefix +
-                                         "not added: " + dir.File("b.bmp") + "\n" + prefix +
-                                         "not every photograph could be added" + end},
-      {"p.kpf text.bmp", "An error occured while loading the images\n" + prefix +
-                             "no photograph could be added" + end},
+      {"p.kpf a.bmp big.bmp b.bmp",
+       std::string(CKorvanelDoc::kDifferentSizesMessage) + "\n" + prefix +
+           "not added: " + dir.File("big.bmp") +
+           ": 800 x 600 pixels, not within 5 % of photograph 1 (640 x 480)\n" + prefix +
+           "not every photograph could be added" + end},
+      // Add Images stops at a file it cannot read: the ones after it are not tried.
+      {"p.kpf a.bmp text.bmp b.bmp big.bmp",
+       loadError + prefix + "not added: " + dir.File("text.bmp") + ": not a picture file\n" +
+           prefix + "not added: " + dir.File("b.bmp") + ": " + notTried + prefix +
+           "not added: " + dir.File("big.bmp") + ": " + notTried + prefix +
+           "not every photograph could be added" + end},
+      {"p.kpf text.bmp b.bmp", loadError + prefix + "not added: " + dir.File("text.bmp") +
+                                   ": not a picture file\n" + prefix +
+                                   "not added: " + dir.File("b.bmp") + ": " + notTried + prefix +
+                                   "no photograph could be added" + end},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -322,6 +331,38 @@ TEST_F(CliImportMarksTest, BadRowsAreNamedAndNothingChanges) {
   EXPECT_EQ(test::ReadText(project), before);
 }
 
+// A file of another separator says so once, instead of a complaint about every row.
+TEST_F(CliImportMarksTest, AFirstRowSeparatedByOtherThanCommasIsNamedOnce) {
+  const std::string before = test::ReadText(project);
+  struct Case {
+    std::string text;
+    std::string output;  // after "korvanel-cli: m.csv "
+  };
+  const std::string commas = "the fields must be separated by commas\n";
+  std::string semicolons, tabs;
+  for (int k = 1; k <= 30; ++k) {
+    semicolons += "1;" + std::to_string(k) + ";10,5;20,5\n";
+    tabs += "1\t" + std::to_string(k) + "\t10.5\t20.5\n";
+  }
+  const Case cases[] = {
+      {semicolons, "line 1: " + commas},
+      {tabs, "line 1: " + commas},
+      {"\xEF\xBB\xBF\r\n  \r\nphotograph;point;x;y\r\n1,2,3,4\r\n", "line 3: " + commas},
+      {"1;2,3,4\n", "line 1: " + commas},
+      // Only the first row tells how the file is separated.
+      {"1,2,3,4\n1;3;3;4\n", "line 2: 4 fields photograph,point,x,y expected, 1 found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    test::WriteText(dir.File("m.csv"), c.text);
+    const auto run = RunCli("import-marks p.kpf m.csv", true, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "korvanel-cli: m.csv " + c.output +
+                              "korvanel-cli: no mark was imported; nothing was saved\n");
+  }
+  EXPECT_EQ(test::ReadText(project), before);
+}
+
 TEST_F(CliImportMarksTest, ManyBadRowsAreCountedAndAMissingFileIsNamed) {
   std::string text;
   for (int k = 1; k <= 25; ++k) text += "7," + std::to_string(k) + ",1,1\n";
@@ -330,7 +371,9 @@ TEST_F(CliImportMarksTest, ManyBadRowsAreCountedAndAMissingFileIsNamed) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("m.csv line 20: no photograph 7"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("m.csv line 21:"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("korvanel-cli: m.csv: 5 more bad lines\n"), std::string::npos);
+  EXPECT_NE(run.output.find("korvanel-cli: m.csv: \xE2\x80\xA6 and 5 more rows with errors\n"),
+            std::string::npos)
+      << run.output;
 
   run = RunCli("import-marks p.kpf none.csv", true, dir.path());
   EXPECT_EQ(run.status, 1);
@@ -460,9 +503,9 @@ TEST_F(CliNewTest, ThreeCommandsMakeASolvedModelOfFoundTargets) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "image path: " + dir.path() + "\n");
   EXPECT_TRUE(std::filesystem::exists(dir.File("sparse/points3D.txt")));
-  run = RunCli("export-gltf scene.kpf scene.glb", true, dir.path());
+  run = RunCli("export-ply scene.kpf scene.ply", true, dir.path());
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(test::ReadText(dir.File("scene.glb")).substr(0, 4), "glTF");
+  EXPECT_EQ(test::ReadText(dir.File("scene.ply")).substr(0, 4), "ply\n");
 }
 
 }  // namespace

@@ -59,14 +59,16 @@ TEST_F(DxfExportTest, WorkedExampleByteForByte) {
   ExpectEzdxfReads(path, {Entity("LINE", {{1.5, 2, 3}, {-1, 0, 0.25}})}, dir);
 }
 
-// A line and a polygon without their points make no entity, but one solved point is a model:
-// the frame is written.
-TEST_F(DxfExportTest, OneSolvedPointIsAModelOfAnEmptyFrame) {
+// A line and a polygon without their points make no entity: one solved point is a model, but a
+// drawing of nothing in it is no export.
+TEST_F(DxfExportTest, ALineAndAPolygonWithoutTheirPointsAreNothingToExport) {
   doc.AddLine(1, 2);
   doc.AddPolygon(1, {1, 2, 3, 4});
   SetWorld(1, 0, 0, 0);
-  EXPECT_EQ(Export(), std::string(kHeader) + kFooter);
-  ExpectEzdxfReads(path, {}, dir);
+  EXPECT_EQ(ExportDxfToPath(doc, path), ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            std::vector<std::string>{kNoLinesOrPolygonsToExportMessage});
+  EXPECT_FALSE(Exists(path));
 }
 
 TEST_F(DxfExportTest, FacesFollowLinesInListOrderWithGroupCodesAndNegativeZero) {
@@ -186,7 +188,7 @@ TEST_F(DxfExportTest, SettingsLeaveOutTheirKindButKeepTheFrame) {
     int lines, polygons;
     std::vector<std::string> entities;
   };
-  const Case cases[] = {{1, 0, {line}}, {0, 1, {face}}, {0, 0, {}}};
+  const Case cases[] = {{1, 0, {line}}, {0, 1, {face}}};
   for (const Case& c : cases) {
     doc.settings.dxfExportLines = c.lines;
     doc.settings.dxfExportPolygons = c.polygons;
@@ -195,6 +197,11 @@ TEST_F(DxfExportTest, SettingsLeaveOutTheirKindButKeepTheFrame) {
     EXPECT_TRUE(text.ends_with(std::string(kFooter)));
     ExpectEzdxfReads(path, c.entities, dir);
   }
+  // Both left out: nothing to write.
+  doc.settings.dxfExportLines = doc.settings.dxfExportPolygons = 0;
+  EXPECT_EQ(ExportDxfToPath(doc, dir.File("none.dxf")), ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            std::vector<std::string>{kNoLinesOrPolygonsToExportMessage});
 }
 
 TEST_F(DxfExportTest, PolygonsSpanningNoAreaAreSkipped) {
@@ -205,8 +212,10 @@ TEST_F(DxfExportTest, PolygonsSpanningNoAreaAreSkipped) {
   doc.AddPolygon(1, {1, 2, 3, 4});  // collinear corners
   doc.AddPolygon(1, {1, 1, 1, 1});  // one point
   doc.AddPolygon(1, {1, 2, 4, 4});  // still collinear as a triangle
-  EXPECT_EQ(Export(), std::string(kHeader) + kFooter);
-  ExpectEzdxfReads(path, {}, dir);
+  AddSquare(1, 5, 6);
+  const std::string text = Export();
+  EXPECT_EQ(text.find("3DFACE"), text.rfind("3DFACE")) << "one face";
+  ExpectEzdxfReads(path, {Entity("3DFACE", {{0, 0, 6}, {1, 0, 6}, {1, 1, 6}, {0, 1, 6}})}, dir);
 }
 
 }  // namespace

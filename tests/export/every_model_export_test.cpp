@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "export/colmap_export.h"
 #include "export/dxf_export.h"
 #include "export/export_commands.h"
 #include "export/gltf_export.h"
@@ -234,7 +236,7 @@ TEST_P(ExportsTest, CancellingTheDialogWritesNothing) {
 }
 
 TEST_P(ExportsTest, ASavedProjectsExportOpensBesideItUnderItsName) {
-  SetWorld(1, 0, 0, 0);
+  AddSquareModel();
   doc.SetPathName("/survey/site 4/house.v2.kpf", false);
   EXPECT_EQ(e.throughDialog(doc), ExportStatus::kCancelled);
   ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
@@ -283,6 +285,90 @@ TEST_P(ExportsTest, AWriteProtectedFileIsNotReplaced) {
   EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
   EXPECT_EQ(ReadFile(path), "previous");
 }
+
+// A project with a model but none of what an export writes: the export says what is missing in
+// one sentence and writes nothing, as without a model; what an export has, it writes.
+enum class Shape {
+  kCamera,          // a solved camera alone
+  kPoints,          // and the unit square's corners solved (points 1 .. 4)
+  kLine,            // and line 1-2
+  kExportedLine,    // and line 1-2, with the face exports writing lines
+  kUnsolvedLine,    // line 1-2 without the points, with the face exports writing lines
+  kPolygon,         // the points and the square as a polygon
+  kUnsolvedCorner,  // the points and the polygon 1, 2, 3, 9 (9 not solved)
+  kNoCamera,        // the points and the square on a photograph without a solved camera
+};
+
+struct Content {
+  Shape shape;
+  // DXF, VRML, OBJ, glTF, PLY, COLMAP: the refusal, or null where the export writes.
+  std::array<const char*, 6> missing;
+};
+
+void PrintTo(const Content& c, std::ostream* out) {
+  *out << static_cast<int>(c.shape);
+}
+
+constexpr const char* kLinesOrPolygons = kNoLinesOrPolygonsToExportMessage;
+constexpr const char* kPolygons = kNoPolygonsToExportMessage;
+constexpr const char* kPoints = kNoPointsToExportMessage;
+
+const Content kContents[] = {
+    {Shape::kCamera, {kLinesOrPolygons, kPolygons, kPolygons, kPolygons, kPoints, kPoints}},
+    {Shape::kPoints, {kLinesOrPolygons, kPolygons, kPolygons, kPolygons, nullptr, nullptr}},
+    {Shape::kLine, {nullptr, kPolygons, kPolygons, kPolygons, nullptr, nullptr}},
+    {Shape::kExportedLine, {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {Shape::kUnsolvedLine,
+     {kLinesOrPolygons, kLinesOrPolygons, kLinesOrPolygons, kLinesOrPolygons, kPoints, kPoints}},
+    {Shape::kPolygon, {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {Shape::kUnsolvedCorner, {kLinesOrPolygons, kPolygons, kPolygons, kPolygons, nullptr, nullptr}},
+    // The DXF export does not use the photograph.
+    {Shape::kNoCamera, {nullptr, kPolygons, kPolygons, kPolygons, nullptr, nullptr}},
+};
+
+class NothingToWriteTest : public ExportTest, public testing::WithParamInterface<Content> {};
+
+TEST_P(NothingToWriteTest, IsRefusedWithWhatIsMissing) {
+  const Shape shape = GetParam().shape;
+  const int photograph = AddSolvedPhotograph();
+  const int unsolved = AddSolvedPhotograph();
+  doc.cameras[unsolved - 1].Clear();
+  for (int i = 1; i <= doc.imageCount; ++i)
+    doc.imagePaths[i - 1] = "/photos/photo" + std::to_string(i) + ".bmp";
+  doc.highestPointNumber = 9;
+  if (shape != Shape::kCamera && shape != Shape::kUnsolvedLine) {
+    AddSquare(photograph, 1, 5);
+    doc.DeletePolygon(1);
+  }
+  if (shape == Shape::kLine || shape == Shape::kExportedLine || shape == Shape::kUnsolvedLine)
+    doc.AddLine(1, 2);
+  if (shape == Shape::kPolygon) doc.AddPolygon(photograph, {1, 2, 3, 4});
+  if (shape == Shape::kUnsolvedCorner) doc.AddPolygon(photograph, {1, 2, 3, 9});
+  if (shape == Shape::kNoCamera) doc.AddPolygon(unsolved, {1, 2, 3, 4});
+  doc.settings.vrmlExportLines = shape == Shape::kExportedLine || shape == Shape::kUnsolvedLine;
+  doc.settings.vrmlExportTexture = 0;
+
+  struct Export {
+    const char* name;
+    ExportStatus (*toPath)(const CKorvanelDoc&, const std::string&);
+  };
+  const Export exports[] = {{"DXF", ExportDxfToPath},        {"VRML", ExportVrmlToPath},
+                            {"OBJ", ExportObjToPath},        {"glTF", ExportGltfToPath},
+                            {"PLY", ExportPointCloudToPath}, {"COLMAP", ExportColmapToFolder}};
+  for (std::size_t k = 0; k < std::size(exports); ++k) {
+    SCOPED_TRACE(exports[k].name);
+    const TempDir out;
+    services.prompts.ClearRecord();
+    const char* missing = GetParam().missing[k];
+    EXPECT_EQ(exports[k].toPath(doc, out.File("model")),
+              missing ? ExportStatus::kFailed : ExportStatus::kDone);
+    EXPECT_EQ(services.prompts.MessageTexts(),
+              missing ? std::vector<std::string>{missing} : std::vector<std::string>{});
+    EXPECT_EQ(out.Names().empty(), missing != nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelExports, NothingToWriteTest, testing::ValuesIn(kContents));
 
 // The exports that write textures.
 class TexturedExportsTest : public ExportsTest {};

@@ -191,31 +191,26 @@ TEST_F(GltfExportTest, KhronosValidatorAndAssimpReadEveryKindOfModel) {
   struct Case {
     const char* name;
     int lines, polygons, textures;
-    bool cameras;
     int meshes;  // what assimp makes of it: one mesh per primitive
   };
   const Case cases[] = {
-      {"lines and textured faces", 1, 1, 1, true, 3},
-      {"untextured faces", 1, 1, 0, true, 2},
-      {"textured faces", 0, 1, 1, true, 2},
-      {"lines only", 1, 0, 0, true, 1},
-      {"cameras only", 0, 0, 0, true, 0},
-      {"nothing but solved points", 0, 0, 0, false, 0},
+      {"lines and textured faces", 1, 1, 1, 3},
+      {"untextured faces", 1, 1, 0, 2},
+      {"textured faces", 0, 1, 1, 2},
+      {"lines only", 1, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     doc.settings.vrmlExportLines = c.lines;
     doc.settings.vrmlExportPolygons = c.polygons;
     doc.settings.vrmlExportTexture = c.textures;
-    if (!c.cameras)
-      for (CameraRecord& camera : doc.cameras) camera.Clear();
     const Glb glb = Export();
     EXPECT_EQ(glb.json["asset"]["version"], "2.0");
     EXPECT_EQ(glb.json["asset"]["generator"], std::string("Korvanel ") + KORVANEL_VERSION);
     EXPECT_EQ(glb.Primitives().size(), static_cast<std::size_t>(c.meshes));
-    EXPECT_EQ(glb.json.contains("cameras") ? glb.json["cameras"].size() : 0u, c.cameras ? 2u : 0u);
+    EXPECT_EQ(glb.json.contains("cameras") ? glb.json["cameras"].size() : 0u, 2u);
     EXPECT_EQ(glb.json.contains("images"), c.polygons && c.textures);
-    EXPECT_EQ(glb.json.contains("buffers"), c.meshes > 0);
+    EXPECT_TRUE(glb.json.contains("buffers"));
     if (HaveGltfValidator()) ExpectKhronosValid(path, dir, c.name);
     // Castle Game Engine's reader refuses a camera without a far plane.
     if (Executable(kTovrmlx3d)) ExpectTovrmlx3dReads(path, dir);
@@ -224,10 +219,18 @@ TEST_F(GltfExportTest, KhronosValidatorAndAssimpReadEveryKindOfModel) {
       AssimpInfo info = ReadAssimpInfo(path, dir);
       EXPECT_EQ(info.problems, std::vector<std::string>{});
       EXPECT_EQ(info.counts["Meshes"], c.meshes);
-      EXPECT_EQ(info.counts["Cameras"], c.cameras ? 2 : 0);
+      EXPECT_EQ(info.counts["Cameras"], 2);
       EXPECT_EQ(info.counts["Textures (embed.)"], c.polygons && c.textures ? 2 : 0);
     }
   }
+  // Cameras alone are no export: assimp refuses any scene without a mesh ("No materials
+  // remaining"), whatever the file.
+  doc.settings.vrmlExportLines = doc.settings.vrmlExportPolygons = 0;
+  services.prompts.ClearRecord();
+  EXPECT_EQ(ExportGltfToPath(doc, dir.File("cameras.glb")), ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            std::vector<std::string>{kNoLinesOrPolygonsToExportMessage});
+  EXPECT_FALSE(Exists(dir.File("cameras.glb")));
   SKIP_WITHOUT_GLTF_VALIDATOR();
   if (!Executable(kAssimpProgram)) GTEST_SKIP() << "no " << kAssimpProgram;
 }

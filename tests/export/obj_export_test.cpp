@@ -445,11 +445,13 @@ TEST_F(ObjExportTest, LinesJoinSolvedPointsAndShareTheFacesVertices) {
 TEST_F(ObjExportTest, LinesWithoutPolygonsOrSolvedPoints) {
   doc.highestPointNumber = 3;
   doc.AddLine(1, 2);
-  // A model, but not of the line's points.
+  // A model, but not of the line's points: nothing to write.
   doc.cameras[0].alpha = doc.cameras[0].beta = doc.cameras[0].gamma = 0.0;
   doc.settings.vrmlExportLines = 1;
-  EXPECT_EQ(Export(), std::string(kComment) + "mtllib house.mtl\r\n\r\ng lines\r\n");
-  EXPECT_EQ(Mtl(), kComment);
+  EXPECT_EQ(Export(ExportStatus::kFailed), "");
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            std::vector<std::string>{kNoLinesOrPolygonsToExportMessage});
+  EXPECT_TRUE(dir.Names().empty());
 
   // The square's points are solved, but with the polygons left out nothing uses them.
   SetWorld(1, 1, 2, 3);

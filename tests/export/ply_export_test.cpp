@@ -122,12 +122,13 @@ TEST_F(PlyExportTest, PythonsStructReadsTheModelFrameMillimetresColoursAndPrecis
 }
 
 // A solved photograph is a model even without a solved point: a file without vertices.
-TEST_F(PlyExportTest, ACameraAloneIsAModelOfNoVertices) {
+// A model, but a cloud of no points would be an empty file reported as a success.
+TEST_F(PlyExportTest, ACameraAloneHasNoPointsToExport) {
   doc.cameras[0] = FrontCamera(64, 48, 50);
   doc.imageCount = 1;
-  EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kDone);
-  EXPECT_EQ(ReadFile(path), PlyHeader(0));
-  EXPECT_TRUE(services.prompts.messages().empty());
+  EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kNoPointsToExportMessage});
+  EXPECT_FALSE(Exists(path));
 }
 
 }  // namespace

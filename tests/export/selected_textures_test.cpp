@@ -41,10 +41,18 @@ TEST_F(SelectedTexturesTest, NumbersFollowTheSelectedPolygonsNotTheirNumbers) {
   EXPECT_TRUE(ReadFile(dir.File("roof0000.jpg")) != ReadFile(dir.File("five0000.jpg")));
 }
 
+// Nothing to write is refused before the dialog, as the model exports refuse.
 TEST_F(SelectedTexturesTest, NothingSelectedOrCancelledWritesNothing) {
-  services.prompts.Push(path);
-  EXPECT_EQ(ExportSelectedTextures(doc, {}), ExportStatus::kDone);
-  EXPECT_EQ(services.prompts.fileDialogs().size(), 1u);
+  EXPECT_EQ(ExportSelectedTextures(doc, {}), ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kNoTexturesToExportMessage});
+  EXPECT_TRUE(services.prompts.fileDialogs().empty()) << "no dialog before the refusal";
+  // Polygons that give no texture are nothing selected either.
+  const int unsolved = AddSolvedPhotograph();
+  doc.cameras[unsolved - 1].alpha = NOT_SET;
+  const int polygon = AddSquare(unsolved, 31, 5);
+  services.prompts.ClearRecord();
+  EXPECT_EQ(ExportSelectedTexturesToPath(doc, {polygon, 99}, path), ExportStatus::kFailed);
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kNoTexturesToExportMessage});
   services.prompts.Push(std::nullopt);
   EXPECT_EQ(ExportSelectedTextures(doc, {1}), ExportStatus::kCancelled);
   EXPECT_TRUE(dir.Names().empty());

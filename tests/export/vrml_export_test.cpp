@@ -203,17 +203,17 @@ TEST_F(VrmlExportTest, LineSetIndexesOnlySolvedPointsInAscendingOrder) {
   ExpectReadersAccept(0, 3, 0);
 }
 
-TEST_F(VrmlExportTest, EmptyLineSetWithoutSolvedPoints) {
+// An empty line set would be a world with nothing in it.
+TEST_F(VrmlExportTest, ALineWithoutSolvedPointsIsNothingToExport) {
   doc.highestPointNumber = 3;
   doc.AddLine(1, 2);
   // A model, but not of the line's points.
   doc.cameras[0].alpha = doc.cameras[0].beta = doc.cameras[0].gamma = 0.0;
   doc.settings.vrmlExportLines = 1;
-  const std::string lineSet =
-      "\r\n\r\nShape {\r\ngeometry IndexedLineSet {\r\ncoord Coordinate {\r\n point [\r\n]\r\n"
-      "}\r\ncoordIndex []\r\n}\r\n}\r\n";
-  EXPECT_EQ(Export(), kHeader + lineSet);
-  ExpectReadersAccept(0, 0, 0);
+  EXPECT_EQ(Export(ExportStatus::kFailed), "");
+  EXPECT_EQ(services.prompts.MessageTexts(),
+            std::vector<std::string>{kNoLinesOrPolygonsToExportMessage});
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST_F(VrmlExportTest, SkippedPolygonsUseUpTheirTextureNumbers) {
@@ -271,7 +271,9 @@ TEST_F(VrmlExportTest, TextureNamesEscapeQuotesForTheVrmlString) {
 // The texture raster is made before anything is written, also when no face would need it.
 TEST_F(VrmlExportTest, ATextureSizeTheRasterCannotHaveFailsAlsoWithoutFaces) {
   AddSquare(AddSolvedPhotograph(), 1, 5);
+  doc.AddLine(1, 2);
   doc.settings.textureWidth = 3.9;
+  doc.settings.vrmlExportLines = 1;
   doc.settings.vrmlExportPolygons = 0;
   EXPECT_EQ(Export(ExportStatus::kFailed), "");
   EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});

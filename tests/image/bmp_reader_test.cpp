@@ -242,6 +242,7 @@ struct RefusedCase {
   std::size_t offset;  // 0: cut the file to `value` bytes instead
   int size;            // field width in bytes
   std::uint32_t value;
+  const char* reason;  // what the load says
 };
 
 std::ostream& operator<<(std::ostream& out, const RefusedCase& c) {
@@ -250,7 +251,7 @@ std::ostream& operator<<(std::ostream& out, const RefusedCase& c) {
 
 class RefusedBmp : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedBmp, ProbeAndLoadFail) {
+TEST_P(RefusedBmp, ProbeAndLoadFailSayingWhy) {
   const RefusedCase c = GetParam();
   std::vector<std::uint8_t> bytes = GradientBmp(4, 3).Bytes();
   if (c.offset == 0) {
@@ -267,30 +268,39 @@ TEST_P(RefusedBmp, ProbeAndLoadFail) {
   EXPECT_FALSE(codec.ProbeBmp(file.get()));
   EXPECT_TRUE(codec.failed);
   RasterImage raster(10, 10);
-  EXPECT_FALSE(raster.LoadFromFile(file.get()));
+  std::string reason;
+  EXPECT_FALSE(raster.LoadFromFile(file.get(), &reason));
   EXPECT_EQ(raster.width(), 10);  // refused before any resize
+  EXPECT_EQ(reason, c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RefusedBmp,
-    ::testing::Values(RefusedCase{"Empty", 0, 0, 0}, RefusedCase{"HeadersShort", 0, 0, 53},
-                      RefusedCase{"NotBM", 1, 1, 'A'},
-                      RefusedCase{"Bits16", testing::kBmpBitsPerPixel, 2, 16},
-                      RefusedCase{"Bits32", testing::kBmpBitsPerPixel, 2, 32},
-                      RefusedCase{"Bits2", testing::kBmpBitsPerPixel, 2, 2},
-                      RefusedCase{"Rle8", testing::kBmpCompression, 4, 1},
-                      RefusedCase{"Bitfields", testing::kBmpCompression, 4, 3},
-                      RefusedCase{"TopDown", testing::kBmpHeight, 4,
-                                  static_cast<std::uint32_t>(-3)},
-                      RefusedCase{"ZeroWidth", testing::kBmpWidth, 4, 0},
-                      RefusedCase{"ZeroHeight", testing::kBmpHeight, 4, 0},
-                      RefusedCase{"NegativeWidth", testing::kBmpWidth, 4, 0x80000000u},
-                      RefusedCase{"Colours257", testing::kBmpColourCount, 4, 257},
-                      RefusedCase{"HugeColourCount", testing::kBmpColourCount, 4, 0xFFFFFFFFu},
-                      RefusedCase{"CoreHeader", testing::kBmpInfoSize, 4, 12},
-                      // Over 1 GiB of pixel memory; the largest sizes overflow 32-bit arithmetic.
-                      RefusedCase{"OverLimit", testing::kBmpWidth, 4, 200000000},
-                      RefusedCase{"MaxWidth", testing::kBmpWidth, 4, 0x7FFFFFFFu}),
+    ::testing::Values(
+        RefusedCase{"Empty", 0, 0, 0, "not a picture file"},
+        RefusedCase{"HeadersShort", 0, 0, 53, "a BMP file shorter than its headers"},
+        RefusedCase{"NotBM", 1, 1, 'A', "not a picture file"},
+        RefusedCase{"Bits16", testing::kBmpBitsPerPixel, 2, 16, "16-bit BMP is not supported"},
+        RefusedCase{"Bits32", testing::kBmpBitsPerPixel, 2, 32, "32-bit BMP is not supported"},
+        RefusedCase{"Bits2", testing::kBmpBitsPerPixel, 2, 2, "2-bit BMP is not supported"},
+        RefusedCase{"Rle8", testing::kBmpCompression, 4, 1, "compressed BMP is not supported"},
+        RefusedCase{"Bitfields", testing::kBmpCompression, 4, 3, "compressed BMP is not supported"},
+        RefusedCase{"TopDown", testing::kBmpHeight, 4, static_cast<std::uint32_t>(-3),
+                    "top-down BMP is not supported"},
+        RefusedCase{"ZeroWidth", testing::kBmpWidth, 4, 0, "a BMP of zero or negative size"},
+        RefusedCase{"ZeroHeight", testing::kBmpHeight, 4, 0, "a BMP of zero or negative size"},
+        RefusedCase{"NegativeWidth", testing::kBmpWidth, 4, 0x80000000u,
+                    "a BMP of zero or negative size"},
+        RefusedCase{"Colours257", testing::kBmpColourCount, 4, 257,
+                    "BMP with more than 256 colours is not supported"},
+        RefusedCase{"HugeColourCount", testing::kBmpColourCount, 4, 0xFFFFFFFFu,
+                    "BMP with more than 256 colours is not supported"},
+        RefusedCase{"CoreHeader", testing::kBmpInfoSize, 4, 12, "OS/2 BMP is not supported"},
+        // Over 1 GiB of pixel memory; the largest sizes overflow 32-bit arithmetic.
+        RefusedCase{"OverLimit", testing::kBmpWidth, 4, 200000000,
+                    "200000000 x 3 pixels, larger than the 1 GiB a photograph may take"},
+        RefusedCase{"MaxWidth", testing::kBmpWidth, 4, 0x7FFFFFFFu,
+                    "2147483647 x 3 pixels, larger than the 1 GiB a photograph may take"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BmpReader, SizeLimitIsPixelMemory) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <string>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -276,7 +277,9 @@ TEST(JpegCodec, SignatureMissingIsNoError) {
   }
 }
 
-TEST(JpegCodec, BrokenFilesFailCleanly) {
+// The reason is libjpeg's message (its words are its own: only that there is one is checked),
+// or ours for a size we refuse.
+TEST(JpegCodec, BrokenFilesFailCleanlyWithAReason) {
   const std::vector<std::uint8_t> valid = EncodeWithCodec(SmoothRaster(32, 32), 90);
   std::vector<std::uint8_t> cutInHeader(valid.begin(), valid.begin() + 40);
   std::vector<std::uint8_t> garbage = {0xFF, 0xD8, 0xFF, 0x00, 0x13, 0x37, 0x42, 0x99, 0x01};
@@ -289,10 +292,17 @@ TEST(JpegCodec, BrokenFilesFailCleanly) {
     ImageFileCodec codec;
     EXPECT_FALSE(codec.ProbeJpeg(file.get()));
     EXPECT_TRUE(codec.failed);
+    EXPECT_NE(codec.reason, "");
     RasterImage raster(10, 10);
-    EXPECT_FALSE(raster.LoadFromFile(file.get()));
+    std::string reason;
+    EXPECT_FALSE(raster.LoadFromFile(file.get(), &reason));
     EXPECT_EQ(raster.width(), 10);
+    EXPECT_EQ(reason, codec.reason);
   }
+  ImageFileCodec codec;
+  MemoryFile file(oversized);
+  EXPECT_FALSE(codec.ProbeJpeg(file.get()));
+  EXPECT_EQ(codec.reason, "65000 x 65000 pixels, larger than the 1 GiB a photograph may take");
 }
 
 TEST(JpegCodec, TruncatedDataStillLoads) {
@@ -339,7 +349,9 @@ TEST(JpegCodec, ExcessiveScanCountIsRefused) {
   };
   MemoryFile file(many.Encode());
   RasterImage raster(10, 10);
-  EXPECT_FALSE(raster.LoadFromFile(file.get()));
+  std::string reason;
+  EXPECT_FALSE(raster.LoadFromFile(file.get(), &reason));
+  EXPECT_EQ(reason, "more than 500 progressive scans");
 }
 
 // The header of a picture of `width` x `height`, its data cut after the first scan's header.

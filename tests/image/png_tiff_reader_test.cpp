@@ -450,10 +450,13 @@ TEST(PngTiffReaders, TheDecodersMemoryCountsInTheRasterLimit) {
   }
 }
 
-TEST(PngTiffReaders, BrokenFilesAreRefusedQuietly) {
+// Refused without a word on standard error; the reason is the library's (its words are its own:
+// only that there are some is checked) or ours.
+TEST(PngTiffReaders, BrokenFilesAreRefusedQuietlyWithAReason) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
+    const char* reason = nullptr;  // null: the library's
   };
   test::PngFile badZlib = test::GradientPng(4, 4);
   badZlib.idat = std::vector<std::uint8_t>{0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01};
@@ -491,16 +494,26 @@ TEST(PngTiffReaders, BrokenFilesAreRefusedQuietly) {
       {"big-endian TIFF header only", {'M', 'M', 0, 42, 0, 0, 0, 8}},
       {"TIFF without its directory", noDirectory},
       {"TIFF strip past the end", stripPastEnd.Bytes()},
-      {"TIFF of floating-point samples", floats.Bytes()},
-      {"TIFF of signed samples", signedSamples.Bytes()},
+      {"TIFF of floating-point samples", floats.Bytes(),
+       "32-bit floating-point TIFF is not supported"},
+      {"TIFF of signed samples", signedSamples.Bytes(),
+       "16-bit signed-integer TIFF is not supported"},
       {"TIFF of an unknown compression", unknownCompression.Bytes()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StderrCapture errors;
     RasterImage raster(10, 10);
-    EXPECT_FALSE(LoadBytes(c.bytes, raster));
+    MemoryFile file(c.bytes);
+    std::string reason;
+    EXPECT_FALSE(raster.LoadFromFile(file.get(), &reason));
     EXPECT_EQ(errors.Text(), "");
+    if (c.reason != nullptr) {
+      EXPECT_EQ(reason, c.reason);
+    } else {
+      EXPECT_NE(reason, "");
+      EXPECT_NE(reason, "not a picture file") << "the format was recognised";
+    }
   }
 }
 

@@ -39,9 +39,10 @@ class CalculationTest : public test::DocTest {
   void SpreadPoints(int image, int count = 12) {
     for (int p = 1; p <= count; ++p) doc.SetPoint(image, p, 20.0 + 50.0 * p, 20.0 + 36.0 * p);
   }
+  // What the dialog shows, the question after the warnings.
   std::string OnlyMessage() {
     EXPECT_EQ(services.prompts.messages().size(), 1u);
-    return services.prompts.messages().empty() ? "" : services.prompts.messages()[0].text;
+    return services.prompts.messages().empty() ? "" : services.prompts.messages()[0].Shown();
   }
   int SolvedCameras() {
     int n = 0;
@@ -81,6 +82,8 @@ TEST_F(CalculationTest, OnePhotographIsNeverCalculated) {
                         kPrompt);
     EXPECT_EQ(services.prompts.messages()[0].caption, "Korvanel warning");
     EXPECT_EQ(services.prompts.messages()[0].buttons, MessageButtons::OkCancel);
+    // The batch tool answers the question without asking it: it is kept apart from the warnings.
+    EXPECT_EQ(services.prompts.messages()[0].question, kPrompt);
     EXPECT_FALSE(doc.calculating);
     EXPECT_FALSE(doc.cameras[0].IsSolved());
     EXPECT_EQ(services.pump.count(), 0);
@@ -141,6 +144,53 @@ TEST_F(CalculationTest, TwoWellCoveredPhotographsGetOnlyTheTwoImageWarning) {
             std::string("Warning: using only 2 images may give a low accuracy.\n\n") + kPrompt);
 }
 
+// Photographs with nothing on them that could be solved: the orientation places photograph 1
+// whatever the marks, and that alone is no model.
+TEST_F(CalculationTest, NothingToSolveGetsTheCouldNotCalculateAdvice) {
+  struct Case {
+    const char* name;
+    std::function<void(CKorvanelDoc&)> mark;
+  };
+  const Case cases[] = {
+      {"no marks", [](CKorvanelDoc&) {}},
+      {"marks on one photograph",
+       [](CKorvanelDoc& d) {
+         for (int p = 1; p <= 12; ++p) d.SetPoint(2, p, 20.0 + 50.0 * p, 20.0 + 36.0 * p);
+       }},
+      {"no point on two photographs",
+       [](CKorvanelDoc& d) {
+         for (int p = 1; p <= 12; ++p) {
+           d.SetPoint(1, p, 20.0 + 50.0 * p, 20.0 + 36.0 * p);
+           d.SetPoint(2, 12 + p, 20.0 + 50.0 * p, 20.0 + 36.0 * p);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessServices own;
+    CKorvanelDoc project(own.Get());
+    for (int i = 0; i < 2; ++i) {
+      project.images[i] = std::make_unique<RasterImage>(640, 480);
+      project.imagePaths[i] = "/photos/" + std::to_string(i + 1) + ".jpg";
+    }
+    project.imageCount = 2;
+    // Solved once, before the marks went.
+    project.cameras[0].alpha = project.cameras[0].beta = project.cameras[0].gamma = 0.0;
+    c.mark(project);
+    own.prompts.Push(MessageResult::Ok);  // the warnings' question
+    project.Calculate();
+    const std::vector<std::string> texts = own.prompts.MessageTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1],
+              "Korvanel could not calculate the 3D model.\n\nPlease try positioning the points "
+              "more accurately and/or using more points.");
+    EXPECT_FALSE(project.cameras[0].IsSolved());
+    EXPECT_FALSE(project.cameras[1].IsSolved());
+    EXPECT_EQ(project.lastModelSummary, "");
+    EXPECT_EQ(own.status.texts(), std::vector<std::string>{"Calculation failed"});
+  }
+}
+
 TEST_F(CalculationTest, MoreThanFortyPhotographsAreRefusedUnchanged) {
   for (int i = 0; i < 41; ++i) AddPhoto("/p/" + std::to_string(i) + ".jpg");
   doc.Calculate();
@@ -162,7 +212,8 @@ TEST_F(CalculationTest, ResetUnsetsEverythingAfterConfirmation) {
   doc.ResetCalculation();
   ASSERT_EQ(services.prompts.messages().size(), 1u);
   const MessageRequest& q = services.prompts.messages()[0];
-  EXPECT_EQ(q.text, "Recalculating the model may take a long time, are you sure?");
+  EXPECT_EQ(q.Shown(), "Recalculating the model may take a long time, are you sure?");
+  EXPECT_EQ(q.text, "") << "all of it is the question";
   EXPECT_EQ(q.caption, "Reset calculation");
   EXPECT_EQ(q.defaultButton, MessageResult::Cancel);
   EXPECT_TRUE(doc.cameras[0].IsSolved());

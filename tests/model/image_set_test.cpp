@@ -41,7 +41,9 @@ TEST_F(PhotoTest, NewProjectAsksForPhotographsAndIsAbandonedWithoutThem) {
   // A file that cannot be read leaves no photograph either.
   test::WriteText(dir.File("notes.bmp"), "not a picture");
   EXPECT_EQ(NewProject({dir.File("notes.bmp")}), nullptr);
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kLoadError});
+  EXPECT_EQ(
+      services.prompts.MessageTexts(),
+      std::vector<std::string>{std::string(kLoadError) + "\n\nnotes.bmp: not a picture file"});
   EXPECT_TRUE(services.windows.views().empty());
 }
 
@@ -97,15 +99,32 @@ TEST_F(PhotoTest, AddImagesThatAddNothingLeaveTheProjectUnmodified) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// The message names the file and the reader's reason; what was not added is kept with why, the
+// files after the unreadable one as not tried.
 TEST_F(PhotoTest, AFileThatCannotBeReadStopsTheRestOfTheSelection) {
   const std::string a = Photo("a.bmp", 64, 48), c = Photo("c.bmp", 64, 48);
+  const std::string d = Photo("d.bmp", 64, 48);
   test::WriteText(dir.File("b.jpg"), std::string("\xFF\xD8\xFF garbage", 11));
-  auto doc = NewProject({a, dir.File("b.jpg"), c});
+  auto doc = NewProject({a, dir.File("b.jpg"), c, d});
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->imageCount, 1);
   EXPECT_EQ(doc->images[1], nullptr);
   EXPECT_EQ(doc->imagePaths[1], "");
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kLoadError});
+  const std::vector<std::string> texts = services.prompts.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string named = std::string(kLoadError) + "\n\nb.jpg: ";
+  EXPECT_EQ(texts[0].substr(0, named.size()), named);
+  const std::string reason = texts[0].substr(named.size());  // libjpeg's words
+  EXPECT_FALSE(reason.empty());
+  const std::string notTried =
+      "not tried: adding stops at the first photograph that cannot be read";
+  ASSERT_EQ(doc->refusedPhotographs.size(), 3u);
+  EXPECT_EQ(doc->refusedPhotographs[0].path, dir.File("b.jpg"));
+  EXPECT_EQ(doc->refusedPhotographs[0].reason, reason);
+  EXPECT_EQ(doc->refusedPhotographs[1].path, c);
+  EXPECT_EQ(doc->refusedPhotographs[1].reason, notTried);
+  EXPECT_EQ(doc->refusedPhotographs[2].path, d);
+  EXPECT_EQ(doc->refusedPhotographs[2].reason, notTried);
   // The one photograph went into the window that was there before; its title names it now.
   EXPECT_EQ(Titles(*doc), std::vector<std::string>{"Untitled - a.bmp - 100%"});
 }

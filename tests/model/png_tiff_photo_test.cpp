@@ -51,20 +51,45 @@ TEST_F(PhotoTest, PngAndTiffPhotographsAreAddedSavedAndOpenedAgain) {
   EXPECT_TRUE(doc->IsPointSet(1, 1));
 }
 
-TEST_F(PhotoTest, BrokenPngAndTiffPhotographsGiveTheLoadMessage) {
+// The usual message, then the file's name and why: ours where we refuse, the library's where it
+// does (its words are its own: only that there are some is checked).
+TEST_F(PhotoTest, BrokenPngAndTiffPhotographsGiveTheLoadMessageAndWhy) {
   const std::vector<std::uint8_t> png = test::GradientPng(64, 48).Bytes();
   const std::vector<std::uint8_t> tiff = test::GreyTiff(64, 48).Bytes();
   test::PngFile huge = test::GradientPng(64, 48);
   huge.width = huge.height = 100000;
+  test::TiffFile floats = test::GreyTiff(4, 4);
+  floats.bitsPerSample = 32;
+  floats.sampleFormat = 3;
+  floats.strip.resize(64);
   WriteFile(dir.File("cut.png"), {png.begin(), png.begin() + png.size() / 2});
   WriteFile(dir.File("cut.tif"), {tiff.begin(), tiff.begin() + 20});
   WriteFile(dir.File("huge.png"), huge.Bytes());
-  for (const char* name : {"cut.png", "cut.tif", "huge.png"}) {
+  WriteFile(dir.File("floats.tif"), floats.Bytes());
+  struct Case {
+    const char* name;
+    const char* reason;  // null: the library's
+  };
+  const Case cases[] = {
+      {"cut.png", nullptr},
+      {"cut.tif", nullptr},
+      {"huge.png", "100000 x 100000 pixels, larger than the 1 GiB a photograph may take"},
+      {"floats.tif", "32-bit floating-point TIFF is not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     services.prompts.ClearRecord();
-    EXPECT_EQ(NewProject({dir.File(name)}), nullptr) << name;
-    EXPECT_EQ(services.prompts.MessageTexts(),
-              std::vector<std::string>{"An error occured while loading the images"})
-        << name;
+    EXPECT_EQ(NewProject({dir.File(c.name)}), nullptr);
+    const std::vector<std::string> texts = services.prompts.MessageTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string named =
+        std::string("An error occured while loading the images\n\n") + c.name + ": ";
+    EXPECT_EQ(texts[0].substr(0, named.size()), named);
+    if (c.reason != nullptr) {
+      EXPECT_EQ(texts[0].substr(named.size()), c.reason);
+    } else {
+      EXPECT_GT(texts[0].size(), named.size());
+    }
   }
 }
 

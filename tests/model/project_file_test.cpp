@@ -428,7 +428,8 @@ TEST_F(ProjectFileTest, PhotographsThatCannotBeLoadedFailTheOpen) {
       {dir.File("pipe.bmp"),
        dir.File("pipe.bmp") + " is a named pipe (FIFO), not a photograph file"},
       {"/dev/zero", "/dev/zero is a device, not a photograph file"},
-      {dir.File("text.bmp"), "Error while loading " + dir.File("text.bmp")},
+      {dir.File("text.bmp"),
+       "Error while loading " + dir.File("text.bmp") + ": a BMP file shorter than its headers"},
   };
   for (const Case& c : cases) {
     services.prompts.ClearRecord();

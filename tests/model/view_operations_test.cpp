@@ -150,7 +150,8 @@ TEST_F(ReplaceImageTest, TheNewPictureMustFitThePhotographAndTheProjectsSizeRule
   };
   const Case refused[] = {
       {1, Photo("wide.bmp", 1060, 800), differentSize},
-      {1, dir.File("broken.bmp"), "An error occured while loading the image."},
+      {1, dir.File("broken.bmp"),
+       "An error occured while loading the image.\n\nbroken.bmp: not a picture file"},
       // Within 5 % of photograph 1, but photograph 2 (1045) leaves the rule of 960.
       {1, Photo("narrow.bmp", 960, 800), differentSize},
       // Within 5 % of photograph 2 (1045), outside the rule of photograph 1.
