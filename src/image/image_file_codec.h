@@ -17,8 +17,8 @@
 // 0x12FF shows as 0x12); greyscale becomes equal blue, green and red bytes; alpha is dropped (the
 // colour under it is kept, not blended); no gamma or colour-profile conversion. Neither library
 // prints anything: their errors and warnings are taken in by the codec, and a refused file makes
-// the probe or read return false with the library's first error as the reason. Whatever the library finds truncated or corrupt is refused as a whole: unlike BMP,
-// no partial picture.
+// the probe or read return false with the library's first error as the reason. Whatever the library
+// finds truncated or corrupt is refused as a whole: unlike BMP, no partial picture.
 #pragma once
 
 #include <cstdint>

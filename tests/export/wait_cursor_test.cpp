@@ -7,10 +7,10 @@
 #include <string>
 
 #include "export/dxf_export.h"
-#include "export_fixture.h"
 #include "export/obj_export.h"
 #include "export/selected_textures.h"
 #include "export/vrml_export.h"
+#include "export_fixture.h"
 
 namespace korvanel::test {
 namespace {
