@@ -95,6 +95,27 @@ Matrix RotationMatrix(double alpha, double beta, double gamma) {
   return ToMatrix(RotationValues(alpha, beta, gamma));
 }
 
+std::array<double, 3> AnglesOfRotation(const Rotation33& r) {
+  // R = Rx(alpha) Ry(beta) Rz(gamma):
+  //   [ cb cg              -cb sg              sb     ]
+  //   [ ca sg + sa sb cg    ca cg - sa sb sg   -sa cb ]
+  //   [ sa sg - ca sb cg    sa cg + ca sb sg    ca cb ]
+  const double cb = std::hypot(r.m[0], r.m[1]);
+  const double beta = std::atan2(r.m[2], cb);
+  double alpha = 0.0;
+  double gamma = 0.0;
+  if (cb > 1e-12) {
+    alpha = std::atan2(-r.m[5], r.m[8]);
+    gamma = std::atan2(-r.m[1], r.m[0]);
+  } else {
+    // Row 2 is (sin(alpha + gamma), cos(alpha + gamma), 0) at beta = 90 and
+    // (sin(gamma - alpha), cos(gamma - alpha), 0) at beta = -90.
+    const double turn = std::atan2(r.m[3], r.m[4]);
+    alpha = r.m[2] > 0.0 ? turn : -turn;
+  }
+  return {alpha / kDegreesToRadians, beta / kDegreesToRadians, gamma / kDegreesToRadians};
+}
+
 Projection34 ProjectionValues(const CameraRecord& camera) {
   const Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
   const double rt[12] = {r.m[0], r.m[1], r.m[2], camera.X0,  //

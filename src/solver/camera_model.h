@@ -21,6 +21,7 @@
 // yields infinity or NaN, never a trap.
 #pragma once
 
+#include <array>
 #include <limits>
 
 #include "solver/camera_record.h"
@@ -94,6 +95,9 @@ Projection34 ToProjection34(const Matrix& p);
 // sets are kept apart on purpose.
 Rotation33 RotationValues(double alpha, double beta, double gamma);
 Matrix RotationMatrix(double alpha, double beta, double gamma);
+// alpha, beta, gamma (degrees) of a rotation, the inverse of RotationValues: beta in [-90, 90],
+// alpha and gamma in [-180, 180] (gamma 0 at beta = +-90, where only alpha +- gamma is fixed).
+std::array<double, 3> AnglesOfRotation(const Rotation33& r);
 
 // P = K [R | t] of an oriented camera (alpha .. Z0, c, imageWidth, imageHeight are read).
 Projection34 ProjectionValues(const CameraRecord& camera);

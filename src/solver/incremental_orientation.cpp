@@ -8,8 +8,8 @@
 #include "solver/bundle_adjustment.h"
 #include "solver/camera_model.h"
 #include "solver/damped_adjustment.h"
-#include "solver/orientation.h"
 #include "solver/orientation_fallback.h"
+#include "solver/relative_residuals.h"
 
 namespace korvanel {
 namespace {
