@@ -96,12 +96,7 @@ Rotation33 ToRotation(const cv::Mat& r) {
 
 Rotation33 Multiply(const Rotation33& a, const Rotation33& b) {
   Rotation33 out;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < 3; ++k) sum += a.m[i * 3 + k] * b.m[k * 3 + j];
-      out.m[i * 3 + j] = sum;
-    }
+  Multiply33(a.m, b.m, out.m);
   return out;
 }
 

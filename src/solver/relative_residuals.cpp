@@ -23,34 +23,6 @@ namespace {
 
 using namespace lanes;
 
-// Row `row` (0-based) of P (X, Y, Z, 1), as ProjectHomogeneous sums it.
-template <typename T>
-inline T ProjectRow(const Projection34& p, int row, const Vec3<T>& X) {
-  const double* m = p.m + row * 4;
-  T sum{};
-  sum += m[0] * X.x;
-  sum += m[1] * X.y;
-  sum += m[2] * X.z;
-  sum += m[3] * 1.0;
-  return sum;
-}
-
-// What ViewingRays keeps of P = [M | p4]: M^-1 and the centre O = M^-1 (-p4).
-struct RayFrame {
-  double inverse[9];
-  double p4[3];
-  Vec3<double> centre;
-
-  explicit RayFrame(const Projection34& p) {
-    const double m[9] = {p.m[0], p.m[1], p.m[2], p.m[4], p.m[5], p.m[6], p.m[8], p.m[9], p.m[10]};
-    GaussJordanInverse<3>(m, inverse);
-    p4[0] = p.m[3];
-    p4[1] = p.m[7];
-    p4[2] = p.m[11];
-    centre = Multiply33<double>(inverse, -p4[0], -p4[1], -p4[2]);
-  }
-};
-
 // Distance of the projection of X from the mark; a point in the focal plane (w = 0) has none
 // and gets the large residual.
 template <typename T>
@@ -223,14 +195,10 @@ RelativeResiduals::RelativeResiduals(CalcWorkspace& workspace, int ref, int newI
   refCentre_ = rays.Centre();
   for (int i = 0; i < common; ++i) {
     const Point3 d = rays.Direction(common_.xa[i], common_.ya[i]);
-    double squares = 0.0;
-    squares += d.x * d.x;
-    squares += d.y * d.y;
-    squares += d.z * d.z;
-    const double length = std::sqrt(squares);
-    refRayX_.push_back(d.x / length);
-    refRayY_.push_back(d.y / length);
-    refRayZ_.push_back(d.z / length);
+    const Point3 unit = d / Norm(d);
+    refRayX_.push_back(unit.x);
+    refRayY_.push_back(unit.y);
+    refRayZ_.push_back(unit.z);
   }
 
   // And so are rows 1 and 2 of every triangulation's A and b (TriangulateTwoView's order).
@@ -281,63 +249,17 @@ bool RelativeResiduals::EvaluateAgain(const double* x) {
 bool RelativeResiduals::Evaluate(const double* x, double* r) {
   if (!Begin(x)) return false;
   const Projection34 p2 = ProjectionValues(camera_);
-  const RayFrame frame(p2);
-  const Vec3<double>& o2 = frame.centre;
-  double bx = o2.x - refCentre_.x;
-  double by = o2.y - refCentre_.y;
-  double bz = o2.z - refCentre_.z;
-  double squares = 0.0;
-  squares += bx * bx;
-  squares += by * by;
-  squares += bz * bz;
-  const double baseline = std::sqrt(squares);
-  bx = bx / baseline;
-  by = by / baseline;
-  bz = bz / baseline;
+  const ViewingRays rays(p2);
+  const Point3 between = rays.Centre() - refCentre_;
+  const Point3 b = between / Norm(between);
 
-  // Common points: d2 = M^-1 ((x, y, 1) - p4) - O made unit (ViewingRays::Direction), and the
-  // residual (d1 x d2) . b.
-  const double* inv = frame.inverse;
-  const double p4x = frame.p4[0];
-  const double p4y = frame.p4[1];
-  const double p4w = 1.0 - frame.p4[2];
+  // Common points: d2 the unit ray of the mark in new, and the residual (d1 x d2) . b.
   const int common = common_.Count();
   ForEachPoint(common, [&]<typename T>(int i) {
-    const T u = Load<T>(&common_.xb[i]) - p4x;
-    const T v = Load<T>(&common_.yb[i]) - p4y;
-    T qx{};
-    qx += inv[0] * u;
-    qx += inv[1] * v;
-    qx += inv[2] * p4w;
-    T qy{};
-    qy += inv[3] * u;
-    qy += inv[4] * v;
-    qy += inv[5] * p4w;
-    T qz{};
-    qz += inv[6] * u;
-    qz += inv[7] * v;
-    qz += inv[8] * p4w;
-    const T dx = qx - o2.x;
-    const T dy = qy - o2.y;
-    const T dz = qz - o2.z;
-    T s{};
-    s += dx * dx;
-    s += dy * dy;
-    s += dz * dz;
-    const T length = Sqrt(s);
-    const T d2x = dx / length;
-    const T d2y = dy / length;
-    const T d2z = dz / length;
-    const T d1x = Load<T>(&refRayX_[i]);
-    const T d1y = Load<T>(&refRayY_[i]);
-    const T d1z = Load<T>(&refRayZ_[i]);
-    const T cx = d1y * d2z - d1z * d2y;
-    const T cy = d1z * d2x - d1x * d2z;
-    const T cz = d1x * d2y - d1y * d2x;
-    T dot{};
-    dot += cx * bx;
-    dot += cy * by;
-    dot += cz * bz;
+    const Vec3<T> d = rays.Direction<T>(Load<T>(&common_.xb[i]), Load<T>(&common_.yb[i]));
+    const Vec3<T> d2 = d / Norm(d);
+    const Vec3<T> d1 = {Load<T>(&refRayX_[i]), Load<T>(&refRayY_[i]), Load<T>(&refRayZ_[i])};
+    const T dot = Dot(Cross(d1, d2), b);
     for (int l = 0; l < kLaneCount<T>; ++l) r[i + l] = Lane(dot, l);
     return true;
   });

@@ -19,6 +19,48 @@ struct Vec3 {
   T z{};
 };
 
+// A point or direction in the solver's world frame.
+using Point3 = Vec3<double>;
+
+template <typename T>
+inline Vec3<T> operator+(const Vec3<T>& a, const Vec3<T>& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+template <typename T>
+inline Vec3<T> operator-(const Vec3<T>& a, const Vec3<T>& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+template <typename T>
+inline Vec3<T> operator*(double k, const Vec3<T>& v) {
+  return {k * v.x, k * v.y, k * v.z};
+}
+template <typename T, typename D>
+inline Vec3<T> operator/(const Vec3<T>& v, const D& d) {
+  return {v.x / d, v.y / d, v.z / d};
+}
+
+// a . b; a's lanes may meet a plain b (a ray per lane against one baseline).
+template <typename T, typename U>
+inline T Dot(const Vec3<T>& a, const Vec3<U>& b) {
+  T sum{};
+  sum += a.x * b.x;
+  sum += a.y * b.y;
+  sum += a.z * b.z;
+  return sum;
+}
+
+// a x b = (a2 b3 - a3 b2, a3 b1 - a1 b3, a1 b2 - a2 b1), as Matrix's Cross.
+template <typename T>
+inline Vec3<T> Cross(const Vec3<T>& a, const Vec3<T>& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// |v|, the square root of Dot(v, v).
+template <typename T>
+inline T Norm(const Vec3<T>& v) {
+  return lanes::Sqrt(Dot(v, v));
+}
+
 // Matrix::InvertInPlace on a row-major N x N array: Gauss-Jordan without row exchanges, full
 // rows in both passes, the factor of each row taken before the row changes. A zero pivot gives
 // non-finite elements, as there. Always inlined: the triangulations of the pair tests call it
@@ -58,18 +100,30 @@ __attribute__((always_inline)) inline void GaussJordanInverse(const T* in, T* ou
   }
 }
 
-// m v for a row-major 3 x 3 m.
-template <typename T>
-inline Vec3<T> Multiply33(const T* m, T v1, T v2, T v3) {
-  T r[3];
-  for (int i = 0; i < 3; ++i) {
+// m v for a row-major 3 x 3 m; plain elements may multiply lanes, and v3 may be one plain
+// number for all lanes.
+template <typename M, typename T, typename V3 = T>
+inline Vec3<T> Multiply33(const M* m, T v1, T v2, V3 v3) {
+  // Row by row without a loop over an array, which kept four lanes in memory.
+  auto row = [&](int i) __attribute__((always_inline)) {
     T sum{};
     sum += m[i * 3 + 0] * v1;
     sum += m[i * 3 + 1] * v2;
     sum += m[i * 3 + 2] * v3;
-    r[i] = sum;
+    return sum;
+  };
+  return {row(0), row(1), row(2)};
+}
+
+// c = a b for row-major 3 x 3 operands.
+inline void Multiply33(const double* a, const double* b, double* c) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < 3; ++k) sum += a[i * 3 + k] * b[k * 3 + j];
+      c[i * 3 + j] = sum;
+    }
   }
-  return {r[0], r[1], r[2]};
 }
 
 }  // namespace korvanel
