@@ -10,7 +10,7 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
 
 namespace korvanel {

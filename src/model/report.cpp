@@ -9,7 +9,7 @@
 #include "model/korvanel_doc.h"
 #include "model/mark_residual.h"
 #include "model/project_text.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/fit_summary.h"
 
 namespace korvanel {

@@ -30,7 +30,7 @@ struct CalcFlags {
   bool sameCamera = true;
 };
 
-// A mark the adjustment found probably wrong (mark_test.h).
+// A mark the adjustment found probably wrong (suspect_marks.h).
 struct SuspectMark {
   int point = 0;
   int image = 0;

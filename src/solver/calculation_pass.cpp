@@ -3,7 +3,7 @@
 //   per attempt:  orientation -> r(x0), maxRes
 //                 maxRes < 2500: k = 1 .. 25   J, (JᵀJ) δ = Jᵀ(-r), x += δ, stop at Σδ² < 1e-8
 //                 r(x), maxRes;  maxRes < 100: precisions;  maxRes < 250: success, then
-//                 the test of the marks (mark_test.h)
+//                 the search for suspect marks (suspect_marks.h)
 //
 // An attempt also fails when the system was singular, when a residual is not finite (maxRes is
 // then infinite), or when a focal length ended at c <= 0: the sign of c is free in the
@@ -28,6 +28,8 @@
 // judged against the previous pass's model by the caller.)
 //
 // Every vector and matrix is allocated once per attempt; the iterations reuse them.
+#include "solver/calculation_pass.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -38,8 +40,8 @@
 #include "solver/depth_reversal.h"
 #include "solver/fit_summary.h"
 #include "solver/incremental_orientation.h"
-#include "solver/mark_test.h"
 #include "solver/normal_equations.h"
+#include "solver/suspect_marks.h"
 
 namespace korvanel {
 
@@ -98,7 +100,7 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
   bool singular = false;
   if (method == Method::kDamped) {
     if (RunDampedAdjustment(adjustment, x) == DampedOutcome::kStopped) return Outcome::kStopped;
-    // The undamped system at the end, for the precisions and the test of the marks.
+    // The undamped system at the end, for the precisions and the search for suspect marks.
     if (!adjustment.Jacobian(xs)) return Outcome::kStopped;
     BuildNormalMatrix(adjustment.jacobian(), normal);
     CholeskyFactor(normal, factor, d);

@@ -10,7 +10,7 @@
 #include "framework/status_text.h"
 #include "solver/bundle_scenes.h"
 #include "solver/calc_progress.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/scene_fixture.h"
 
 namespace korvanel {

@@ -14,6 +14,7 @@
 
 #include "solver/bundle_adjustment.h"
 #include "solver/calc_workspace.h"
+#include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
 #include "solver/scene_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "solver/bundle_scenes.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/depth_reversal.h"
 #include "solver/incremental_orientation.h"
 #include "solver/scene_fixture.h"

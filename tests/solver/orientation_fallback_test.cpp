@@ -13,6 +13,7 @@
 #include "framework/message_pump.h"
 #include "solver/bundle_adjustment.h"
 #include "solver/bundle_scenes.h"
+#include "solver/calculation_pass.h"
 #include "solver/orientation.h"
 #include "solver/scene_fixture.h"
 #include "solver/uniform_random.h"

@@ -1,6 +1,8 @@
 // One calculation pass on the workspace: initial orientation, bundle adjustment, precisions,
-// repeated with fresh random starts when an attempt fails.
+// repeated with fresh random starts when an attempt fails (calculation_pass.cpp).
 #pragma once
+
+#include <functional>
 
 #include "solver/calc_workspace.h"
 #include "solver/not_set.h"
@@ -38,8 +40,16 @@ struct PassSummary {
   bool Solved() const { return outcome == Outcome::kSucceeded; }
 };
 
-// Runs to its end, failure or Stop (the workspace's `running` cleared during a pump). A failed
-// pass leaves no camera oriented and no world point set.
+// The initial orientation of an attempt: OrientPhotographs, or a stand-in in tests.
+using OrientationStep = std::function<void(CalcWorkspace&)>;
+
+// One calculation pass: up to 10 attempts (1 with calcFocalLength on) of orientation, bundle
+// adjustment and precisions. A failed pass leaves no camera oriented and no world point set;
+// Stop returns at once and leaves the workspace as the last evaluation left it.
+PassSummary RunCalculationPass(CalcWorkspace& workspace, const OrientationStep& orient);
+
+// RunCalculationPass with OrientPhotographs (run_calculation.cpp): runs to its end, failure or
+// Stop (the workspace's `running` cleared during a pump).
 PassSummary RunCalculation(CalcWorkspace& workspace);
 
 }  // namespace korvanel

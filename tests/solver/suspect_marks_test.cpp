@@ -1,4 +1,4 @@
-#include "solver/mark_test.h"
+#include "solver/suspect_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "solver/bundle_scenes.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/scene_fixture.h"
 
 namespace korvanel {
