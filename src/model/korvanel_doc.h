@@ -17,6 +17,7 @@
 
 #include "framework/document.h"
 #include "image/exif_focal.h"
+#include "model/calculation_summary.h"
 #include "model/mark_table.h"
 #include "model/project_settings.h"
 #include "model/records.h"
@@ -196,7 +197,7 @@ class CKorvanelDoc : public Document {
   // Model > Reset Calculation: after confirmation every camera and world point is unset.
   void ResetCalculation();
   // Copies the results into the project and tells the user how it went.
-  void ReportCalculation(bool intrinsicsFailed = false);
+  void ReportCalculation(const CalculationSummary& summary = {});
   // True while this project's Calculate command is on the stack, also after Stop: photographs
   // may then not be added, removed or replaced.
   bool CalculationOnStack() const { return calculationDepth_ > 0; }
@@ -319,8 +320,8 @@ class CKorvanelDoc : public Document {
   void FillWorkspace(CalcWorkspace& ws);
   std::string PreCalculationWarnings() const;
   // Pass 1 with fixed intrinsics, then pass 2 freeing them from pass 1's model, which is kept when
-  // pass 2 fails or ends worse. Sets intrinsicsFailed; false when the user stopped it.
-  bool RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed);
+  // pass 2 fails or ends worse.
+  CalculationSummary RunPasses(CalcWorkspace& ws);
 
   int numberingGeneration_ = 0;
   int calculationDepth_ = 0;

@@ -24,8 +24,6 @@ enum class ModelPath {
   kDampedFromStarts,       // the damped adjustment from the failed attempts' starts
   kDampedFromIncremental,  // the damped adjustment from the incremental orientation
 };
-// From the workspace's flags of how its model was found; kNone without a model.
-ModelPath ModelPathOf(const CalcWorkspace& workspace);
 // "the usual calculation", "damped adjustment from the usual starts", "damped adjustment from
 // the incremental orientation"; "none".
 const char* ModelPathName(ModelPath path);
@@ -33,11 +31,15 @@ const char* ModelPathName(ModelPath path);
 // What a pass did and what it found; the model itself is in the workspace.
 struct PassSummary {
   Outcome outcome = Outcome::kFailed;
-  int attempts = 0;                  // orientations with Gauss-Newton adjustment
-  double largestResidual = NOT_SET;  // pixels, of the model kept
-  ModelPath path = ModelPath::kNone;
-  bool unconfirmed = false;  // no second way to the model reached the same minimum
+  int attempts = 0;                   // orientations with Gauss-Newton adjustment
+  double largestResidual = NOT_SET;   // pixels, of the model kept
+  ModelPath path = ModelPath::kNone;  // the way to the model kept; kNone without one
+  bool unconfirmed = false;           // no second way to the model reached the same minimum
   bool Solved() const { return outcome == Outcome::kSucceeded; }
+  // The model kept came from the damped adjustment, after every usual attempt had failed.
+  bool Damped() const {
+    return path == ModelPath::kDampedFromStarts || path == ModelPath::kDampedFromIncremental;
+  }
 };
 
 // The initial orientation of an attempt: OrientPhotographs, or a stand-in in tests.

@@ -134,9 +134,10 @@ double DirectionError(const Pose& got, const CameraRecord& want) {
                    std::fabs(got[5] / a - want.Z0 / b)});
 }
 
-void RunPass(CalcWorkspace& ws, int seed, OrientationFallback fallback, int* draws = nullptr) {
+PassSummary RunPass(CalcWorkspace& ws, int seed, OrientationFallback fallback,
+                    int* draws = nullptr) {
   SubtractiveRandom random(seed);
-  RunCalculationPass(ws, [&](CalcWorkspace& w) {
+  return RunCalculationPass(ws, [&](CalcWorkspace& w) {
     OrientPhotographsWith(
         w,
         [&] {
@@ -198,13 +199,13 @@ TEST(OrientationFallbackTest, PairsTheRandomStartsMissAreOrientedAndCalculated) 
 
     // The whole calculation: all ten attempts fail without, it succeeds with.
     auto failed = MakeWorkspace(scene);
-    RunPass(*failed, -1, OrientationFallback::kOff);
+    const PassSummary failedPass = RunPass(*failed, -1, OrientationFallback::kOff);
     // Every Gauss-Newton attempt fails without it. The damped adjustment from those starts and
     // from the incremental orientation then finds a model, right or wrong, that is never a plain
     // success unless two ways agree on it.
     ASSERT_TRUE(failed->IsOriented(2));
-    EXPECT_TRUE(failed->dampedAdjustment);
-    if (!failed->modelUnconfirmed) {
+    EXPECT_TRUE(failedPass.Damped());
+    if (!failedPass.unconfirmed) {
       EXPECT_LT(RotationError(PoseOf(failed->cameras[1]), truth), 5e-4);
     }
     auto solved = MakeWorkspace(scene);
