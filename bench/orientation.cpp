@@ -159,7 +159,7 @@ void BM_FallbackStarts(benchmark::State& state) {
   if (state.range(2) != 0) {
     test::SeededRandom random(3);
     for (int p = 1; p <= scene.pointCount(); ++p)
-      workspace->PutImagePoint(p, 2, 1600 * random.Next(), 1200 * random.Next());
+      workspace->PutImagePoint(2, p, 1600 * random.Next(), 1200 * random.Next());
   }
   if (state.range(1) != 0)
     for (int p = 1; p <= scene.pointCount(); ++p) {

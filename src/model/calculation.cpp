@@ -89,7 +89,7 @@ void CKorvanelDoc::FillWorkspace(CalcWorkspace& ws) {
     for (int j = 1; j <= highestPointNumber; ++j) {
       if (!IsPointSet(i, j)) continue;
       const ImagePoint& p = marks.At(i, j);
-      ws.PutImagePoint(j, i, p.x, p.y);
+      ws.PutImagePoint(i, j, p.x, p.y);
     }
   }
 }

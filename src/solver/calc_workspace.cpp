@@ -45,9 +45,9 @@ void CalcWorkspace::PutImageSize(int image, int width, int height) {
   cameras[image - 1].imageHeight = height;
 }
 
-void CalcWorkspace::PutImagePoint(int point, int image, double x, double y) {
+void CalcWorkspace::PutImagePoint(int image, int point, double x, double y) {
   if (!PointInRange(point) || !ImageInRange(image)) return;
-  const std::size_t k = ImageIndex(point, image);
+  const std::size_t k = ImageIndex(image, point);
   imageX[k] = x;
   imageY[k] = y;
   highestPoint = std::max(highestPoint, point);
@@ -89,9 +89,9 @@ bool CalcWorkspace::IsWorldPointSet(int point) const {
   return PointInRange(point) && worldX[static_cast<std::size_t>(point - 1)] != NOT_SET;
 }
 
-bool CalcWorkspace::IsMarked(int point, int image) const {
+bool CalcWorkspace::IsMarked(int image, int point) const {
   if (!PointInRange(point) || !ImageInRange(image)) return false;
-  const std::size_t k = ImageIndex(point, image);
+  const std::size_t k = ImageIndex(image, point);
   return imageX[k] != NOT_SET && imageY[k] != NOT_SET;
 }
 

@@ -8,7 +8,8 @@
 //   cameras, cameraSigmas    [i - 1]                        photograph i
 //
 // The arrays (12.8 MB of marked positions) are allocated once, by the constructor; no operation
-// allocates. Out-of-range image and point numbers are ignored by every operation.
+// allocates. Out-of-range image and point numbers are ignored by every operation. A mark is named
+// (image, point) everywhere, in the document's order.
 #pragma once
 
 #include <array>
@@ -71,8 +72,8 @@ class CalcWorkspace : public CalcResults {
   // The principal distance c of photograph `image`, in pixels (camera_record.h).
   void PutFocalLengthPixels(int image, double c);
   void PutImageSize(int image, int width, int height);
-  // Stores the marked position and raises highestPoint / highestImage to p / i.
-  void PutImagePoint(int point, int image, double x, double y);
+  // Stores the marked position and raises highestImage / highestPoint to image / point.
+  void PutImagePoint(int image, int point, double x, double y);
   void PutCamera(int image, const CameraRecord& camera);
   // Copies camera i and its precision record out; false (nothing written) when out of range.
   bool CopyCameraOut(int image, CameraRecord& camera, CameraRecord& sigmas) const;
@@ -96,10 +97,11 @@ class CalcWorkspace : public CalcResults {
   // False for numbers out of range.
   bool IsOriented(int image) const;
   bool IsWorldPointSet(int point) const;
-  bool IsMarked(int point, int image) const;
+  bool IsMarked(int image, int point) const;
 
-  // Index of point p in photograph i in imageX / imageY; both numbers must be in range.
-  static std::size_t ImageIndex(int point, int image) {
+  // Index in imageX / imageY of the mark of point `point` on photograph `image`; both numbers
+  // must be in range.
+  static std::size_t ImageIndex(int image, int point) {
     return static_cast<std::size_t>(image - 1) * kMaxPoints + static_cast<std::size_t>(point - 1);
   }
   static bool ImageInRange(int image) { return image >= 1 && image <= kMaxImages; }

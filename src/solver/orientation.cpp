@@ -50,15 +50,15 @@ void TriangulateOrientedPairs(CalcWorkspace& ws) {
     int a = 0;
     for (int k = orientedCount - 1; k >= 0 && a == 0; --k) {
       const int i = oriented[k];
-      if (ws.imageX[CalcWorkspace::ImageIndex(p, i)] == NOT_SET) continue;
+      if (ws.imageX[CalcWorkspace::ImageIndex(i, p)] == NOT_SET) continue;
       if (b == 0)
         b = i;
       else
         a = i;
     }
     if (a == 0) continue;
-    const std::size_t ka = CalcWorkspace::ImageIndex(p, a);
-    const std::size_t kb = CalcWorkspace::ImageIndex(p, b);
+    const std::size_t ka = CalcWorkspace::ImageIndex(a, p);
+    const std::size_t kb = CalcWorkspace::ImageIndex(b, p);
     const Point3 X = TriangulateTwoView(ws.imageX[ka], ws.imageY[ka], projections[a - 1],
                                         ws.imageX[kb], ws.imageY[kb], projections[b - 1]);
     ws.worldX[p - 1] = X.x;

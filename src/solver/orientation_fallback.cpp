@@ -53,7 +53,7 @@ struct KnownPoints {
   void Collect(const CalcWorkspace& ws, int image) {
     const CameraRecord& camera = ws.cameras[image - 1];
     for (int p = 1; p <= ws.highestPoint; ++p) {
-      const std::size_t k = CalcWorkspace::ImageIndex(p, image);
+      const std::size_t k = CalcWorkspace::ImageIndex(image, p);
       if (!ws.IsWorldPointSet(p) || ws.imageX[k] == NOT_SET) continue;
       const cv::Point3d X(ws.worldX[p - 1], ws.worldY[p - 1], ws.worldZ[p - 1]);
       Normalised m;

@@ -158,8 +158,8 @@ void CommonMarks::Collect(const CalcWorkspace& ws, int a, int b) {
   yb.clear();
   if (!CalcWorkspace::ImageInRange(a) || !CalcWorkspace::ImageInRange(b)) return;
   for (int p = 1; p <= ws.highestPoint; ++p) {
-    const std::size_t ka = CalcWorkspace::ImageIndex(p, a);
-    const std::size_t kb = CalcWorkspace::ImageIndex(p, b);
+    const std::size_t ka = CalcWorkspace::ImageIndex(a, p);
+    const std::size_t kb = CalcWorkspace::ImageIndex(b, p);
     if (ws.imageX[ka] == NOT_SET || ws.imageX[kb] == NOT_SET) continue;
     points.push_back(p);
     xa.push_back(ws.imageX[ka]);
@@ -178,7 +178,7 @@ RelativeResiduals::RelativeResiduals(CalcWorkspace& workspace, int ref, int newI
       worker_(own != nullptr) {
   common_.Collect(workspace, ref, newImage);
   for (int p = 1; p <= workspace.highestPoint; ++p) {
-    const std::size_t k = CalcWorkspace::ImageIndex(p, newImage);
+    const std::size_t k = CalcWorkspace::ImageIndex(newImage, p);
     if (!workspace.IsWorldPointSet(p) || workspace.imageX[k] == NOT_SET) continue;
     knownX_.push_back(workspace.worldX[p - 1]);
     knownY_.push_back(workspace.worldY[p - 1]);
@@ -310,8 +310,8 @@ double RelativeResiduals::MaxPairResidual() const {
 int CommonPointCount(const CalcWorkspace& ws, int a, int b) {
   if (!CalcWorkspace::ImageInRange(a) || !CalcWorkspace::ImageInRange(b)) return 0;
   int count = 0;
-  const double* xa = ws.imageX.data() + CalcWorkspace::ImageIndex(1, a);
-  const double* xb = ws.imageX.data() + CalcWorkspace::ImageIndex(1, b);
+  const double* xa = ws.imageX.data() + CalcWorkspace::ImageIndex(a, 1);
+  const double* xb = ws.imageX.data() + CalcWorkspace::ImageIndex(b, 1);
   for (int k = 0; k < ws.highestPoint; ++k)
     if (xa[k] != NOT_SET && xb[k] != NOT_SET) ++count;
   return count;
@@ -320,7 +320,7 @@ int CommonPointCount(const CalcWorkspace& ws, int a, int b) {
 int KnownPointCount(const CalcWorkspace& ws, int b) {
   if (!CalcWorkspace::ImageInRange(b)) return 0;
   int count = 0;
-  const double* xb = ws.imageX.data() + CalcWorkspace::ImageIndex(1, b);
+  const double* xb = ws.imageX.data() + CalcWorkspace::ImageIndex(b, 1);
   for (int k = 0; k < ws.highestPoint; ++k)
     if (ws.worldX[k] != NOT_SET && xb[k] != NOT_SET) ++count;
   return count;

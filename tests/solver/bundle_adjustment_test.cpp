@@ -91,7 +91,7 @@ ReferenceJacobian FullEvaluationJacobian(BundleAdjustment& adjustment, CalcWorks
     if (!ws.IsWorldPointSet(p)) continue;
     const double* xyz = x.data() + 3 * point++;
     for (int i = 1; i <= ws.highestImage; ++i) {
-      if (!ws.IsOriented(i) || !ws.IsMarked(p, i)) continue;
+      if (!ws.IsOriented(i) || !ws.IsMarked(i, p)) continue;
       const CameraRecord& camera = ws.cameras[i - 1];
       const PixelPosition q0 = ProjectPoint(camera, {xyz[0], xyz[1], xyz[2]});
       for (int a = 0; a < 3; ++a) {
@@ -157,7 +157,7 @@ TEST(BundleAdjustment, ResidualsArePointThenImageThenDatum) {
   Workbench s(Options(3, 12), [](int i, int p) { return p <= 10 || (p == 11 && i != 2); });
   s.Truth()(*s.ws);
   // Observation 32 of 32 is point 11 in photograph 3.
-  s.ws->imageX[CalcWorkspace::ImageIndex(11, 3)] += 2.0;
+  s.ws->imageX[CalcWorkspace::ImageIndex(3, 11)] += 2.0;
   s.ws->running = true;
   BundleAdjustment adjustment(*s.ws);
   std::vector<double> x = Packed(adjustment);

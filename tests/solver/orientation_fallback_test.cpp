@@ -311,7 +311,7 @@ void MoveMarkAcross(CalcWorkspace& ws, const Scene& scene, int point, double pix
   const double dx = m.x - kWidth / 2.0;
   const double dy = m.y - kHeight / 2.0;
   const double length = std::hypot(dx, dy);
-  ws.PutImagePoint(point, 2, m.x - pixels * dy / length, m.y + pixels * dx / length);
+  ws.PutImagePoint(2, point, m.x - pixels * dy / length, m.y + pixels * dx / length);
 }
 
 TEST(OrientationFallbackTest, AStartInTheBestsOwnValleyLeavesItBitForBit) {
@@ -324,7 +324,7 @@ TEST(OrientationFallbackTest, AStartInTheBestsOwnValleyLeavesItBitForBit) {
     std::array<int, 2> evaluations;
     for (int k = 0; k < 2; ++k) {
       auto ws = MakeWorkspace(scene);
-      ws->PutImagePoint(5, 2, scene.mark(2, 5).x, scene.mark(2, 5).y + 60);
+      ws->PutImagePoint(2, 5, scene.mark(2, 5).x, scene.mark(2, 5).y + 60);
       ws->cameras[0] = scene.camera(1);
       CallbackMessagePump pump;
       ws->SetMessagePump(&pump);
@@ -489,7 +489,7 @@ TEST(FallbackStartsTest, NoStartWhereTheMarksFixNoPose) {
        [](CalcWorkspace& ws) {
          test::SeededRandom noise(3);
          for (int p = 1; p <= 60; ++p)
-           ws.PutImagePoint(p, 2, kWidth * noise.Next(), kHeight * noise.Next());
+           ws.PutImagePoint(2, p, kWidth * noise.Next(), kHeight * noise.Next());
        }},
       {"photograph 2 without a focal length",
        &walk,
@@ -539,8 +539,8 @@ TEST(FallbackStartsTest, FewOrWildMarksNeverCrash) {
     }
   }
   auto ws = PairWorkspace(walk);
-  ws->PutImagePoint(3, 2, 1e300, 5);
-  ws->PutImagePoint(4, 2, -1e12, 1e12);
+  ws->PutImagePoint(2, 3, 1e300, 5);
+  ws->PutImagePoint(2, 4, -1e12, 1e12);
   const std::vector<FallbackStart> starts = FallbackStarts(*ws, 1, 2);
   ASSERT_EQ(starts.size(), 1u) << "the wild marks are left out";
   EXPECT_LT(RotationError(starts[0].x, walk.camera(2)), 1e-6);

@@ -27,8 +27,8 @@ std::vector<SuspectMark> Suspects(std::uint64_t seed, double noise, Swap swap) {
   auto ws = std::make_unique<CalcWorkspace>();
   PutScene(scene, *ws, false);
   if (swap.image != 0) {
-    const std::size_t a = CalcWorkspace::ImageIndex(swap.a, swap.image);
-    const std::size_t b = CalcWorkspace::ImageIndex(swap.b, swap.image);
+    const std::size_t a = CalcWorkspace::ImageIndex(swap.image, swap.a);
+    const std::size_t b = CalcWorkspace::ImageIndex(swap.image, swap.b);
     std::swap(ws->imageX[a], ws->imageX[b]);
     std::swap(ws->imageY[a], ws->imageY[b]);
   }
