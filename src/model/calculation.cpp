@@ -83,7 +83,7 @@ void CKorvanelDoc::FillWorkspace(CalcWorkspace& ws) {
     const int height = images[i - 1] ? images[i - 1]->height() : 0;
     const double c = cameras[i - 1].c != NOT_SET
                          ? cameras[i - 1].c
-                         : width * focalLengthsMm[i - 1] * kFocalPixelsPerMillimetreWidth;
+                         : FocalLengthInPixels(width, focalLengthsMm[i - 1]);
     ws.PutFocalLengthPixels(i, c);
     ws.PutImageSize(i, width, height);
     for (int j = 1; j <= highestPointNumber; ++j) {

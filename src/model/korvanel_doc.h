@@ -313,6 +313,9 @@ class CKorvanelDoc : public Document {
   // a line's scale and axis roles with it. Nothing (and no record) when the list is full.
   void RestoreLine(const UndoRecord& record);
   void RestorePolygon(const UndoRecord& record);
+  // The one camera rule: the focal length of photograph `image` goes to every photograph among
+  // 1 .. count that shares its camera, all of them with the same-camera setting, else itself.
+  void PutFocalLength(int image, int count, double millimetres, FocalSource source);
 
   // The steps of Calculate after its re-entry checks: the photographs and marks into the
   // workspace, the warnings before it (the user may cancel), the two passes, the report.
