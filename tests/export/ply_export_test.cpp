@@ -170,7 +170,7 @@ TEST_F(PlyExportTest, PythonsStructReadsTheModelFrameMillimetresColoursAndPrecis
 
 // A solved photograph is a model even without a solved point: a file without vertices.
 TEST_F(PlyExportTest, ACameraAloneIsAModelOfNoVertices) {
-  doc.cameras[0] = FrontCamera(64, 48, 50);
+  doc.cameras[0] = CameraAtOrigin(64, 48, 50);
   doc.imageCount = 1;
   EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kDone);
   EXPECT_EQ(ReadFile(path), PlyHeader(0));

@@ -18,21 +18,17 @@
 #include "solver/matrix.h"
 #include "solver/scene_fixture.h"
 #include "solver/uniform_random.h"
+#include "support/camera_at_origin.h"
+#include "support/matrices.h"
 
 namespace korvanel {
 namespace {
 
+using test::Column;
+
 // ---------------------------------------------------------------------------------------------
 // The documented algorithms written plainly with Matrix operations: the oracle for the fast
 // paths, which must give the same numbers bit for bit.
-
-Matrix Column(double a, double b, double c) {
-  Matrix m(3, 1);
-  m.Set(1, 1, a);
-  m.Set(2, 1, b);
-  m.Set(3, 1, c);
-  return m;
-}
 
 Matrix DividedBy(const Matrix& v, double d) {
   return Column(v.Get(1, 1) / d, v.Get(2, 1) / d, v.Get(3, 1) / d);
@@ -716,15 +712,10 @@ TEST(RelativeOrientationTest, TooFewCommonPointsStillEndsOrientedWithFiniteValue
 
 // Camera along +Z at the origin (or moved by t), c 1000, 640 x 480.
 CameraRecord AxisCamera(double tx = 0, double ty = 0, double tz = 0) {
-  CameraRecord c;
-  c.alpha = c.beta = c.gamma = 0;
+  CameraRecord c = test::CameraAtOrigin(640, 480, 1000);
   c.X0 = tx;
   c.Y0 = ty;
   c.Z0 = tz;
-  c.c = 1000;
-  c.k1 = c.k2 = 0;
-  c.imageWidth = 640;
-  c.imageHeight = 480;
   return c;
 }
 
