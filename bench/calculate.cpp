@@ -147,7 +147,7 @@ void RunScene(const bench::SceneSize& size, int visibilityPercent, Timeline& tim
   for (int i = 1; i <= scene.imageCount(); ++i) ws.PutFocalLengthPixels(i, 1020.0);
   int observations = 0;
   for (int i = 1; i <= scene.imageCount(); ++i)
-    for (int p = 1; p <= scene.pointCount(); ++p) observations += ws.IsMarked(p, i);
+    for (int p = 1; p <= scene.pointCount(); ++p) observations += ws.IsMarked(i, p);
 
   PassFigures passes[2];
   int passCount = 0;

@@ -25,6 +25,7 @@
 #include "solver/orientation_fallback.h"
 #include "solver/scene_fixture.h"
 #include "solver/uniform_random.h"
+#include "support/camera_at_origin.h"
 
 namespace korvanel {
 namespace {
@@ -107,13 +108,7 @@ BENCHMARK(BM_PointsInFront)->Unit(benchmark::kMicrosecond);
 // half a pixel of noise.
 Scene ForwardScene(int points) {
   Scene scene;
-  CameraRecord first;
-  first.alpha = first.beta = first.gamma = 0.0;
-  first.X0 = first.Y0 = first.Z0 = 0.0;
-  first.c = 700.0;
-  first.k1 = first.k2 = 0.0;
-  first.imageWidth = 1600;
-  first.imageHeight = 1200;
+  const CameraRecord first = test::CameraAtOrigin(1600, 1200, 700.0);
   CameraRecord second = first;
   second.alpha = -1.5;
   second.beta = -2.5;
@@ -159,7 +154,7 @@ void BM_FallbackStarts(benchmark::State& state) {
   if (state.range(2) != 0) {
     test::SeededRandom random(3);
     for (int p = 1; p <= scene.pointCount(); ++p)
-      workspace->PutImagePoint(p, 2, 1600 * random.Next(), 1200 * random.Next());
+      workspace->PutImagePoint(2, p, 1600 * random.Next(), 1200 * random.Next());
   }
   if (state.range(1) != 0)
     for (int p = 1; p <= scene.pointCount(); ++p) {

@@ -22,7 +22,7 @@
 
 #include "solver/bundle_scenes.h"
 #include "solver/calc_workspace.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/scene_fixture.h"
 #include "support/scene_arguments.h"
 

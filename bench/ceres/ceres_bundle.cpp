@@ -182,9 +182,9 @@ Figures RunCeres(const CalcWorkspace& ws) {
     if (!ws.IsWorldPointSet(p)) continue;
     double* point = points[static_cast<std::size_t>(k++)].data();
     for (int i : images) {
-      if (!ws.IsMarked(p, i)) continue;
+      if (!ws.IsMarked(i, p)) continue;
       const CameraRecord& camera = ws.cameras[i - 1];
-      const std::size_t m = CalcWorkspace::ImageIndex(p, i);
+      const std::size_t m = CalcWorkspace::ImageIndex(i, p);
       auto* cost = new ceres::AutoDiffCostFunction<Reprojection, 2, 6, 3>(new Reprojection{
           ws.imageX[m], ws.imageY[m], camera.c, camera.imageWidth * 0.5, camera.imageHeight * 0.5});
       problem.AddResidualBlock(cost, nullptr, cameras[cameraOf[i]].data(), point);

@@ -4,26 +4,10 @@
 #include <limits>
 
 #include "solver/matrix.h"
+#include "solver/small_geometry.h"
 
 namespace korvanel {
 namespace {
-
-double Dot(const Point3& p, const Point3& q) {
-  return p.x * q.x + p.y * q.y + p.z * q.z;
-}
-
-Point3 Minus(const Point3& p, const Point3& q) {
-  return {p.x - q.x, p.y - q.y, p.z - q.z};
-}
-
-Point3 Scaled(double k, const Point3& p) {
-  return {k * p.x, k * p.y, k * p.z};
-}
-
-// a x b = (a2 b3 - a3 b2, a3 b1 - a1 b3, a1 b2 - a2 b1), as Matrix's Cross.
-Point3 CrossProduct(const Point3& a, const Point3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 bool Finite(const Point3& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -31,8 +15,8 @@ bool Finite(const Point3& p) {
 
 // The corner's coordinates along U and V: D = Pk - O, D' = D - (D.n) n.
 TexturePosition FramePosition(const PlaneFrame& frame, const Point3& corner) {
-  const Point3 d = Minus(corner, frame.origin);
-  const Point3 inPlane = Minus(d, Scaled(Dot(d, frame.normal), frame.normal));
+  const Point3 d = corner - frame.origin;
+  const Point3 inPlane = d - Dot(d, frame.normal) * frame.normal;
   return {Dot(inPlane, frame.u), Dot(inPlane, frame.v)};
 }
 
@@ -68,13 +52,13 @@ PlaneFrame ComputePlaneFrame(const std::array<Point3, 4>& corners, const Plane& 
   // Qk = Pk - ek n with ek = n.Pk + d, the corner dropped onto the plane.
   auto onPlane = [&](const Point3& p) {
     const double e = Dot(frame.normal, p) + plane.d;
-    return Minus(p, Scaled(e, frame.normal));
+    return p - e * frame.normal;
   };
   frame.origin = onPlane(corners[0]);
-  const Point3 toSecond = Minus(onPlane(corners[1]), frame.origin);
-  const double length = std::sqrt(Dot(toSecond, toSecond));
-  frame.u = {toSecond.x / length, toSecond.y / length, toSecond.z / length};
-  frame.v = CrossProduct(frame.normal, frame.u);
+  const Point3 toSecond = onPlane(corners[1]) - frame.origin;
+  const double length = Norm(toSecond);
+  frame.u = toSecond / length;
+  frame.v = Cross(frame.normal, frame.u);
   for (const Point3& corner : corners) {
     const TexturePosition p = FramePosition(frame, corner);
     if (p.s < frame.minU) frame.minU = p.s;
@@ -113,13 +97,11 @@ bool SpansArea(const std::array<Point3, 4>& corners) {
   // parallel to rounding, but not the edges from the others, whichever corner it is.
   for (int base = 0; base < 4; ++base) {
     std::array<Point3, 3> edges;
-    for (int k = 1; k < 4; ++k) edges[k - 1] = Minus(corners[(base + k) % 4], corners[base]);
+    for (int k = 1; k < 4; ++k) edges[k - 1] = corners[(base + k) % 4] - corners[base];
     for (int i = 0; i < 3; ++i) {
       for (int j = i + 1; j < 3; ++j) {
-        const Point3 c = CrossProduct(edges[i], edges[j]);
-        const double area = std::sqrt(Dot(c, c));
-        const double lengths =
-            std::sqrt(Dot(edges[i], edges[i])) * std::sqrt(Dot(edges[j], edges[j]));
+        const double area = Norm(Cross(edges[i], edges[j]));
+        const double lengths = Norm(edges[i]) * Norm(edges[j]);
         if (std::isfinite(area) && area > kParallelSine * lengths) return true;
       }
     }

@@ -10,7 +10,7 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_text.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
 
 namespace korvanel {
@@ -89,7 +89,7 @@ void CKorvanelDoc::FillWorkspace(CalcWorkspace& ws) {
     for (int j = 1; j <= highestPointNumber; ++j) {
       if (!IsPointSet(i, j)) continue;
       const ImagePoint& p = marks.At(i, j);
-      ws.PutImagePoint(j, i, p.x, p.y);
+      ws.PutImagePoint(i, j, p.x, p.y);
     }
   }
 }
@@ -133,13 +133,13 @@ std::string CKorvanelDoc::PreCalculationWarnings() const {
   return warnings;
 }
 
-bool CKorvanelDoc::RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed) {
-  intrinsicsFailed = false;
+CalculationSummary CKorvanelDoc::RunPasses(CalcWorkspace& ws) {
+  CalculationSummary summary;
   ws.SetFlags(CalcFlags{});
   auto intrinsics = SaveIntrinsics(ws);
-  const PassSummary first = RunCalculation(ws);
+  const PassSummary& first = summary.first = RunCalculation(ws);
   // A stopped pass hands nothing back, not even camera 1.
-  if (first.outcome == Outcome::kStopped) return false;
+  if (first.outcome == Outcome::kStopped) return summary;
   if (!first.Solved()) RestoreIntrinsics(ws, intrinsics);
 
   if (imageCount >= 3) {
@@ -151,14 +151,14 @@ bool CKorvanelDoc::RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed) {
     ws.SetFlags(flags);
   }
   ws.CopyCameraOut(1, cameras[0], cameraSigmas[0]);
-  if (!first.Solved()) return true;
+  if (!first.Solved()) return summary;
 
   // Pass 2 frees the focal length and has no second attempt; when it fails, the pass-1 model is
   // still a valid result and is kept.
-  const CalcWorkspace::Results pass1 = ws.SaveResults();
+  const CalcResults pass1 = ws.SaveResults();
   intrinsics = SaveIntrinsics(ws);
-  const PassSummary second = RunCalculation(ws);
-  if (second.outcome == Outcome::kStopped) return false;
+  const PassSummary& second = summary.second = RunCalculation(ws);
+  if (second.outcome == Outcome::kStopped) return summary;
   // A model that only the damped adjustment found is pass 2's only if it fits the marks better
   // than pass 1's, as freeing the intrinsics must: otherwise it is a worse minimum.
   const bool worse = second.Solved() && second.path != ModelPath::kUsual &&
@@ -166,16 +166,11 @@ bool CKorvanelDoc::RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed) {
   if (!second.Solved() || worse) {
     ws.RestoreResults(pass1);
     RestoreIntrinsics(ws, intrinsics);
-    intrinsicsFailed = ws.flags.calcFocalLength || ws.flags.calcK1 || ws.flags.calcK2;
+    summary.intrinsicsFailed = ws.flags.calcFocalLength || ws.flags.calcK1 || ws.flags.calcK2;
   } else {
-    // A pass-2 model refined from pass 1's by damped steps is confirmed by it.
-    if (ws.dampedAdjustment) ws.modelUnconfirmed = false;
-    // Pass 2 refines pass 1's model: what is doubtful about how that was found stays so.
-    ws.dampedAdjustment = ws.dampedAdjustment || pass1.dampedAdjustment;
-    ws.incrementalOrientation = ws.incrementalOrientation || pass1.incrementalOrientation;
-    ws.modelUnconfirmed = ws.modelUnconfirmed || pass1.modelUnconfirmed;
+    summary.secondKept = true;
   }
-  return true;
+  return summary;
 }
 
 void CKorvanelDoc::RunCalculationCommand() {
@@ -196,8 +191,8 @@ void CKorvanelDoc::RunCalculationCommand() {
   for (int i = 1; i <= imageCount; ++i)
     if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
   calculating = true;
-  bool intrinsicsFailed = false;
-  if (RunPasses(ws, intrinsicsFailed)) ReportCalculation(intrinsicsFailed);
+  const CalculationSummary summary = RunPasses(ws);
+  if (!summary.Stopped()) ReportCalculation(summary);
 }
 
 void CKorvanelDoc::StopCalculation() {

@@ -157,13 +157,17 @@ void CKorvanelDoc::RenumberPoint(int newNumber, int oldNumber) {
   SetModifiedFlag();
 }
 
-void CKorvanelDoc::SetFocalLengthMm(int image, double millimetres, FocalSource source) {
-  if (image < 1 || image > imageCount) return;
+void CKorvanelDoc::PutFocalLength(int image, int count, double millimetres, FocalSource source) {
   const bool all = settings.sameCamera != 0;
-  for (int k = all ? 0 : image - 1; k < (all ? imageCount : image); ++k) {
+  for (int k = all ? 0 : image - 1; k < (all ? count : image); ++k) {
     focalLengthsMm[k] = millimetres;
     focalSources[k] = source;
   }
+}
+
+void CKorvanelDoc::SetFocalLengthMm(int image, double millimetres, FocalSource source) {
+  if (image < 1 || image > imageCount) return;
+  PutFocalLength(image, imageCount, millimetres, source);
   SetModifiedFlag();
 }
 

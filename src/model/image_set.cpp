@@ -91,10 +91,7 @@ void CKorvanelDoc::AddImages() {
     const std::optional<ExifFocalLength> exif =
         UsableExifFocalLength(imagePaths[slot], images[slot]->width());
     if (!exif) return;
-    for (int k = sameCamera ? 0 : slot; k <= slot; ++k) {
-      focalLengthsMm[k] = exif->millimetres;
-      focalSources[k] = exif->source;
-    }
+    PutFocalLength(slot + 1, slot + 1, exif->millimetres, exif->source);
     takeFirst = sameCamera;
   };
   // Why the files after the current one are not tried, once adding has stopped.

@@ -18,6 +18,7 @@
 #include "framework/document.h"
 #include "image/exif_focal.h"
 #include "image/raster_budget.h"
+#include "model/calculation_summary.h"
 #include "model/mark_table.h"
 #include "model/project_settings.h"
 #include "model/records.h"
@@ -208,7 +209,7 @@ class CKorvanelDoc : public Document {
   // Model > Reset Calculation: after confirmation every camera and world point is unset.
   void ResetCalculation();
   // Copies the results into the project and tells the user how it went.
-  void ReportCalculation(bool intrinsicsFailed = false);
+  void ReportCalculation(const CalculationSummary& summary = {});
   // True while this project's Calculate command is on the stack, also after Stop: photographs
   // may then not be added, removed or replaced.
   bool CalculationOnStack() const { return calculationDepth_ > 0; }
@@ -332,6 +333,9 @@ class CKorvanelDoc : public Document {
   // a line's scale and axis roles with it. Nothing (and no record) when the list is full.
   void RestoreLine(const UndoRecord& record);
   void RestorePolygon(const UndoRecord& record);
+  // The one camera rule: the focal length of photograph `image` goes to every photograph among
+  // 1 .. count that shares its camera, all of them with the same-camera setting, else itself.
+  void PutFocalLength(int image, int count, double millimetres, FocalSource source);
 
   // The steps of Calculate after its re-entry checks: the photographs and marks into the
   // workspace, the warnings before it (the user may cancel), the two passes, the report.
@@ -339,8 +343,8 @@ class CKorvanelDoc : public Document {
   void FillWorkspace(CalcWorkspace& ws);
   std::string PreCalculationWarnings() const;
   // Pass 1 with fixed intrinsics, then pass 2 freeing them from pass 1's model, which is kept when
-  // pass 2 fails or ends worse. Sets intrinsicsFailed; false when the user stopped it.
-  bool RunPasses(CalcWorkspace& ws, bool& intrinsicsFailed);
+  // pass 2 fails or ends worse.
+  CalculationSummary RunPasses(CalcWorkspace& ws);
 
   int numberingGeneration_ = 0;
   int calculationDepth_ = 0;

@@ -9,7 +9,7 @@
 #include "model/korvanel_doc.h"
 #include "model/mark_residual.h"
 #include "model/project_text.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/fit_summary.h"
 
 namespace korvanel {
@@ -41,7 +41,7 @@ std::string ModelDoubts(std::vector<double> residuals, const std::vector<Suspect
   return text;
 }
 
-void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
+void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
   calculating = false;
 
   for (WorldPoint& w : worldPoints) w.x = w.y = w.z = NOT_SET;
@@ -87,7 +87,7 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
         "Korvanel could not calculate the 3D model.\n\nPlease try positioning the points more "
         "accurately and/or using more points.",
         MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
-  } else if (intrinsicsFailed) {
+  } else if (summary.intrinsicsFailed) {
     prompts().Message(
         "Korvanel could not calculate the focal length and lens distortion.\n\nThe model has "
         "been calculated with fixed focal lengths.",
@@ -96,11 +96,10 @@ void CKorvanelDoc::ReportCalculation(bool intrinsicsFailed) {
   lastModelSummary.clear();
   if (cameras[0].IsSolved()) {
     const FitSummary fit = SummariseFit(residuals);
-    lastModelSummary =
-        FormatText("model: %s%s, RMS %.2f px, largest residual %.2f px",
-                   ModelPathName(ModelPathOf(Workspace())),
-                   Workspace().modelUnconfirmed ? " (unconfirmed)" : "", fit.rms, fit.largest);
-    const std::string doubts = ModelDoubts(residuals, suspectMarks, Workspace().modelUnconfirmed);
+    lastModelSummary = FormatText(
+        "model: %s%s, RMS %.2f px, largest residual %.2f px", ModelPathName(summary.Path()),
+        summary.Unconfirmed() ? " (unconfirmed)" : "", fit.rms, fit.largest);
+    const std::string doubts = ModelDoubts(residuals, suspectMarks, summary.Unconfirmed());
     if (!doubts.empty())
       prompts().Message(doubts, MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
   }

@@ -52,8 +52,8 @@ BundleAdjustment::BundleAdjustment(CalcWorkspace& workspace)
 
   for (int p = 0; p < nPts; ++p)
     for (int c = 0; c < nOri; ++c) {
-      if (!ws_.IsMarked(points_[p], images_[c])) continue;
-      const std::size_t k = CalcWorkspace::ImageIndex(points_[p], images_[c]);
+      if (!ws_.IsMarked(images_[c], points_[p])) continue;
+      const std::size_t k = CalcWorkspace::ImageIndex(images_[c], points_[p]);
       obs_.push_back({p, c, ws_.imageX[k], ws_.imageY[k]});
     }
 

@@ -31,12 +31,10 @@
 // fails the attempt.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <vector>
 
 #include "solver/calc_workspace.h"
-#include "solver/calculation.h"
 #include "solver/camera_model.h"
 #include "solver/compressed_jacobian.h"
 #include "solver/matrix.h"
@@ -144,13 +142,5 @@ class BundleAdjustment {
   std::vector<double> r0_;                 // residuals at x
   std::vector<unsigned char> focalPlane_;  // per observation: at depth 0 in the last evaluation
 };
-
-// The initial orientation of an attempt: OrientPhotographs, or a stand-in in tests.
-using OrientationStep = std::function<void(CalcWorkspace&)>;
-
-// One calculation pass: up to 10 attempts (1 with calcFocalLength on) of orientation, bundle
-// adjustment and precisions. A failed pass leaves no camera oriented and no world point set;
-// Stop returns at once and leaves the workspace as the last evaluation left it.
-PassSummary RunCalculationPass(CalcWorkspace& workspace, const OrientationStep& orient);
 
 }  // namespace korvanel

@@ -10,15 +10,9 @@ constexpr std::size_t kImagePointCount =
 }  // namespace
 
 CalcWorkspace::CalcWorkspace(MessagePump* pump, StatusText* status)
-    : worldX(kMaxPoints),
-      worldY(kMaxPoints),
-      worldZ(kMaxPoints),
-      sigmaX(kMaxPoints),
-      sigmaY(kMaxPoints),
-      sigmaZ(kMaxPoints),
-      imageX(kImagePointCount),
-      imageY(kImagePointCount),
-      pump_(pump) {
+    : imageX(kImagePointCount), imageY(kImagePointCount), pump_(pump) {
+  for (std::vector<double>* v : {&worldX, &worldY, &worldZ, &sigmaX, &sigmaY, &sigmaZ})
+    v->resize(kMaxPoints);
   progress_.SetSink(status);
   Reset();
 }
@@ -36,7 +30,6 @@ void CalcWorkspace::Reset() {
   observationCount = 0;
   fitDoubtful = false;
   suspectMarks.clear();
-  dampedAdjustment = incrementalOrientation = modelUnconfirmed = false;
   for (CameraRecord& camera : cameras) camera.Clear();
   for (CameraRecord& sigmas : cameraSigmas) sigmas.Clear();
   flags = CalcFlags{};
@@ -52,9 +45,9 @@ void CalcWorkspace::PutImageSize(int image, int width, int height) {
   cameras[image - 1].imageHeight = height;
 }
 
-void CalcWorkspace::PutImagePoint(int point, int image, double x, double y) {
+void CalcWorkspace::PutImagePoint(int image, int point, double x, double y) {
   if (!PointInRange(point) || !ImageInRange(image)) return;
-  const std::size_t k = ImageIndex(point, image);
+  const std::size_t k = ImageIndex(image, point);
   imageX[k] = x;
   imageY[k] = y;
   highestPoint = std::max(highestPoint, point);
@@ -72,39 +65,9 @@ bool CalcWorkspace::CopyCameraOut(int image, CameraRecord& camera, CameraRecord&
   return true;
 }
 
-CalcWorkspace::Results CalcWorkspace::SaveResults() const {
-  Results r;
-  r.cameras = cameras;
-  r.cameraSigmas = cameraSigmas;
-  const std::vector<double>* from[6] = {&worldX, &worldY, &worldZ, &sigmaX, &sigmaY, &sigmaZ};
-  for (int k = 0; k < 6; ++k) r.world[k] = *from[k];
-  r.sigma0Squared = sigma0Squared;
-  r.sumOfSquares = sumOfSquares;
-  r.largestResidual = largestResidual;
-  r.observationCount = observationCount;
-  r.fitDoubtful = fitDoubtful;
-  r.suspectMarks = suspectMarks;
-  r.dampedAdjustment = dampedAdjustment;
-  r.incrementalOrientation = incrementalOrientation;
-  r.modelUnconfirmed = modelUnconfirmed;
-  return r;
-}
-
-void CalcWorkspace::RestoreResults(const Results& r) {
-  cameras = r.cameras;
-  cameraSigmas = r.cameraSigmas;
-  std::vector<double>* to[6] = {&worldX, &worldY, &worldZ, &sigmaX, &sigmaY, &sigmaZ};
-  // Into the storage allocated once: the arrays keep their addresses.
-  for (int k = 0; k < 6; ++k) std::copy(r.world[k].begin(), r.world[k].end(), to[k]->begin());
-  sigma0Squared = r.sigma0Squared;
-  sumOfSquares = r.sumOfSquares;
-  largestResidual = r.largestResidual;
-  observationCount = r.observationCount;
-  fitDoubtful = r.fitDoubtful;
-  suspectMarks = r.suspectMarks;
-  dampedAdjustment = r.dampedAdjustment;
-  incrementalOrientation = r.incrementalOrientation;
-  modelUnconfirmed = r.modelUnconfirmed;
+void CalcWorkspace::RestoreResults(const CalcResults& results) {
+  // A vector assigned one of its own size copies into the storage it has.
+  CalcResults::operator=(results);
 }
 
 bool CalcWorkspace::ReadWorldPoint(int point, WorldPoint& out) const {
@@ -126,9 +89,9 @@ bool CalcWorkspace::IsWorldPointSet(int point) const {
   return PointInRange(point) && worldX[static_cast<std::size_t>(point - 1)] != NOT_SET;
 }
 
-bool CalcWorkspace::IsMarked(int point, int image) const {
+bool CalcWorkspace::IsMarked(int image, int point) const {
   if (!PointInRange(point) || !ImageInRange(image)) return false;
-  const std::size_t k = ImageIndex(point, image);
+  const std::size_t k = ImageIndex(image, point);
   return imageX[k] != NOT_SET && imageY[k] != NOT_SET;
 }
 

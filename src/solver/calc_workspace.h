@@ -8,7 +8,8 @@
 //   cameras, cameraSigmas    [i - 1]                        photograph i
 //
 // The arrays (12.8 MB of marked positions) are allocated once, by the constructor; no operation
-// allocates. Out-of-range image and point numbers are ignored by every operation.
+// allocates. Out-of-range image and point numbers are ignored by every operation. A mark is named
+// (image, point) everywhere, in the document's order.
 #pragma once
 
 #include <array>
@@ -30,7 +31,7 @@ struct CalcFlags {
   bool sameCamera = true;
 };
 
-// A mark the adjustment found probably wrong (mark_test.h).
+// A mark the adjustment found probably wrong (suspect_marks.h).
 struct SuspectMark {
   int point = 0;
   int image = 0;
@@ -39,11 +40,26 @@ struct SuspectMark {
   double rmsAfter = 0.0;   // the same without this mark
 };
 
-class CalcWorkspace {
- public:
+// Everything a calculation writes into the workspace besides the marks, in one record: kept
+// whole while another way to the model is tried, and put back when that one does worse or fails.
+struct CalcResults {
   static constexpr int kMaxImages = 40;
   static constexpr int kMaxPoints = 20000;
 
+  std::vector<double> worldX, worldY, worldZ;  // kMaxPoints each
+  std::vector<double> sigmaX, sigmaY, sigmaZ;  // kMaxPoints each
+  std::array<CameraRecord, kMaxImages> cameras;
+  std::array<CameraRecord, kMaxImages> cameraSigmas;
+  double sigma0Squared = NOT_SET;         // variance of unit weight of the last adjustment
+  double sumOfSquares = NOT_SET;          // Σr² of the last successful attempt
+  double largestResidual = NOT_SET;       // its largest residual, pixels
+  int observationCount = 0;               // its marks
+  bool fitDoubtful = false;               // its residuals say it is probably wrong
+  std::vector<SuspectMark> suspectMarks;  // of the last successful attempt, worst first
+};
+
+class CalcWorkspace : public CalcResults {
+ public:
   // Starts reset. The pump and the status text, when given, must outlive the workspace or be
   // replaced first.
   explicit CalcWorkspace(MessagePump* pump = nullptr, StatusText* status = nullptr);
@@ -56,8 +72,8 @@ class CalcWorkspace {
   // The principal distance c of photograph `image`, in pixels (camera_record.h).
   void PutFocalLengthPixels(int image, double c);
   void PutImageSize(int image, int width, int height);
-  // Stores the marked position and raises highestPoint / highestImage to p / i.
-  void PutImagePoint(int point, int image, double x, double y);
+  // Stores the marked position and raises highestImage / highestPoint to image / point.
+  void PutImagePoint(int image, int point, double x, double y);
   void PutCamera(int image, const CameraRecord& camera);
   // Copies camera i and its precision record out; false (nothing written) when out of range.
   bool CopyCameraOut(int image, CameraRecord& camera, CameraRecord& sigmas) const;
@@ -65,23 +81,10 @@ class CalcWorkspace {
   bool ReadWorldPoint(int point, WorldPoint& out) const;
   void SetFlags(const CalcFlags& newFlags) { flags = newFlags; }
 
-  // Everything a calculation writes here besides the marks: kept while another way to the model
-  // is tried, and put back when that one does worse or fails.
-  struct Results {
-    std::array<CameraRecord, kMaxImages> cameras, cameraSigmas;
-    std::vector<double> world[6];  // worldX, worldY, worldZ, sigmaX, sigmaY, sigmaZ
-    double sigma0Squared = NOT_SET;
-    double sumOfSquares = NOT_SET;
-    double largestResidual = NOT_SET;
-    int observationCount = 0;
-    bool fitDoubtful = false;
-    std::vector<SuspectMark> suspectMarks;
-    bool dampedAdjustment = false;
-    bool incrementalOrientation = false;
-    bool modelUnconfirmed = false;
-  };
-  Results SaveResults() const;
-  void RestoreResults(const Results& results);
+  // A copy of the results, and the results put back from one (into the storage allocated
+  // once: the vectors keep their size and their addresses).
+  CalcResults SaveResults() const { return *this; }
+  void RestoreResults(const CalcResults& results);
 
   // Dispatches waiting user-interface events and runs the idle update through the attached pump
   // (nothing without one). Stop Calculation may run in here; the caller tests `running` after.
@@ -94,35 +97,20 @@ class CalcWorkspace {
   // False for numbers out of range.
   bool IsOriented(int image) const;
   bool IsWorldPointSet(int point) const;
-  bool IsMarked(int point, int image) const;
+  bool IsMarked(int image, int point) const;
 
-  // Index of point p in photograph i in imageX / imageY; both numbers must be in range.
-  static std::size_t ImageIndex(int point, int image) {
+  // Index in imageX / imageY of the mark of point `point` on photograph `image`; both numbers
+  // must be in range.
+  static std::size_t ImageIndex(int image, int point) {
     return static_cast<std::size_t>(image - 1) * kMaxPoints + static_cast<std::size_t>(point - 1);
   }
   static bool ImageInRange(int image) { return image >= 1 && image <= kMaxImages; }
   static bool PointInRange(int point) { return point >= 1 && point <= kMaxPoints; }
 
-  bool running = false;  // the calculation may continue; Stop Calculation clears it
-  std::vector<double> worldX, worldY, worldZ;  // kMaxPoints each
-  std::vector<double> sigmaX, sigmaY, sigmaZ;  // kMaxPoints each
-  std::vector<double> imageX, imageY;          // kMaxImages * kMaxPoints each, pixels
-  int highestPoint = 0;                        // highest point number put since Reset
-  int highestImage = 0;                        // highest image number put since Reset
-  double sigma0Squared = NOT_SET;              // variance of unit weight of the last adjustment
-  double sumOfSquares = NOT_SET;               // Σr² of the last successful attempt
-  double largestResidual = NOT_SET;            // its largest residual, pixels
-  int observationCount = 0;                    // its marks
-  bool fitDoubtful = false;                    // its residuals say it is probably wrong
-  std::vector<SuspectMark> suspectMarks;       // of the last successful attempt, worst first
-  // How the last pass found its model: by the damped adjustment after every attempt failed (from
-  // the attempts' starts, or from the incremental orientation's), and then without a second way
-  // that confirmed it (calculation_pass.cpp).
-  bool dampedAdjustment = false;
-  bool incrementalOrientation = false;
-  bool modelUnconfirmed = false;
-  std::array<CameraRecord, kMaxImages> cameras;
-  std::array<CameraRecord, kMaxImages> cameraSigmas;
+  bool running = false;                // the calculation may continue; Stop Calculation clears it
+  std::vector<double> imageX, imageY;  // kMaxImages * kMaxPoints each, pixels
+  int highestPoint = 0;                // highest point number put since Reset
+  int highestImage = 0;                // highest image number put since Reset
   CalcFlags flags;
 
  private:

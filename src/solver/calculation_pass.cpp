@@ -3,7 +3,7 @@
 //   per attempt:  orientation -> r(x0), maxRes
 //                 maxRes < 2500: k = 1 .. 25   J, (JᵀJ) δ = Jᵀ(-r), x += δ, stop at Σδ² < 1e-8
 //                 r(x), maxRes;  maxRes < 100: precisions;  maxRes < 250: success, then
-//                 the test of the marks (mark_test.h)
+//                 the search for suspect marks (suspect_marks.h)
 //
 // An attempt also fails when the system was singular, when a residual is not finite (maxRes is
 // then infinite), or when a focal length ended at c <= 0: the sign of c is free in the
@@ -28,6 +28,8 @@
 // judged against the previous pass's model by the caller.)
 //
 // Every vector and matrix is allocated once per attempt; the iterations reuse them.
+#include "solver/calculation_pass.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -38,8 +40,8 @@
 #include "solver/depth_reversal.h"
 #include "solver/fit_summary.h"
 #include "solver/incremental_orientation.h"
-#include "solver/mark_test.h"
 #include "solver/normal_equations.h"
+#include "solver/suspect_marks.h"
 
 namespace korvanel {
 
@@ -98,7 +100,7 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
   bool singular = false;
   if (method == Method::kDamped) {
     if (RunDampedAdjustment(adjustment, x) == DampedOutcome::kStopped) return Outcome::kStopped;
-    // The undamped system at the end, for the precisions and the test of the marks.
+    // The undamped system at the end, for the precisions and the search for suspect marks.
     if (!adjustment.Jacobian(xs)) return Outcome::kStopped;
     BuildNormalMatrix(adjustment.jacobian(), normal);
     CholeskyFactor(normal, factor, d);
@@ -160,10 +162,13 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
   return Outcome::kSucceeded;
 }
 
-// What an attempt starts from, or what it ended with, and its sum of squares there.
+// What an attempt starts from, or what it ended with, its sum of squares there, and for a
+// model the way to it.
 struct Snapshot {
-  CalcWorkspace::Results results;
+  CalcResults results;
   double cost = HUGE_VAL;
+  ModelPath path = ModelPath::kUsual;
+  bool unconfirmed = false;  // no second way reached the same minimum
 
   Snapshot(const CalcWorkspace& ws, double sumOfSquares)
       : results(ws.SaveResults()), cost(sumOfSquares) {}
@@ -215,7 +220,7 @@ bool DampedFromStarts(CalcWorkspace& ws, std::vector<Snapshot>& starts,
       bool confirmed = false;
       for (const Snapshot& other : ends) confirmed = confirmed || SameMinimum(other.cost, end);
       ends.emplace_back(ws, end);
-      ends.back().results.dampedAdjustment = true;
+      ends.back().path = ModelPath::kDampedFromStarts;
       ClearResults(ws);
       if (confirmed) break;
     }
@@ -226,10 +231,9 @@ bool DampedFromStarts(CalcWorkspace& ws, std::vector<Snapshot>& starts,
                        [](const Snapshot& a, const Snapshot& b) { return a.cost < b.cost; });
   if (best == ends.end()) return true;
   // Confirmed by another start only if that one ended at the lowest minimum too.
-  best->results.modelUnconfirmed = true;
+  best->unconfirmed = true;
   for (const Snapshot& other : ends)
-    if (&other != &*best && SameMinimum(other.cost, best->cost))
-      best->results.modelUnconfirmed = false;
+    if (&other != &*best && SameMinimum(other.cost, best->cost)) best->unconfirmed = false;
   model = std::move(*best);
   return true;
 }
@@ -245,14 +249,14 @@ bool IncrementalFrom(CalcWorkspace& ws, int rank, std::optional<Snapshot>& model
   if (outcome == Outcome::kStopped) return false;
   if (outcome == Outcome::kSucceeded) {
     model.emplace(ws, end);
-    model->results.dampedAdjustment = model->results.incrementalOrientation = true;
+    model->path = ModelPath::kDampedFromIncremental;
     // The adjustment can leave points where they were placed again from.
     for (int round = 0; round < kPlacingRounds && PlacePointsAgain(ws) > 0; ++round) {
       const Outcome again = RunAttempt(ws, Method::kDamped, nullptr, &end);
       if (again == Outcome::kStopped) return false;
       if (again != Outcome::kSucceeded || !(end < model->cost)) break;
       model.emplace(ws, end);
-      model->results.dampedAdjustment = model->results.incrementalOrientation = true;
+      model->path = ModelPath::kDampedFromIncremental;
     }
   }
   ClearResults(ws);
@@ -286,11 +290,11 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
   for (std::size_t k = 1; k < ends.size(); ++k)
     if (Better(ends[k], ends[best])) best = k;
   model = std::move(ends[best]);
-  model->results.modelUnconfirmed = true;
+  model->unconfirmed = true;
   for (std::size_t k = 0; k < ends.size(); ++k)
     if (k != best && ends[k].results.observationCount == model->results.observationCount &&
         SameMinimum(ends[k].cost, model->cost))
-      model->results.modelUnconfirmed = false;
+      model->unconfirmed = false;
   return true;
 }
 
@@ -321,8 +325,10 @@ bool TryDepthReversal(CalcWorkspace& ws, Snapshot& model) {
     if (outcome == Outcome::kStopped) return false;
     if (outcome == Outcome::kSucceeded) {
       Snapshot reversed(ws, end);
-      reversed.results.dampedAdjustment = true;
-      reversed.results.modelUnconfirmed = model.results.modelUnconfirmed;
+      reversed.path = model.path == ModelPath::kDampedFromIncremental
+                          ? model.path
+                          : ModelPath::kDampedFromStarts;
+      reversed.unconfirmed = model.unconfirmed;
       if (Better(reversed, model)) model = std::move(reversed);
     }
   }
@@ -331,13 +337,6 @@ bool TryDepthReversal(CalcWorkspace& ws, Snapshot& model) {
 }
 
 }  // namespace
-
-ModelPath ModelPathOf(const CalcWorkspace& ws) {
-  if (!ws.IsOriented(1)) return ModelPath::kNone;
-  if (!ws.dampedAdjustment) return ModelPath::kUsual;
-  return ws.incrementalOrientation ? ModelPath::kDampedFromIncremental
-                                   : ModelPath::kDampedFromStarts;
-}
 
 const char* ModelPathName(ModelPath path) {
   switch (path) {
@@ -355,7 +354,6 @@ const char* ModelPathName(ModelPath path) {
 
 PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
   ws.running = true;
-  ws.dampedAdjustment = ws.incrementalOrientation = ws.modelUnconfirmed = false;
   PassSummary summary;
   const auto stopped = [&summary] {
     summary.outcome = Outcome::kStopped;
@@ -391,14 +389,14 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
   if (!usual && !DampedFromStarts(ws, starts, damped)) return stopped();
   std::optional<Snapshot> model = usual ? std::move(usual) : std::move(damped);
   if (model && !TryDepthReversal(ws, *model)) return stopped();
-  if (!model || model->results.modelUnconfirmed || model->results.fitDoubtful) {
+  if (!model || model->unconfirmed || model->results.fitDoubtful) {
     std::optional<Snapshot> incremental;
     if (!Incremental(ws, incremental)) return stopped();
     if (incremental) {
       // Reached from both ways, the model is confirmed.
       if (model && incremental->results.observationCount == model->results.observationCount &&
           SameMinimum(incremental->cost, model->cost))
-        model->results.modelUnconfirmed = false;
+        model->unconfirmed = false;
       else if (!model || Better(*incremental, *model))
         model = std::move(incremental);
     }
@@ -408,8 +406,8 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
   if (model) {
     summary.outcome = Outcome::kSucceeded;
     summary.largestResidual = ws.largestResidual;
-    summary.path = ModelPathOf(ws);
-    summary.unconfirmed = ws.modelUnconfirmed;
+    summary.path = ws.IsOriented(1) ? model->path : ModelPath::kNone;
+    summary.unconfirmed = model->unconfirmed;
   }
   return summary;
 }

@@ -3,57 +3,6 @@
 #include <cmath>
 
 namespace korvanel {
-namespace {
-
-// c = a b for row-major 3x3 operands, each element summed from 0.0 over ascending k like
-// Matrix's product, so both forms round identically.
-void Multiply33(const double* a, const double* b, double* c) {
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < 3; ++k) sum += a[i * 3 + k] * b[k * 3 + j];
-      c[i * 3 + j] = sum;
-    }
-  }
-}
-
-// out = m v for a row-major 3x3 m.
-Point3 Multiply33(const double* m, double v1, double v2, double v3) {
-  double r[3];
-  for (int i = 0; i < 3; ++i) {
-    double sum = 0.0;
-    sum += m[i * 3 + 0] * v1;
-    sum += m[i * 3 + 1] * v2;
-    sum += m[i * 3 + 2] * v3;
-    r[i] = sum;
-  }
-  return {r[0], r[1], r[2]};
-}
-
-// Matrix::InvertInPlace on a 3x3 array: Gauss-Jordan without row exchanges, full rows in both
-// passes, each row's factor taken before the row changes.
-void Invert33(const double* in, double* out) {
-  double a[9];
-  double id[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-  for (int k = 0; k < 9; ++k) a[k] = in[k];
-  auto eliminate = [&](int j, int k) {
-    const double f = -a[k * 3 + j] / a[j * 3 + j];
-    for (int l = 0; l < 3; ++l) {
-      a[k * 3 + l] = a[k * 3 + l] + f * a[j * 3 + l];
-      id[k * 3 + l] = id[k * 3 + l] + f * id[j * 3 + l];
-    }
-  };
-  for (int j = 0; j < 3; ++j)
-    for (int k = j + 1; k < 3; ++k) eliminate(j, k);
-  for (int j = 2; j >= 0; --j)
-    for (int k = j - 1; k >= 0; --k) eliminate(j, k);
-  for (int k = 0; k < 3; ++k) {
-    const double q = 1.0 / a[k * 3 + k];
-    for (int l = 0; l < 3; ++l) out[k * 3 + l] = id[k * 3 + l] * q;
-  }
-}
-
-}  // namespace
 
 Matrix ToMatrix(const Rotation33& r) {
   Matrix m(3, 3);
@@ -93,6 +42,27 @@ Rotation33 RotationValues(double alpha, double beta, double gamma) {
 
 Matrix RotationMatrix(double alpha, double beta, double gamma) {
   return ToMatrix(RotationValues(alpha, beta, gamma));
+}
+
+std::array<double, 3> AnglesOfRotation(const Rotation33& r) {
+  // R = Rx(alpha) Ry(beta) Rz(gamma):
+  //   [ cb cg              -cb sg              sb     ]
+  //   [ ca sg + sa sb cg    ca cg - sa sb sg   -sa cb ]
+  //   [ sa sg - ca sb cg    sa cg + ca sb sg    ca cb ]
+  const double cb = std::hypot(r.m[0], r.m[1]);
+  const double beta = std::atan2(r.m[2], cb);
+  double alpha = 0.0;
+  double gamma = 0.0;
+  if (cb > 1e-12) {
+    alpha = std::atan2(-r.m[5], r.m[8]);
+    gamma = std::atan2(-r.m[1], r.m[0]);
+  } else {
+    // Row 2 is (sin(alpha + gamma), cos(alpha + gamma), 0) at beta = 90 and
+    // (sin(gamma - alpha), cos(gamma - alpha), 0) at beta = -90.
+    const double turn = std::atan2(r.m[3], r.m[4]);
+    alpha = r.m[2] > 0.0 ? turn : -turn;
+  }
+  return {alpha / kDegreesToRadians, beta / kDegreesToRadians, gamma / kDegreesToRadians};
 }
 
 Projection34 ProjectionValues(const CameraRecord& camera) {
@@ -155,7 +125,7 @@ Point3 TriangulateTwoView(double x1, double y1, const Projection34& p1, double x
     atb[i] = sum;
   }
   double inverse[9];
-  Invert33(ata, inverse);
+  GaussJordanInverse<3>(ata, inverse);
   return Multiply33(inverse, atb[0], atb[1], atb[2]);
 }
 
@@ -166,20 +136,11 @@ Point3 TriangulateTwoView(double x1, double y1, const Matrix& p1, double x2, dou
 
 ViewingRays::ViewingRays(const Projection34& p) {
   const double m[9] = {p.m[0], p.m[1], p.m[2], p.m[4], p.m[5], p.m[6], p.m[8], p.m[9], p.m[10]};
-  Invert33(m, mInverse_);
+  GaussJordanInverse<3>(m, mInverse_);
   p4_[0] = p.m[3];
   p4_[1] = p.m[7];
   p4_[2] = p.m[11];
   centre_ = Multiply33(mInverse_, -p4_[0], -p4_[1], -p4_[2]);
-}
-
-Point3 ViewingRays::PointAtDepthOne(double x, double y) const {
-  return Multiply33(mInverse_, x - p4_[0], y - p4_[1], 1.0 - p4_[2]);
-}
-
-Point3 ViewingRays::Direction(double x, double y) const {
-  const Point3 q = PointAtDepthOne(x, y);
-  return {q.x - centre_.x, q.y - centre_.y, q.z - centre_.z};
 }
 
 Point3 ProjectionCentre(const Matrix& p) {

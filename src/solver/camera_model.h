@@ -21,10 +21,13 @@
 // yields infinity or NaN, never a trap.
 #pragma once
 
+#include <array>
 #include <limits>
+#include <type_traits>
 
 #include "solver/camera_record.h"
 #include "solver/matrix.h"
+#include "solver/small_geometry.h"
 
 namespace korvanel {
 
@@ -35,12 +38,6 @@ static_assert(std::numeric_limits<double>::is_iec559, "IEEE division by zero is 
 inline constexpr double kDegreesToRadians = 0.017453292519944444;
 // c (pixels) = imageWidth * focal length (mm, 35 mm equivalent) * this: the width counts as 35 mm.
 inline constexpr double kFocalPixelsPerMillimetreWidth = 0.02857142857142857;
-
-struct Point3 {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-};
 
 // A position in photograph pixels: origin top-left, x to the right, y downward.
 struct PixelPosition {
@@ -94,6 +91,9 @@ Projection34 ToProjection34(const Matrix& p);
 // sets are kept apart on purpose.
 Rotation33 RotationValues(double alpha, double beta, double gamma);
 Matrix RotationMatrix(double alpha, double beta, double gamma);
+// alpha, beta, gamma (degrees) of a rotation, the inverse of RotationValues: beta in [-90, 90],
+// alpha and gamma in [-180, 180] (gamma 0 at beta = +-90, where only alpha +- gamma is fixed).
+std::array<double, 3> AnglesOfRotation(const Rotation33& r);
 
 // P = K [R | t] of an oriented camera (alpha .. Z0, c, imageWidth, imageHeight are read).
 Projection34 ProjectionValues(const CameraRecord& camera);
@@ -101,6 +101,9 @@ Matrix ProjectionMatrix(const CameraRecord& camera);
 
 // P (X, Y, Z, 1) without division or distortion.
 inline HomogeneousPoint ProjectHomogeneous(const Projection34& p, const Point3& world);
+// Row `row` (0-based) of P (X, Y, Z, 1), for one point or several in lanes.
+template <typename T>
+inline T ProjectRow(const Projection34& p, int row, const Vec3<T>& world);
 
 // A camera prepared for projecting many points: the projection matrix and the lens terms.
 struct CameraProjection {
@@ -134,10 +137,18 @@ class ViewingRays {
 
   // O = M^-1 (-p4).
   const Point3& Centre() const { return centre_; }
-  // M^-1 ((x, y, 1) - p4): the point of the ray through (x, y) at projective depth 1.
-  Point3 PointAtDepthOne(double x, double y) const;
+  // M^-1 ((x, y, 1) - p4): the point of the ray through (x, y) at projective depth 1; T for
+  // positions in lanes.
+  template <typename T = double>
+  Vec3<T> PointAtDepthOne(std::type_identity_t<T> x, std::type_identity_t<T> y) const {
+    return Multiply33(mInverse_, x - p4_[0], y - p4_[1], 1.0 - p4_[2]);
+  }
   // PointAtDepthOne(x, y) - O, not normalised.
-  Point3 Direction(double x, double y) const;
+  template <typename T = double>
+  Vec3<T> Direction(std::type_identity_t<T> x, std::type_identity_t<T> y) const {
+    const Vec3<T> q = PointAtDepthOne<T>(x, y);
+    return {q.x - centre_.x, q.y - centre_.y, q.z - centre_.z};
+  }
 
  private:
   double mInverse_[9];
@@ -159,18 +170,19 @@ double FocalLengthInPixels(int imageWidth, double millimetres);
 
 // Inline: these run once per observation in the solver's inner loops.
 
+template <typename T>
+inline T ProjectRow(const Projection34& p, int row, const Vec3<T>& world) {
+  const double* m = p.m + row * 4;
+  T sum{};
+  sum += m[0] * world.x;
+  sum += m[1] * world.y;
+  sum += m[2] * world.z;
+  sum += m[3] * 1.0;
+  return sum;
+}
+
 inline HomogeneousPoint ProjectHomogeneous(const Projection34& p, const Point3& world) {
-  double r[3];
-  for (int i = 0; i < 3; ++i) {
-    const double* row = p.m + i * 4;
-    double sum = 0.0;
-    sum += row[0] * world.x;
-    sum += row[1] * world.y;
-    sum += row[2] * world.z;
-    sum += row[3] * 1.0;
-    r[i] = sum;
-  }
-  return {r[0], r[1], r[2]};
+  return {ProjectRow(p, 0, world), ProjectRow(p, 1, world), ProjectRow(p, 2, world)};
 }
 
 inline ProjectedPosition ProjectPointWithDepth(const CameraProjection& camera,

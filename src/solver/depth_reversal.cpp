@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "solver/camera_model.h"
-#include "solver/orientation_fallback.h"
 
 namespace korvanel {
 

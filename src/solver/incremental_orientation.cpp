@@ -8,8 +8,8 @@
 #include "solver/bundle_adjustment.h"
 #include "solver/camera_model.h"
 #include "solver/damped_adjustment.h"
-#include "solver/orientation.h"
 #include "solver/orientation_fallback.h"
+#include "solver/relative_residuals.h"
 
 namespace korvanel {
 namespace {
@@ -70,8 +70,8 @@ bool Triangulate(const CalcWorkspace& ws, const std::vector<Projection34>& proje
   double a[3][3] = {}, b[3] = {};
   int views = 0;
   for (int i = 1; i <= LastImage(ws); ++i) {
-    if (!ws.IsOriented(i) || !ws.IsMarked(p, i)) continue;
-    const std::size_t k = CalcWorkspace::ImageIndex(p, i);
+    if (!ws.IsOriented(i) || !ws.IsMarked(i, p)) continue;
+    const std::size_t k = CalcWorkspace::ImageIndex(i, p);
     const Projection34& m = projections[i - 1];
     for (int row = 0; row < 2; ++row) {
       const double uv = row == 0 ? ws.imageX[k] : ws.imageY[k];
@@ -105,17 +105,17 @@ bool Pixel(const Projection34& p, const Point3& x, double& u, double& v) {
 
 // The direction of the viewing ray of point p's mark in photograph i's own frame (no
 // distortion): Zc = 1.
-std::array<double, 3> CameraDirection(const CalcWorkspace& ws, int p, int i) {
+std::array<double, 3> CameraDirection(const CalcWorkspace& ws, int i, int p) {
   const CameraRecord& c = ws.cameras[i - 1];
-  const std::size_t k = CalcWorkspace::ImageIndex(p, i);
+  const std::size_t k = CalcWorkspace::ImageIndex(i, p);
   return {(ws.imageX[k] - c.imageWidth * 0.5) / c.c, -(ws.imageY[k] - c.imageHeight * 0.5) / c.c,
           1.0};
 }
 
 // The point on the viewing ray of its mark in photograph i at `depth` in front of it.
-Point3 OnRay(const CalcWorkspace& ws, int p, int i, double depth) {
+Point3 OnRay(const CalcWorkspace& ws, int i, int p, double depth) {
   const CameraRecord& c = ws.cameras[i - 1];
-  const std::array<double, 3> d = CameraDirection(ws, p, i);
+  const std::array<double, 3> d = CameraDirection(ws, i, p);
   const Rotation33 r = RotationValues(c.alpha, c.beta, c.gamma);
   const double t[3] = {c.X0, c.Y0, c.Z0};
   // X = Rᵀ (depth d - t).
@@ -133,10 +133,10 @@ double ReprojectionCost(const CalcWorkspace& ws, const std::vector<Projection34>
                         int p, const Point3& x, double* largest = nullptr) {
   double sum = 0.0, worst = 0.0;
   for (int i = 1; i <= LastImage(ws); ++i) {
-    if (!ws.IsOriented(i) || !ws.IsMarked(p, i)) continue;
+    if (!ws.IsOriented(i) || !ws.IsMarked(i, p)) continue;
     double u, v;
     if (!Pixel(projections[i - 1], x, u, v)) return HUGE_VAL;
-    const std::size_t k = CalcWorkspace::ImageIndex(p, i);
+    const std::size_t k = CalcWorkspace::ImageIndex(i, p);
     const double d2 =
         (u - ws.imageX[k]) * (u - ws.imageX[k]) + (v - ws.imageY[k]) * (v - ws.imageY[k]);
     sum += d2;
@@ -151,12 +151,12 @@ void SearchAlongRay(const CalcWorkspace& ws, const std::vector<Projection34>& pr
                     Point3& x, double& cost) {
   int first = 0;
   for (int i = 1; i <= LastImage(ws) && first == 0; ++i)
-    if (ws.IsOriented(i) && ws.IsMarked(p, i)) first = i;
+    if (ws.IsOriented(i) && ws.IsMarked(i, p)) first = i;
   if (first == 0) return;
   for (int step = 0; step <= kDepthSteps; ++step) {
     const double depth = kNearestDepth * std::pow(kFarthestDepth / kNearestDepth,
                                                   static_cast<double>(step) / kDepthSteps);
-    const Point3 candidate = OnRay(ws, p, first, depth);
+    const Point3 candidate = OnRay(ws, first, p, depth);
     const double c = ReprojectionCost(ws, projections, p, candidate);
     if (c < cost) {
       cost = c;
@@ -218,7 +218,7 @@ void TriangulateNewPoints(CalcWorkspace& ws) {
     double cost = linear ? ReprojectionCost(ws, projections, p, x, &largest) : HUGE_VAL;
     if (!linear && cost == HUGE_VAL) {
       int views = 0;
-      for (int i = 1; i <= last; ++i) views += ws.IsOriented(i) && ws.IsMarked(p, i);
+      for (int i = 1; i <= last; ++i) views += ws.IsOriented(i) && ws.IsMarked(i, p);
       if (views < 2) continue;
     }
     if (!(largest <= kFittingMark)) {
@@ -288,7 +288,7 @@ std::vector<double> KnownDistances(const CalcWorkspace& ws, int i, const std::ve
       distances.push_back(HUGE_VAL);
       continue;
     }
-    const std::size_t k = CalcWorkspace::ImageIndex(p, i);
+    const std::size_t k = CalcWorkspace::ImageIndex(i, p);
     distances.push_back(std::hypot(u - ws.imageX[k], v - ws.imageY[k]));
   }
   return distances;
@@ -308,7 +308,7 @@ double Median(std::vector<double> values) {
 void RefineTranslation(CalcWorkspace& ws, int i) {
   std::vector<int> points;
   for (int p = 1; p <= LastPoint(ws); ++p)
-    if (ws.IsWorldPointSet(p) && ws.IsMarked(p, i) && std::isfinite(ws.worldX[p - 1]))
+    if (ws.IsWorldPointSet(p) && ws.IsMarked(i, p) && std::isfinite(ws.worldX[p - 1]))
       points.push_back(p);
   if (static_cast<int>(points.size()) < kFallbackResectionPoints) return;
   CameraRecord& camera = ws.cameras[i - 1];
@@ -330,7 +330,7 @@ void RefineTranslation(CalcWorkspace& ws, int i) {
       const double zc = rx[2] + t0[2];
       if (iteration > 0 && !(zc > 0.0)) continue;
       const double w = zc > 0.0 ? 1.0 / zc : 1.0;
-      const std::size_t k = CalcWorkspace::ImageIndex(p, i);
+      const std::size_t k = CalcWorkspace::ImageIndex(i, p);
       const double x = (ws.imageX[k] - camera.imageWidth * 0.5) / camera.c;
       const double y = -(ws.imageY[k] - camera.imageHeight * 0.5) / camera.c;
       // (t1 - x t3) = x rx3 - rx1 and (t2 - y t3) = y rx3 - rx2.
@@ -378,7 +378,7 @@ void PutStart(CalcWorkspace& ws, int j, const FallbackStart& start) {
 void ChooseStart(CalcWorkspace& ws, int j, const std::vector<FallbackStart>& starts) {
   std::vector<int> points;
   for (int p = 1; p <= LastPoint(ws); ++p)
-    if (ws.IsWorldPointSet(p) && ws.IsMarked(p, j) && std::isfinite(ws.worldX[p - 1]))
+    if (ws.IsWorldPointSet(p) && ws.IsMarked(j, p) && std::isfinite(ws.worldX[p - 1]))
       points.push_back(p);
   CameraRecord best = ws.cameras[j - 1];
   double bestMedian = HUGE_VAL;
@@ -401,9 +401,9 @@ void ChooseStart(CalcWorkspace& ws, int j, const std::vector<FallbackStart>& sta
 
 // The direction of the viewing ray of point p's mark in photograph i, in the world frame (no
 // distortion), not normalised.
-Point3 RayDirection(const CalcWorkspace& ws, int p, int i) {
+Point3 RayDirection(const CalcWorkspace& ws, int i, int p) {
   const CameraRecord& c = ws.cameras[i - 1];
-  const std::array<double, 3> d = CameraDirection(ws, p, i);
+  const std::array<double, 3> d = CameraDirection(ws, i, p);
   const Rotation33 r = RotationValues(c.alpha, c.beta, c.gamma);
   double x[3];
   for (int j = 1; j <= 3; ++j)
@@ -415,9 +415,9 @@ Point3 RayDirection(const CalcWorkspace& ws, int p, int i) {
 double MedianParallax(const CalcWorkspace& ws, int j) {
   std::vector<double> angles;
   for (int p = 1; p <= LastPoint(ws); ++p) {
-    if (!ws.IsMarked(p, 1) || !ws.IsMarked(p, j)) continue;
-    const Point3 a = RayDirection(ws, p, 1);
-    const Point3 b = RayDirection(ws, p, j);
+    if (!ws.IsMarked(1, p) || !ws.IsMarked(j, p)) continue;
+    const Point3 a = RayDirection(ws, 1, p);
+    const Point3 b = RayDirection(ws, j, p);
     const double cross =
         std::hypot(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
     const double dot = a.x * b.x + a.y * b.y + a.z * b.z;

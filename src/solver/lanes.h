@@ -161,10 +161,5 @@ inline bool ForEachPoint(int count, Body&& body) {
   return true;
 }
 
-template <typename T>
-struct Vec3 {
-  T x, y, z;
-};
-
 }  // namespace lanes
 }  // namespace korvanel

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "solver/orientation.h"
+#include "solver/relative_residuals.h"
 
 namespace korvanel {
 namespace {
@@ -53,7 +53,7 @@ struct KnownPoints {
   void Collect(const CalcWorkspace& ws, int image) {
     const CameraRecord& camera = ws.cameras[image - 1];
     for (int p = 1; p <= ws.highestPoint; ++p) {
-      const std::size_t k = CalcWorkspace::ImageIndex(p, image);
+      const std::size_t k = CalcWorkspace::ImageIndex(image, p);
       if (!ws.IsWorldPointSet(p) || ws.imageX[k] == NOT_SET) continue;
       const cv::Point3d X(ws.worldX[p - 1], ws.worldY[p - 1], ws.worldZ[p - 1]);
       Normalised m;
@@ -96,12 +96,7 @@ Rotation33 ToRotation(const cv::Mat& r) {
 
 Rotation33 Multiply(const Rotation33& a, const Rotation33& b) {
   Rotation33 out;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < 3; ++k) sum += a.m[i * 3 + k] * b.m[k * 3 + j];
-      out.m[i * 3 + j] = sum;
-    }
+  Multiply33(a.m, b.m, out.m);
   return out;
 }
 
@@ -260,27 +255,6 @@ bool ResectionStart(const CameraRecord& camera, const KnownPoints& known, Parame
 }
 
 }  // namespace
-
-std::array<double, 3> AnglesOfRotation(const Rotation33& r) {
-  // R = Rx(alpha) Ry(beta) Rz(gamma):
-  //   [ cb cg              -cb sg              sb     ]
-  //   [ ca sg + sa sb cg    ca cg - sa sb sg   -sa cb ]
-  //   [ sa sg - ca sb cg    sa cg + ca sb sg    ca cb ]
-  const double cb = std::hypot(r.m[0], r.m[1]);
-  const double beta = std::atan2(r.m[2], cb);
-  double alpha = 0.0;
-  double gamma = 0.0;
-  if (cb > 1e-12) {
-    alpha = std::atan2(-r.m[5], r.m[8]);
-    gamma = std::atan2(-r.m[1], r.m[0]);
-  } else {
-    // Row 2 is (sin(alpha + gamma), cos(alpha + gamma), 0) at beta = 90 and
-    // (sin(gamma - alpha), cos(gamma - alpha), 0) at beta = -90.
-    const double turn = std::atan2(r.m[3], r.m[4]);
-    alpha = r.m[2] > 0.0 ? turn : -turn;
-  }
-  return {alpha / kDegreesToRadians, beta / kDegreesToRadians, gamma / kDegreesToRadians};
-}
 
 std::vector<FallbackStart> FallbackStarts(const CalcWorkspace& ws, int ref, int newImage) {
   std::vector<FallbackStart> starts;

@@ -60,8 +60,4 @@ inline constexpr double kFallbackPlanarShare = 0.9;
 // (c, size); writes nothing. None for image numbers out of range or an unusable c.
 std::vector<FallbackStart> FallbackStarts(const CalcWorkspace& workspace, int ref, int newImage);
 
-// alpha, beta, gamma (degrees) of a rotation, the inverse of RotationValues: beta in [-90, 90],
-// alpha and gamma in [-180, 180] (gamma 0 at beta = +-90, where only alpha +- gamma is fixed).
-std::array<double, 3> AnglesOfRotation(const Rotation33& r);
-
 }  // namespace korvanel

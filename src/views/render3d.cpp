@@ -10,6 +10,8 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/project_settings.h"
+#include "solver/camera_model.h"
+#include "solver/small_geometry.h"
 #include "views/row_bands.h"
 
 namespace korvanel {
@@ -18,56 +20,17 @@ namespace {
 constexpr double kFarDepth = 1e9;
 constexpr std::uint8_t kBackgroundByte = 192;
 
-// Row-major 3x4 as plain numbers: element (i, j), 1-based, at [(i - 1) * 4 + (j - 1)].
-struct Plain34 {
-  double m[12];
-};
-
-Plain34 ToPlain(const Matrix& m) {
-  Plain34 p;
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 4; ++j) p.m[(i - 1) * 4 + (j - 1)] = m.Get(i, j);
-  return p;
-}
-
-// m (X, Y, Z, 1), each row summed from 0.0 in column order as the matrix product does.
-Point3 Apply(const Plain34& m, const Point3& p) {
-  double r[3];
-  for (int i = 0; i < 3; ++i) {
-    const double* row = m.m + 4 * i;
-    double sum = 0.0;
-    sum += row[0] * p.x;
-    sum += row[1] * p.y;
-    sum += row[2] * p.z;
-    sum += row[3] * 1.0;
-    r[i] = sum;
-  }
-  return {r[0], r[1], r[2]};
-}
-
-ViewerPoint Project(const Plain34& m, const Point3& shifted, int wd, int hd) {
-  const Point3 v = Apply(m, shifted);
+ViewerPoint Project(const Projection34& m, const Point3& shifted, int wd, int hd) {
+  const HomogeneousPoint v = ProjectHomogeneous(m, shifted);
   ViewerPoint point;
-  point.zv = v.z;
-  if (v.z != 0.0) {
+  point.zv = v.w;
+  if (v.w != 0.0) {
     const double f = 1.4 * std::min(wd, hd);
-    point.sx = f * v.x / v.z + (wd / 2);
-    point.sy = (hd / 2) - f * v.y / v.z;
+    point.sx = f * v.x / v.w + (wd / 2);
+    point.sy = (hd / 2) - f * v.y / v.w;
   }
-  point.inFront = v.z > 0.0;
+  point.inFront = v.w > 0.0;
   return point;
-}
-
-double Dot(const Point3& a, const Point3& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Point3 Minus(const Point3& a, const Point3& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-Point3 CrossProduct(const Point3& a, const Point3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // A plane through the corners' centroid. The least-squares form a x + b y + c z + 1 = 0 cannot
@@ -78,21 +41,14 @@ Point3 CrossProduct(const Point3& a, const Point3& b) {
 // the corners span no area.
 bool FitCornerPlane(const Point3* corners, int count, Point3& normal, double& d) {
   Point3 centre;
-  for (int k = 0; k < count; ++k) {
-    centre.x += corners[k].x;
-    centre.y += corners[k].y;
-    centre.z += corners[k].z;
-  }
-  centre = {centre.x / count, centre.y / count, centre.z / count};
+  for (int k = 0; k < count; ++k) centre = centre + corners[k];
+  centre = centre / count;
   Point3 n;
-  for (int k = 0; k < count; ++k) {
-    const Point3 c =
-        CrossProduct(Minus(corners[k], centre), Minus(corners[(k + 1) % count], centre));
-    n = {n.x + c.x, n.y + c.y, n.z + c.z};
-  }
-  const double length = std::sqrt(Dot(n, n));
+  for (int k = 0; k < count; ++k)
+    n = n + Cross(corners[k] - centre, corners[(k + 1) % count] - centre);
+  const double length = Norm(n);
   if (!(length > 0.0) || !std::isfinite(length)) return false;
-  normal = {n.x / length, n.y / length, n.z / length};
+  normal = n / length;
   d = -Dot(normal, centre);
   return std::isfinite(d);
 }
@@ -105,7 +61,7 @@ struct PolygonFill {
   double av = 0.0, bv = 0.0, cv = 0.0, dPrime = 0.0;  // plane in viewer space
   std::uint8_t shade = 100;
   bool textured = false;
-  Plain34 pPrime{};  // viewer space -> photograph pixels (homogeneous)
+  Projection34 pPrime{};  // viewer space -> photograph pixels (homogeneous)
   const RasterImage* photo = nullptr;
   double halfPhotoWidth = 0.0;  // PW / 2
   double halfPhotoHeight = 0.0;
@@ -228,20 +184,20 @@ void FillPolygons(const std::vector<PolygonFill>& polygons, const Raster& raster
 
 // Everything of a draw that does not change from polygon to polygon.
 struct DrawSetup {
-  Plain34 m{};        // M with its translation column set
-  Plain34 inverse{};  // rows 1-3 of [M; 0 0 0 1]^-1, with Z̄ added to (3, 4)
+  Projection34 m{};        // M with its translation column set
+  Projection34 inverse{};  // rows 1-3 of [M; 0 0 0 1]^-1, with Z̄ added to (3, 4)
   double zMean = 0.0;
   int wd = 0;
   int hd = 0;
 };
 
 // P' = Pcam * inverse, the 3x4 by the 4x4 whose fourth row is (0, 0, 0, 1).
-Plain34 Compose(const Projection34& camera, const Plain34& inverse) {
+Projection34 Compose(const Projection34& camera, const Projection34& inverse) {
   double full[16];
   std::memcpy(full, inverse.m, sizeof inverse.m);
   full[12] = full[13] = full[14] = 0.0;
   full[15] = 1.0;
-  Plain34 out;
+  Projection34 out;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 4; ++j) {
       double sum = 0.0;
@@ -502,7 +458,7 @@ void DragViewer(ViewerCamera& camera, int x, int y, int width, int height) {
 }
 
 ViewerPoint ViewerProject(const Point3& shifted, int wd, int hd, const Matrix& m) {
-  return Project(ToPlain(m), shifted, wd, hd);
+  return Project(ToProjection34(m), shifted, wd, hd);
 }
 
 ViewerSurface::ViewerSurface() = default;
@@ -547,7 +503,7 @@ void RenderModel(CKorvanelDoc& doc, ViewerCamera& camera, int width, int height,
   camera.m.Set(1, 4, 0.0);
   camera.m.Set(2, 4, 0.0);
   camera.m.Set(3, 4, setup.zMean * camera.zoom);
-  setup.m = ToPlain(camera.m);
+  setup.m = ToProjection34(camera.m);
 
   if (doc.settings.view3dShowPolygons != 0) {
     // The inverse of the viewer transform is the same for every polygon: made once per draw.
@@ -556,7 +512,7 @@ void RenderModel(CKorvanelDoc& doc, ViewerCamera& camera, int width, int height,
     full.Set(4, 4, 1.0);
     full.InvertInPlace();
     full.Set(3, 4, full.Get(3, 4) + setup.zMean);
-    setup.inverse = ToPlain(full);
+    setup.inverse = ToProjection34(full);
 
     std::vector<PolygonFill> polygons;
     polygons.reserve(static_cast<std::size_t>(doc.polygonCount));

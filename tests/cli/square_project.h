@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/photo_fixture.h"
+#include "support/camera_at_origin.h"
 
 namespace korvanel::test {
 
@@ -19,13 +20,7 @@ class SquareProjectTest : public PhotoTest {
                          const std::function<void(CKorvanelDoc&)>& more = {}) {
     auto doc = NewProject({Photo("a.bmp", 640, 480)});
     ASSERT_NE(doc, nullptr);
-    CameraRecord& camera = doc->cameras[0];
-    camera.alpha = camera.beta = camera.gamma = 0;
-    camera.X0 = camera.Y0 = camera.Z0 = 0;
-    camera.c = 400;
-    camera.k1 = camera.k2 = 0;
-    camera.imageWidth = 640;
-    camera.imageHeight = 480;
+    doc->cameras[0] = CameraAtOrigin(640, 480, 400);
     const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int k = 0; k < 4; ++k) {
       doc->SetPoint(1, k + 1, 320 + 80 * corners[k][0], 240 - 80 * corners[k][1]);

@@ -287,7 +287,7 @@ TEST_F(ColmapExportTest, EveryOrientationGivesTheSameProjection) {
     CKorvanelDoc project(services.Get());
     project.imageCount = 1;
     project.imagePaths[0] = "/photos/turned.jpg";
-    CameraRecord camera = test::FrontCamera(640, 480, 400);
+    CameraRecord camera = test::CameraAtOrigin(640, 480, 400);
     camera.alpha = alpha;
     camera.beta = beta;
     camera.gamma = gamma;
@@ -437,7 +437,7 @@ TEST_F(ColmapExportTest, NamesAreRelativeToTheFolderAllWrittenPhotographsShare) 
     for (int i = 1; i <= 3; ++i) {
       project.imageCount = i;
       project.imagePaths[i - 1] = c.paths[i - 1];
-      project.cameras[i - 1] = test::FrontCamera(640, 480, 400);
+      project.cameras[i - 1] = test::CameraAtOrigin(640, 480, 400);
       project.SetPoint(i, 1, 320, 240);
     }
     project.cameras[2].Clear();

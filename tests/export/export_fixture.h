@@ -17,6 +17,7 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "solver/camera_record.h"
+#include "support/camera_at_origin.h"
 #include "support/raster.h"
 #include "support/temp_dir.h"
 
@@ -29,19 +30,6 @@ inline std::string ReadFile(const std::string& path) {
 
 inline bool Exists(const std::string& path) {
   return std::filesystem::exists(path);
-}
-
-// Camera at the world origin looking along +Z (all angles 0), no distortion: world (X, Y, Z)
-// appears at (W/2 + c X / Z, H/2 - c Y / Z).
-inline CameraRecord FrontCamera(int width, int height, double c) {
-  CameraRecord camera;
-  camera.alpha = camera.beta = camera.gamma = 0.0;
-  camera.X0 = camera.Y0 = camera.Z0 = 0.0;
-  camera.c = c;
-  camera.k1 = camera.k2 = 0.0;
-  camera.imageWidth = width;
-  camera.imageHeight = height;
-  return camera;
 }
 
 class ExportTest : public ::testing::Test {
@@ -60,7 +48,7 @@ class ExportTest : public ::testing::Test {
       p[1] = static_cast<std::uint8_t>(y);
       p[2] = 128;
     }));
-    doc.cameras[image - 1] = FrontCamera(width, height, c);
+    doc.cameras[image - 1] = CameraAtOrigin(width, height, c);
     return image;
   }
 
@@ -72,7 +60,7 @@ class ExportTest : public ::testing::Test {
       p[0] = inside ? 0 : 200;
       p[2] = inside ? 200 : 0;
     }));
-    doc.cameras[image - 1] = FrontCamera(640, 480, 400);
+    doc.cameras[image - 1] = CameraAtOrigin(640, 480, 400);
     return image;
   }
 

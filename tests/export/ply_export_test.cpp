@@ -124,7 +124,7 @@ TEST_F(PlyExportTest, PythonsStructReadsTheModelFrameMillimetresColoursAndPrecis
 // A solved photograph is a model even without a solved point: a file without vertices.
 // A model, but a cloud of no points would be an empty file reported as a success.
 TEST_F(PlyExportTest, ACameraAloneHasNoPointsToExport) {
-  doc.cameras[0] = FrontCamera(64, 48, 50);
+  doc.cameras[0] = CameraAtOrigin(64, 48, 50);
   doc.imageCount = 1;
   EXPECT_EQ(ExportPointCloudToPath(doc, path), ExportStatus::kFailed);
   EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kNoPointsToExportMessage});

@@ -84,7 +84,7 @@ TEST_F(PointColourTest, EveryExportTakesThePixelWhoseSquareHoldsTheMark) {
   const int unloaded = AddPhotograph(PlainRaster(kWidth, kHeight, {9, 9, 9}));    // 4
   doc.images[unloaded - 1].reset();
   for (int image : {pattern, second, unloaded})
-    doc.cameras[image - 1] = FrontCamera(kWidth, kHeight, 400);
+    doc.cameras[image - 1] = CameraAtOrigin(kWidth, kHeight, 400);
 
   struct Mark {
     int image;

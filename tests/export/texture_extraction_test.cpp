@@ -258,7 +258,7 @@ TEST(PlaneFrameTest, DegenerateCornersAreRecognised) {
 
 // A camera turned a little about all three axes and moved off the origin, looking at the scene.
 CameraRecord SceneCamera(int width, int height) {
-  CameraRecord camera = FrontCamera(width, height, 600);
+  CameraRecord camera = CameraAtOrigin(width, height, 600);
   camera.alpha = 8;
   camera.beta = -6;
   camera.gamma = 3;

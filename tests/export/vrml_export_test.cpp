@@ -122,7 +122,7 @@ TEST_F(VrmlExportTest, EachCornersTextureCoordinateFindsItsOwnColour) {
     const std::uint8_t* c = colours[(y >= 240 ? 2 : 0) + (x >= 320 ? 1 : 0)];
     std::copy(c, c + 3, p);
   }));
-  doc.cameras[image - 1] = FrontCamera(640, 480, 400);
+  doc.cameras[image - 1] = CameraAtOrigin(640, 480, 400);
   doc.settings.textureWidth = 128;
   doc.settings.textureHeight = 64;
   struct Shape {

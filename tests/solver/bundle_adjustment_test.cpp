@@ -10,7 +10,7 @@
 #include "framework/status_text.h"
 #include "solver/bundle_scenes.h"
 #include "solver/calc_progress.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/scene_fixture.h"
 
 namespace korvanel {
@@ -91,7 +91,7 @@ ReferenceJacobian FullEvaluationJacobian(BundleAdjustment& adjustment, CalcWorks
     if (!ws.IsWorldPointSet(p)) continue;
     const double* xyz = x.data() + 3 * point++;
     for (int i = 1; i <= ws.highestImage; ++i) {
-      if (!ws.IsOriented(i) || !ws.IsMarked(p, i)) continue;
+      if (!ws.IsOriented(i) || !ws.IsMarked(i, p)) continue;
       const CameraRecord& camera = ws.cameras[i - 1];
       const PixelPosition q0 = ProjectPoint(camera, {xyz[0], xyz[1], xyz[2]});
       for (int a = 0; a < 3; ++a) {
@@ -157,7 +157,7 @@ TEST(BundleAdjustment, ResidualsArePointThenImageThenDatum) {
   Workbench s(Options(3, 12), [](int i, int p) { return p <= 10 || (p == 11 && i != 2); });
   s.Truth()(*s.ws);
   // Observation 32 of 32 is point 11 in photograph 3.
-  s.ws->imageX[CalcWorkspace::ImageIndex(11, 3)] += 2.0;
+  s.ws->imageX[CalcWorkspace::ImageIndex(3, 11)] += 2.0;
   s.ws->running = true;
   BundleAdjustment adjustment(*s.ws);
   std::vector<double> x = Packed(adjustment);
@@ -254,7 +254,7 @@ TEST(BundleAdjustment, FocalPlaneObservationHasConstantResidualAndNoDerivatives)
   start.then = orient.then;
   EXPECT_EQ(pass.Run(start).calls, 10);
   EXPECT_FALSE(pass.ws->running);
-  ASSERT_TRUE(pass.ws->dampedAdjustment);
+  ASSERT_TRUE(pass.summary.Damped());
   for (double error : ReprojectionErrors(*pass.ws)) EXPECT_LT(error, 1e-6);
 }
 
@@ -417,6 +417,7 @@ TEST(BundleAdjustment, FailedAttemptsLeaveNothingSolvedOrAnUnconfirmedModel) {
     EXPECT_EQ(s.Run(orient).calls, c.attempts);
     EXPECT_EQ(s.summary.attempts, c.attempts);
     EXPECT_EQ(s.summary.outcome, c.damped ? Outcome::kSucceeded : Outcome::kFailed);
+    // Every attempt started from the same orientation: nothing confirms the model.
     EXPECT_EQ(s.summary.unconfirmed, c.damped);
     if (c.damped) {
       EXPECT_NE(s.summary.path, ModelPath::kUsual);
@@ -434,9 +435,7 @@ TEST(BundleAdjustment, FailedAttemptsLeaveNothingSolvedOrAnUnconfirmedModel) {
     }
     EXPECT_FALSE(s.ws->running);
     EXPECT_EQ(NothingSolved(*s.ws), !c.damped);
-    EXPECT_EQ(s.ws->dampedAdjustment, c.damped);
-    // Every attempt started from the same orientation: nothing confirms the model.
-    EXPECT_EQ(s.ws->modelUnconfirmed, c.damped);
+    EXPECT_EQ(s.summary.Damped(), c.damped);
     if (!c.damped) {
       EXPECT_EQ(s.ws->sigma0Squared, NOT_SET);
     }
@@ -464,13 +463,13 @@ TEST(BundleAdjustment, FromFarStartsTheBetterModelWins) {
   Workbench near(Options(5, 30, 0.5));
   near.Run(near.Truth({}, 0.2, 0.005));
   ASSERT_TRUE(near.ws->IsOriented(5));
-  ASSERT_FALSE(near.ws->dampedAdjustment);
+  ASSERT_FALSE(near.summary.Damped());
 
   Workbench far(Options(5, 30, 0.5));
   const TruthOrientation orient = far.Run(far.Truth({}, kFarAngles, kFarShifts));
   EXPECT_EQ(orient.calls, 10);  // every Gauss-Newton attempt failed
   ASSERT_TRUE(far.ws->IsOriented(5));
-  EXPECT_TRUE(far.ws->dampedAdjustment);
+  EXPECT_TRUE(far.summary.Damped());
   // The same cameras, whatever angles describe their rotations.
   for (int i = 2; i <= 5; ++i) {
     const CameraRecord& a = far.ws->cameras[i - 1];

@@ -14,6 +14,7 @@
 
 #include "solver/bundle_adjustment.h"
 #include "solver/calc_workspace.h"
+#include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
 #include "solver/scene_fixture.h"
 
@@ -53,7 +54,7 @@ struct TruthOrientation {
     }
     for (int p = 1; p <= ws.highestPoint; ++p) {
       int seen = 0;
-      for (int i : oriented) seen += ws.IsMarked(p, i) ? 1 : 0;
+      for (int i : oriented) seen += ws.IsMarked(i, p) ? 1 : 0;
       if (seen < 2 || p > scene->pointCount()) continue;
       const Point3& truth = scene->point(p);
       ws.worldX[p - 1] = truth.x + random.Symmetric(shiftNoise);
@@ -137,8 +138,8 @@ inline std::vector<double> ReprojectionErrors(const CalcWorkspace& ws) {
     if (!ws.IsOriented(i)) continue;
     const CameraProjection camera = PrepareProjection(ws.cameras[i - 1]);
     for (int p = 1; p <= ws.highestPoint; ++p) {
-      if (!ws.IsWorldPointSet(p) || !ws.IsMarked(p, i)) continue;
-      const std::size_t k = CalcWorkspace::ImageIndex(p, i);
+      if (!ws.IsWorldPointSet(p) || !ws.IsMarked(i, p)) continue;
+      const std::size_t k = CalcWorkspace::ImageIndex(i, p);
       const PixelPosition q =
           ProjectPoint(camera, {ws.worldX[p - 1], ws.worldY[p - 1], ws.worldZ[p - 1]});
       errors.push_back(std::hypot(q.x - ws.imageX[k], q.y - ws.imageY[k]));

@@ -55,7 +55,7 @@ TEST(CalcWorkspace, StartsResetAndResetClearsEverything) {
   ExpectReset(*w);
 
   w->running = true;
-  w->PutImagePoint(20000, 40, 1.0, 2.0);
+  w->PutImagePoint(40, 20000, 1.0, 2.0);
   w->PutImagePoint(1, 1, 3.0, 4.0);
   for (auto* v : {&w->worldX, &w->worldY, &w->worldZ, &w->sigmaX, &w->sigmaY, &w->sigmaZ})
     (*v)[0] = (*v)[19999] = 0.5;
@@ -72,29 +72,29 @@ TEST(CalcWorkspace, StartsResetAndResetClearsEverything) {
 
 TEST(CalcWorkspace, PutImagePointStoresItAndRaisesTheHighestNumbers) {
   auto w = std::make_unique<CalcWorkspace>();
-  w->PutImagePoint(7, 3, 1.5, 2.5);
+  w->PutImagePoint(3, 7, 1.5, 2.5);
   EXPECT_EQ(w->imageX[2 * 20000 + 6], 1.5);
   EXPECT_EQ(w->imageY[2 * 20000 + 6], 2.5);
-  EXPECT_EQ(CalcWorkspace::ImageIndex(7, 3), 2u * 20000u + 6u);
-  EXPECT_TRUE(w->IsMarked(7, 3));
-  EXPECT_FALSE(w->IsMarked(7, 2));
-  EXPECT_FALSE(w->IsMarked(3, 7));
+  EXPECT_EQ(CalcWorkspace::ImageIndex(3, 7), 2u * 20000u + 6u);
+  EXPECT_TRUE(w->IsMarked(3, 7));
+  EXPECT_FALSE(w->IsMarked(2, 7));
+  EXPECT_FALSE(w->IsMarked(7, 3));
   EXPECT_EQ(w->highestPoint, 7);
   EXPECT_EQ(w->highestImage, 3);
 
-  w->PutImagePoint(2, 1, 5.0, 6.0);  // lower numbers never lower the highest ones
+  w->PutImagePoint(1, 2, 5.0, 6.0);  // lower numbers never lower the highest ones
   EXPECT_EQ(w->highestPoint, 7);
   EXPECT_EQ(w->highestImage, 3);
 
-  w->PutImagePoint(20000, 40, 8.0, 9.0);  // the last slot of both ranges
+  w->PutImagePoint(40, 20000, 8.0, 9.0);  // the last slot of both ranges
   EXPECT_EQ(w->imageX.back(), 8.0);
   EXPECT_EQ(w->imageY.back(), 9.0);
   EXPECT_EQ(w->highestPoint, 20000);
   EXPECT_EQ(w->highestImage, 40);
 
   // Marked means both coordinates set.
-  w->imageY[CalcWorkspace::ImageIndex(2, 1)] = NOT_SET;
-  EXPECT_FALSE(w->IsMarked(2, 1));
+  w->imageY[CalcWorkspace::ImageIndex(1, 2)] = NOT_SET;
+  EXPECT_FALSE(w->IsMarked(1, 2));
 }
 
 TEST(CalcWorkspace, OutOfRangeNumbersChangeNothing) {
@@ -104,8 +104,8 @@ TEST(CalcWorkspace, OutOfRangeNumbersChangeNothing) {
   } cases[] = {{20001, 1}, {1, 41}, {0, 1}, {1, 0}, {-1, -1}, {INT_MAX, 1}, {1, INT_MIN}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "point " << c.point << " image " << c.image);
-    w->PutImagePoint(c.point, c.image, 1.0, 2.0);
-    EXPECT_FALSE(w->IsMarked(c.point, c.image));
+    w->PutImagePoint(c.image, c.point, 1.0, 2.0);
+    EXPECT_FALSE(w->IsMarked(c.image, c.point));
     EXPECT_FALSE(w->IsWorldPointSet(c.point));
     ExpectReset(*w);
   }
@@ -205,10 +205,10 @@ TEST(CalcWorkspace, TakesASyntheticSceneAsCalculateWouldPutIt) {
   PutScene(scene, *w, false, [](int image, int point) { return image != 3 || point <= 5; });
   EXPECT_EQ(w->highestPoint, 12);
   EXPECT_EQ(w->highestImage, 3);
-  EXPECT_TRUE(w->IsMarked(12, 2));
-  EXPECT_TRUE(w->IsMarked(5, 3));
-  EXPECT_FALSE(w->IsMarked(6, 3));
-  EXPECT_EQ(w->imageX[CalcWorkspace::ImageIndex(4, 2)], scene.mark(2, 4).x);
+  EXPECT_TRUE(w->IsMarked(2, 12));
+  EXPECT_TRUE(w->IsMarked(3, 5));
+  EXPECT_FALSE(w->IsMarked(3, 6));
+  EXPECT_EQ(w->imageX[CalcWorkspace::ImageIndex(2, 4)], scene.mark(2, 4).x);
   EXPECT_EQ(w->cameras[2].c, 1000.0);
   EXPECT_FALSE(w->IsOriented(1));
 

@@ -9,34 +9,22 @@
 #include <vector>
 
 #include "solver/scene_fixture.h"
+#include "support/camera_at_origin.h"
+#include "support/matrices.h"
 
 namespace korvanel {
 namespace {
 
+using test::Column;
+using test::MakeMatrix;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 CameraRecord AxisCamera(double k1 = 0.0, double k2 = 0.0) {
-  CameraRecord camera;
-  camera.alpha = camera.beta = camera.gamma = 0.0;
-  camera.X0 = camera.Y0 = camera.Z0 = 0.0;
-  camera.c = 1000.0;
+  CameraRecord camera = test::CameraAtOrigin(640.0, 480.0, 1000.0);
   camera.k1 = k1;
   camera.k2 = k2;
-  camera.imageWidth = 640.0;
-  camera.imageHeight = 480.0;
   return camera;
-}
-
-Matrix Make(int rows, int cols, std::initializer_list<double> values) {
-  Matrix m(rows, cols);
-  auto it = values.begin();
-  for (int i = 1; i <= rows; ++i)
-    for (int j = 1; j <= cols; ++j) m.Set(i, j, *it++);
-  return m;
-}
-
-Matrix Column(double a, double b, double c) {
-  return Make(3, 1, {a, b, c});
 }
 
 bool SameBits(double a, double b) {
@@ -50,11 +38,11 @@ Matrix ReferenceRotation(double alpha, double beta, double gamma) {
   const double b = beta * 0.017453292519944444;
   const double g = gamma * 0.017453292519944444;
   const Matrix rx =
-      Make(3, 3, {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)});
+      MakeMatrix(3, 3, {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)});
   const Matrix ry =
-      Make(3, 3, {std::cos(b), 0, std::sin(b), 0, 1, 0, -std::sin(b), 0, std::cos(b)});
+      MakeMatrix(3, 3, {std::cos(b), 0, std::sin(b), 0, 1, 0, -std::sin(b), 0, std::cos(b)});
   const Matrix rz =
-      Make(3, 3, {std::cos(g), -std::sin(g), 0, std::sin(g), std::cos(g), 0, 0, 0, 1});
+      MakeMatrix(3, 3, {std::cos(g), -std::sin(g), 0, std::sin(g), std::cos(g), 0, 0, 0, 1});
   return (rx * ry) * rz;
 }
 
@@ -62,14 +50,14 @@ Matrix ReferenceProjection(const CameraRecord& camera) {
   Matrix rt(3, 4);
   rt.SetBlock(1, 1, ReferenceRotation(camera.alpha, camera.beta, camera.gamma));
   rt.SetBlock(1, 4, Column(camera.X0, camera.Y0, camera.Z0));
-  const Matrix k =
-      Make(3, 3,
-           {camera.c, 0, camera.imageWidth * 0.5, 0, -camera.c, camera.imageHeight * 0.5, 0, 0, 1});
+  const Matrix k = MakeMatrix(
+      3, 3,
+      {camera.c, 0, camera.imageWidth * 0.5, 0, -camera.c, camera.imageHeight * 0.5, 0, 0, 1});
   return k * rt;
 }
 
 PixelPosition ReferenceProjectPoint(const CameraRecord& camera, const Point3& world) {
-  const Matrix h = ReferenceProjection(camera) * Make(4, 1, {world.x, world.y, world.z, 1.0});
+  const Matrix h = ReferenceProjection(camera) * MakeMatrix(4, 1, {world.x, world.y, world.z, 1.0});
   const double u = h.Get(1, 1) / h.Get(3, 1) - camera.imageWidth / 2;
   const double v = h.Get(2, 1) / h.Get(3, 1) - camera.imageHeight / 2;
   const double r2 = u * u + v * v;
@@ -198,7 +186,7 @@ TEST(RotationMatrix, QuarterTurnsComposeAsRxRyRz) {
   };
   for (const auto& c : cases) {
     const Matrix r = RotationMatrix(c.alpha, c.beta, c.gamma);
-    const Matrix expected = Make(3, 3, c.expected);
+    const Matrix expected = MakeMatrix(3, 3, c.expected);
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j)
         EXPECT_NEAR(r.Get(i, j), expected.Get(i, j), 1e-12)

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "solver/bundle_scenes.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/depth_reversal.h"
 #include "solver/incremental_orientation.h"
 #include "solver/scene_fixture.h"
@@ -18,9 +18,9 @@ namespace {
 
 enum class Path { kUsual, kDamped, kIncremental };
 
-Path PathOf(const CalcWorkspace& ws) {
-  if (ws.incrementalOrientation) return Path::kIncremental;
-  return ws.dampedAdjustment ? Path::kDamped : Path::kUsual;
+Path PathOf(const PassSummary& pass) {
+  if (pass.path == ModelPath::kDampedFromIncremental) return Path::kIncremental;
+  return pass.Damped() ? Path::kDamped : Path::kUsual;
 }
 
 struct HardCase {
@@ -55,12 +55,12 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
     ASSERT_GT(truth.observations, 0);
     auto ws = std::make_unique<CalcWorkspace>();
     put(*ws);
-    RunCalculation(*ws);
+    const PassSummary pass = RunCalculation(*ws);
     ASSERT_TRUE(ws->IsOriented(1));
     EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
-    EXPECT_FALSE(ws->modelUnconfirmed);
+    EXPECT_FALSE(pass.unconfirmed);
     EXPECT_FALSE(ws->fitDoubtful);
-    EXPECT_EQ(PathOf(*ws), c.path);
+    EXPECT_EQ(PathOf(pass), c.path);
   }
 }
 
@@ -78,10 +78,10 @@ TEST(HardScenes, FromTheDepthReversedModelTheRightOneIsFound) {
     reversed.then = [](CalcWorkspace& ws) { ASSERT_TRUE(ReverseDepth(ws)); };
     auto ws = std::make_unique<CalcWorkspace>();
     put(*ws);
-    RunCalculationPass(*ws, reversed);
+    const PassSummary pass = RunCalculationPass(*ws, reversed);
     ASSERT_TRUE(ws->IsOriented(1));
     EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
-    EXPECT_TRUE(ws->dampedAdjustment);
+    EXPECT_TRUE(pass.Damped());
     EXPECT_LT(CameraError(*ws, scene), 0.05);
   }
 }
@@ -100,9 +100,9 @@ TEST(HardScenes, AModelOffTheTruthIsNeverPassedOffAsRight) {
     const TruthMinimum truth = MinimumFromTruth(scene, put);
     auto ws = std::make_unique<CalcWorkspace>();
     put(*ws);
-    RunCalculation(*ws);
+    const PassSummary pass = RunCalculation(*ws);
     if (!ws->IsOriented(1)) continue;  // "could not calculate" is honest too
-    if (!ws->modelUnconfirmed && !ws->fitDoubtful) {
+    if (!pass.unconfirmed && !ws->fitDoubtful) {
       EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
     }
   }

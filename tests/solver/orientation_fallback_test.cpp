@@ -13,6 +13,7 @@
 #include "framework/message_pump.h"
 #include "solver/bundle_adjustment.h"
 #include "solver/bundle_scenes.h"
+#include "solver/calculation_pass.h"
 #include "solver/orientation.h"
 #include "solver/scene_fixture.h"
 #include "solver/uniform_random.h"
@@ -133,9 +134,10 @@ double DirectionError(const Pose& got, const CameraRecord& want) {
                    std::fabs(got[5] / a - want.Z0 / b)});
 }
 
-void RunPass(CalcWorkspace& ws, int seed, OrientationFallback fallback, int* draws = nullptr) {
+PassSummary RunPass(CalcWorkspace& ws, int seed, OrientationFallback fallback,
+                    int* draws = nullptr) {
   SubtractiveRandom random(seed);
-  RunCalculationPass(ws, [&](CalcWorkspace& w) {
+  return RunCalculationPass(ws, [&](CalcWorkspace& w) {
     OrientPhotographsWith(
         w,
         [&] {
@@ -197,13 +199,13 @@ TEST(OrientationFallbackTest, PairsTheRandomStartsMissAreOrientedAndCalculated) 
 
     // The whole calculation: all ten attempts fail without, it succeeds with.
     auto failed = MakeWorkspace(scene);
-    RunPass(*failed, -1, OrientationFallback::kOff);
+    const PassSummary failedPass = RunPass(*failed, -1, OrientationFallback::kOff);
     // Every Gauss-Newton attempt fails without it. The damped adjustment from those starts and
     // from the incremental orientation then finds a model, right or wrong, that is never a plain
     // success unless two ways agree on it.
     ASSERT_TRUE(failed->IsOriented(2));
-    EXPECT_TRUE(failed->dampedAdjustment);
-    if (!failed->modelUnconfirmed) {
+    EXPECT_TRUE(failedPass.Damped());
+    if (!failedPass.unconfirmed) {
       EXPECT_LT(RotationError(PoseOf(failed->cameras[1]), truth), 5e-4);
     }
     auto solved = MakeWorkspace(scene);
@@ -309,7 +311,7 @@ void MoveMarkAcross(CalcWorkspace& ws, const Scene& scene, int point, double pix
   const double dx = m.x - kWidth / 2.0;
   const double dy = m.y - kHeight / 2.0;
   const double length = std::hypot(dx, dy);
-  ws.PutImagePoint(point, 2, m.x - pixels * dy / length, m.y + pixels * dx / length);
+  ws.PutImagePoint(2, point, m.x - pixels * dy / length, m.y + pixels * dx / length);
 }
 
 TEST(OrientationFallbackTest, AStartInTheBestsOwnValleyLeavesItBitForBit) {
@@ -322,7 +324,7 @@ TEST(OrientationFallbackTest, AStartInTheBestsOwnValleyLeavesItBitForBit) {
     std::array<int, 2> evaluations;
     for (int k = 0; k < 2; ++k) {
       auto ws = MakeWorkspace(scene);
-      ws->PutImagePoint(5, 2, scene.mark(2, 5).x, scene.mark(2, 5).y + 60);
+      ws->PutImagePoint(2, 5, scene.mark(2, 5).x, scene.mark(2, 5).y + 60);
       ws->cameras[0] = scene.camera(1);
       CallbackMessagePump pump;
       ws->SetMessagePump(&pump);
@@ -487,7 +489,7 @@ TEST(FallbackStartsTest, NoStartWhereTheMarksFixNoPose) {
        [](CalcWorkspace& ws) {
          test::SeededRandom noise(3);
          for (int p = 1; p <= 60; ++p)
-           ws.PutImagePoint(p, 2, kWidth * noise.Next(), kHeight * noise.Next());
+           ws.PutImagePoint(2, p, kWidth * noise.Next(), kHeight * noise.Next());
        }},
       {"photograph 2 without a focal length",
        &walk,
@@ -537,8 +539,8 @@ TEST(FallbackStartsTest, FewOrWildMarksNeverCrash) {
     }
   }
   auto ws = PairWorkspace(walk);
-  ws->PutImagePoint(3, 2, 1e300, 5);
-  ws->PutImagePoint(4, 2, -1e12, 1e12);
+  ws->PutImagePoint(2, 3, 1e300, 5);
+  ws->PutImagePoint(2, 4, -1e12, 1e12);
   const std::vector<FallbackStart> starts = FallbackStarts(*ws, 1, 2);
   ASSERT_EQ(starts.size(), 1u) << "the wild marks are left out";
   EXPECT_LT(RotationError(starts[0].x, walk.camera(2)), 1e-6);

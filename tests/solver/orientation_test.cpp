@@ -18,21 +18,17 @@
 #include "solver/matrix.h"
 #include "solver/scene_fixture.h"
 #include "solver/uniform_random.h"
+#include "support/camera_at_origin.h"
+#include "support/matrices.h"
 
 namespace korvanel {
 namespace {
 
+using test::Column;
+
 // ---------------------------------------------------------------------------------------------
 // The documented algorithms written plainly with Matrix operations: the oracle for the fast
 // paths, which must give the same numbers bit for bit.
-
-Matrix Column(double a, double b, double c) {
-  Matrix m(3, 1);
-  m.Set(1, 1, a);
-  m.Set(2, 1, b);
-  m.Set(3, 1, c);
-  return m;
-}
 
 Matrix DividedBy(const Matrix& v, double d) {
   return Column(v.Get(1, 1) / d, v.Get(2, 1) / d, v.Get(3, 1) / d);
@@ -59,13 +55,13 @@ std::vector<double> ReferenceResiduals(CalcWorkspace& ws, int ref, int nw, const
   const Matrix b = Unit(Centre(p2) - Centre(p1));
   std::vector<double> r;
   for (int p = 1; p <= ws.highestPoint; ++p) {
-    if (!XSet(ws, p, ref) || !XSet(ws, p, nw)) continue;
-    const Matrix d1 = Unit(RayDirection(p1, MarkX(ws, p, ref), MarkY(ws, p, ref)));
-    const Matrix d2 = Unit(RayDirection(p2, MarkX(ws, p, nw), MarkY(ws, p, nw)));
+    if (!XSet(ws, ref, p) || !XSet(ws, nw, p)) continue;
+    const Matrix d1 = Unit(RayDirection(p1, MarkX(ws, ref, p), MarkY(ws, ref, p)));
+    const Matrix d2 = Unit(RayDirection(p2, MarkX(ws, nw, p), MarkY(ws, nw, p)));
     r.push_back((Cross(d1, d2).Transpose() * b).Get(1, 1));
   }
   for (int p = 1; p <= ws.highestPoint; ++p) {
-    if (!ws.IsWorldPointSet(p) || !XSet(ws, p, nw)) continue;
+    if (!ws.IsWorldPointSet(p) || !XSet(ws, nw, p)) continue;
     Matrix X(4, 1);
     X.Set(1, 1, ws.worldX[p - 1]);
     X.Set(2, 1, ws.worldY[p - 1]);
@@ -76,8 +72,8 @@ std::vector<double> ReferenceResiduals(CalcWorkspace& ws, int ref, int nw, const
       r.push_back(kRelativeFocalPlaneResidual);
       r.push_back(kRelativeFocalPlaneResidual);
     } else {
-      r.push_back(h.Get(1, 1) / h.Get(3, 1) - MarkX(ws, p, nw));
-      r.push_back(h.Get(2, 1) / h.Get(3, 1) - MarkY(ws, p, nw));
+      r.push_back(h.Get(1, 1) / h.Get(3, 1) - MarkX(ws, nw, p));
+      r.push_back(h.Get(2, 1) / h.Get(3, 1) - MarkY(ws, nw, p));
     }
   }
   r.push_back((std::sqrt(x[3] * x[3] + x[4] * x[4] + x[5] * x[5]) - 1.0) * 0.001);
@@ -110,9 +106,9 @@ bool ReferenceInFront(const CalcWorkspace& ws, int a, int b) {
   const Matrix pa = ProjectionMatrix(ws.cameras[a - 1]);
   const Matrix pb = ProjectionMatrix(ws.cameras[b - 1]);
   for (int p = 1; p <= ws.highestPoint; ++p) {
-    if (!XSet(ws, p, a) || !XSet(ws, p, b)) continue;
-    const Point3 X = TriangulateTwoView(MarkX(ws, p, a), MarkY(ws, p, a), pa, MarkX(ws, p, b),
-                                        MarkY(ws, p, b), pb);
+    if (!XSet(ws, a, p) || !XSet(ws, b, p)) continue;
+    const Point3 X = TriangulateTwoView(MarkX(ws, a, p), MarkY(ws, a, p), pa, MarkX(ws, b, p),
+                                        MarkY(ws, b, p), pb);
     const double wa = Depth(pa, X);
     const double wb = Depth(pb, X);
     if (wa < 0 || std::isnan(wa) || wb < 0 || std::isnan(wb)) return false;
@@ -125,11 +121,11 @@ double ReferenceMaxPair(const CalcWorkspace& ws, int a, int b) {
   const Matrix pb = ProjectionMatrix(ws.cameras[b - 1]);
   double largest = 0.0;
   for (int p = 1; p <= ws.highestPoint; ++p) {
-    if (!XSet(ws, p, a) || !XSet(ws, p, b)) continue;
-    const Point3 X = TriangulateTwoView(MarkX(ws, p, a), MarkY(ws, p, a), pa, MarkX(ws, p, b),
-                                        MarkY(ws, p, b), pb);
-    for (double d : {ReferenceDistance(pa, X, MarkX(ws, p, a), MarkY(ws, p, a)),
-                     ReferenceDistance(pb, X, MarkX(ws, p, b), MarkY(ws, p, b))})
+    if (!XSet(ws, a, p) || !XSet(ws, b, p)) continue;
+    const Point3 X = TriangulateTwoView(MarkX(ws, a, p), MarkY(ws, a, p), pa, MarkX(ws, b, p),
+                                        MarkY(ws, b, p), pb);
+    for (double d : {ReferenceDistance(pa, X, MarkX(ws, a, p), MarkY(ws, a, p)),
+                     ReferenceDistance(pb, X, MarkX(ws, b, p), MarkY(ws, b, p))})
       if (!std::isnan(largest) && (std::isnan(d) || d > largest)) largest = d;
   }
   return largest;
@@ -545,8 +541,8 @@ TEST(FindPairToOrientTest, MostCommonPointsFirstPairInScanOrderOnATie) {
     int next = 1;
     for (const auto& [a, b, count] : c.shared)
       for (int k = 0; k < count; ++k, ++next) {
-        ws->PutImagePoint(next, a, 10, 10);
-        ws->PutImagePoint(next, b, 20, 20);
+        ws->PutImagePoint(a, next, 10, 10);
+        ws->PutImagePoint(b, next, 20, 20);
       }
     for (int i : c.oriented) ws->cameras[i - 1].alpha = 0.0;
     int ref = -1, newImage = -1;
@@ -655,7 +651,7 @@ TEST(RelativeOrientationTest, WhenEveryStartFailsTheLastStartIsKept) {
   // keeps the last (mirrored) start, so that the orientation does not pick it again forever.
   Scene scene = MakeScene({.cameraCount = 2, .pointCount = 12});
   auto ws = MakeWorkspace(scene);
-  ws->PutImagePoint(7, 2, 1e300, 100);
+  ws->PutImagePoint(2, 7, 1e300, 100);
   SetPose(ws->cameras[0], {0, 0, 0, 0, 0, 0});
   CallbackMessagePump pump;
   ws->SetMessagePump(&pump);
@@ -716,15 +712,10 @@ TEST(RelativeOrientationTest, TooFewCommonPointsStillEndsOrientedWithFiniteValue
 
 // Camera along +Z at the origin (or moved by t), c 1000, 640 x 480.
 CameraRecord AxisCamera(double tx = 0, double ty = 0, double tz = 0) {
-  CameraRecord c;
-  c.alpha = c.beta = c.gamma = 0;
+  CameraRecord c = test::CameraAtOrigin(640, 480, 1000);
   c.X0 = tx;
   c.Y0 = ty;
   c.Z0 = tz;
-  c.c = 1000;
-  c.k1 = c.k2 = 0;
-  c.imageWidth = 640;
-  c.imageHeight = 480;
   return c;
 }
 
@@ -741,17 +732,17 @@ std::unique_ptr<CalcWorkspace> StereoPair(const std::vector<Point3>& points) {
     const int p = static_cast<int>(k) + 1;
     const PixelPosition m1 = Project(ws->cameras[0], points[k]);
     const PixelPosition m2 = Project(ws->cameras[1], points[k]);
-    ws->PutImagePoint(p, 1, m1.x, m1.y);
-    ws->PutImagePoint(p, 2, m2.x, m2.y);
+    ws->PutImagePoint(1, p, m1.x, m1.y);
+    ws->PutImagePoint(2, p, m2.x, m2.y);
   }
   return ws;
 }
 
 TEST(PairOperationsTest, CountsCommonAndKnownPoints) {
   auto ws = std::make_unique<CalcWorkspace>();
-  for (int p : {1, 2, 3, 5}) ws->PutImagePoint(p, 1, 1, 1);
-  for (int p : {2, 3, 4, 5, 6}) ws->PutImagePoint(p, 2, 1, 1);
-  ws->PutImagePoint(7, 3, 1, 1);
+  for (int p : {1, 2, 3, 5}) ws->PutImagePoint(1, p, 1, 1);
+  for (int p : {2, 3, 4, 5, 6}) ws->PutImagePoint(2, p, 1, 1);
+  ws->PutImagePoint(3, 7, 1, 1);
   for (int p : {3, 4, 7, 9}) SetWorldPoint(*ws, p, {1, 2, 3});
   EXPECT_EQ(CommonPointCount(*ws, 1, 2), 3);  // 2, 3, 5
   EXPECT_EQ(CommonPointCount(*ws, 2, 1), 3);
@@ -797,7 +788,7 @@ TEST(PairOperationsTest, MaxPairResidualOfAPointInAFocalPlaneIsTheLargeResidual)
   ws->PutCamera(1, AxisCamera());
   ws->PutCamera(2, AxisCamera(-1, 0, -2));
   ws->PutImagePoint(1, 1, 820, 240);
-  ws->PutImagePoint(1, 2, 320, 240);
+  ws->PutImagePoint(2, 1, 320, 240);
   const Point3 X = TriangulateTwoView(820, 240, ProjectionValues(ws->cameras[0]), 320, 240,
                                       ProjectionValues(ws->cameras[1]));
   ASSERT_EQ(ProjectHomogeneous(ProjectionValues(ws->cameras[1]), X).w, 0.0);
@@ -807,7 +798,7 @@ TEST(PairOperationsTest, MaxPairResidualOfAPointInAFocalPlaneIsTheLargeResidual)
 
 TEST(PairOperationsTest, TriangulatePairReplacesTheCommonPointsOnly) {
   auto ws = StereoPair({{0.2, 0.1, 5}, {-0.3, 0.2, 6}});
-  ws->PutImagePoint(3, 1, 100, 100);  // seen once: keeps its value
+  ws->PutImagePoint(1, 3, 100, 100);  // seen once: keeps its value
   SetWorldPoint(*ws, 1, {9, 9, 9});
   SetWorldPoint(*ws, 3, {7, 7, 7});
   TriangulatePair(*ws, 1, 2);

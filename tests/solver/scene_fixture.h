@@ -133,7 +133,7 @@ inline void PutScene(const Scene& scene, CalcWorkspace& workspace, bool withCame
                            static_cast<int>(camera.imageHeight));
     for (int p = 1; p <= scene.pointCount(); ++p)
       if (!marked || marked(i, p))
-        workspace.PutImagePoint(p, i, scene.mark(i, p).x, scene.mark(i, p).y);
+        workspace.PutImagePoint(i, p, scene.mark(i, p).x, scene.mark(i, p).y);
     if (withCameras) workspace.PutCamera(i, camera);
   }
 }
@@ -167,17 +167,17 @@ inline void SetWorldPoint(CalcWorkspace& ws, int p, const Point3& X) {
   ws.worldZ[p - 1] = X.z;
 }
 
-// The mark of point p on photograph i as the workspace holds it: whether its x is set, and x, y.
-inline bool XSet(const CalcWorkspace& ws, int p, int i) {
-  return ws.imageX[CalcWorkspace::ImageIndex(p, i)] != NOT_SET;
+// The mark on photograph i of point p as the workspace holds it: whether its x is set, and x, y.
+inline bool XSet(const CalcWorkspace& ws, int i, int p) {
+  return ws.imageX[CalcWorkspace::ImageIndex(i, p)] != NOT_SET;
 }
 
-inline double MarkX(const CalcWorkspace& ws, int p, int i) {
-  return ws.imageX[CalcWorkspace::ImageIndex(p, i)];
+inline double MarkX(const CalcWorkspace& ws, int i, int p) {
+  return ws.imageX[CalcWorkspace::ImageIndex(i, p)];
 }
 
-inline double MarkY(const CalcWorkspace& ws, int p, int i) {
-  return ws.imageY[CalcWorkspace::ImageIndex(p, i)];
+inline double MarkY(const CalcWorkspace& ws, int i, int p) {
+  return ws.imageY[CalcWorkspace::ImageIndex(i, p)];
 }
 
 // A narrow view of a shallow object, the trap of the depth-reversed model: photographs 2.5

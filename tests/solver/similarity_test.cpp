@@ -8,17 +8,12 @@
 
 #include "solver/camera_model.h"
 #include "solver/scene_fixture.h"
+#include "support/matrices.h"
 
 namespace korvanel {
 namespace {
 
-Matrix Column(double a, double b, double c) {
-  Matrix m(3, 1);
-  m.Set(1, 1, a);
-  m.Set(2, 1, b);
-  m.Set(3, 1, c);
-  return m;
-}
+using test::Column;
 
 // Rows whose targets are exactly s R source + t.
 std::vector<SimilarityRow> MakeRows(const std::vector<Point3>& sources, const Matrix& r,

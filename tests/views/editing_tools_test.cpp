@@ -6,6 +6,7 @@
 
 #include "framework/command_ids.h"
 #include "model/korvanel_doc.h"
+#include "support/camera_at_origin.h"
 #include "views/tool_fixture.h"
 
 namespace korvanel::test {
@@ -203,17 +204,10 @@ TEST_F(ToolTest, DraggingASelectedPointIsOneAction) {
 
 // Cameras 1 and 2 look along +Z from one unit apart, so the epipolar lines are finite and slanted.
 void SetCameras(CKorvanelDoc& doc) {
-  for (int k = 0; k < 2; ++k) {
-    CameraRecord& c = doc.cameras[k];
-    c.alpha = c.beta = c.gamma = 0.0;
-    c.X0 = k == 0 ? 0.0 : -1.0;
-    c.Y0 = k == 0 ? 0.0 : -0.5;
-    c.Z0 = k == 0 ? 0.0 : 0.3;
-    c.c = 1000.0;
-    c.k1 = c.k2 = 0.0;
-    c.imageWidth = 1000.0;
-    c.imageHeight = 800.0;
-  }
+  doc.cameras[0] = doc.cameras[1] = CameraAtOrigin(1000.0, 800.0, 1000.0);
+  doc.cameras[1].X0 = -1.0;
+  doc.cameras[1].Y0 = -0.5;
+  doc.cameras[1].Z0 = 0.3;
 }
 
 TEST_F(ToolTest, ShiftDragKeepsThePointOnItsEpipolarLine) {

@@ -15,6 +15,7 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "solver/camera_model.h"
+#include "support/camera_at_origin.h"
 #include "support/raster.h"
 
 namespace korvanel {
@@ -46,13 +47,7 @@ class RenderTest : public ::testing::Test {
 
   int AddPhotograph(std::unique_ptr<RasterImage> raster, double c = 400.0) {
     const int image = ++doc.imageCount;
-    CameraRecord& camera = doc.cameras[image - 1];
-    camera.alpha = camera.beta = camera.gamma = 0.0;
-    camera.X0 = camera.Y0 = camera.Z0 = 0.0;
-    camera.c = c;
-    camera.k1 = camera.k2 = 0.0;
-    camera.imageWidth = raster->width();
-    camera.imageHeight = raster->height();
+    doc.cameras[image - 1] = test::CameraAtOrigin(raster->width(), raster->height(), c);
     doc.images[image - 1] = std::move(raster);
     doc.imagePaths[image - 1] = "photo" + std::to_string(image) + ".bmp";
     return image;

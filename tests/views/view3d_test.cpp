@@ -11,6 +11,7 @@
 
 #include "framework/headless_services.h"
 #include "model/korvanel_doc.h"
+#include "support/camera_at_origin.h"
 #include "views/render3d.h"
 
 namespace korvanel {
@@ -233,12 +234,7 @@ TEST_F(View3DTest, ThePictureIsTheRenderersAndFollowsTheProject) {
 
   // A face at depth 5 before a solved camera at the origin; the next key draws it.
   doc.imageCount = 1;
-  CameraRecord& camera = doc.cameras[0];
-  camera.alpha = camera.beta = camera.gamma = camera.X0 = camera.Y0 = camera.Z0 = 0.0;
-  camera.c = 400;
-  camera.k1 = camera.k2 = 0.0;
-  camera.imageWidth = 640;
-  camera.imageHeight = 480;
+  doc.cameras[0] = test::CameraAtOrigin(640, 480, 400);
   const double corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (int k = 0; k < 4; ++k) {
     doc.SetWorldPoint(k + 1, corners[k][0], corners[k][1], 5.0, 0, 0, 0);

@@ -1,4 +1,4 @@
-#include "solver/mark_test.h"
+#include "solver/suspect_marks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "solver/mark_test.h"
+#include "solver/suspect_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "solver/bundle_scenes.h"
-#include "solver/calculation.h"
+#include "solver/calculation_pass.h"
 #include "solver/scene_fixture.h"
 
 namespace korvanel {
@@ -27,8 +27,8 @@ std::vector<SuspectMark> Suspects(std::uint64_t seed, double noise, Swap swap) {
   auto ws = std::make_unique<CalcWorkspace>();
   PutScene(scene, *ws, false);
   if (swap.image != 0) {
-    const std::size_t a = CalcWorkspace::ImageIndex(swap.a, swap.image);
-    const std::size_t b = CalcWorkspace::ImageIndex(swap.b, swap.image);
+    const std::size_t a = CalcWorkspace::ImageIndex(swap.image, swap.a);
+    const std::size_t b = CalcWorkspace::ImageIndex(swap.image, swap.b);
     std::swap(ws->imageX[a], ws->imageX[b]);
     std::swap(ws->imageY[a], ws->imageY[b]);
   }

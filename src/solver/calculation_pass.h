@@ -1,0 +1,57 @@
+// One calculation pass on the workspace: initial orientation, bundle adjustment, precisions,
+// repeated with fresh random starts when an attempt fails (calculation_pass.cpp).
+#pragma once
+
+#include <functional>
+
+#include "solver/calc_workspace.h"
+#include "solver/not_set.h"
+
+namespace korvanel {
+
+// How an attempt, or a whole pass, ended.
+enum class Outcome {
+  kSucceeded,
+  kFailed,
+  kHopeless,  // no redundancy: another attempt would count the same
+  kStopped,
+};
+
+// The way to the model a pass kept (calculation_pass.cpp).
+enum class ModelPath {
+  kNone,
+  kUsual,                  // Gauss-Newton from the orientation
+  kDampedFromStarts,       // the damped adjustment from the failed attempts' starts
+  kDampedFromIncremental,  // the damped adjustment from the incremental orientation
+};
+// "the usual calculation", "damped adjustment from the usual starts", "damped adjustment from
+// the incremental orientation"; "none".
+const char* ModelPathName(ModelPath path);
+
+// What a pass did and what it found; the model itself is in the workspace.
+struct PassSummary {
+  Outcome outcome = Outcome::kFailed;
+  int attempts = 0;                   // orientations with Gauss-Newton adjustment
+  double largestResidual = NOT_SET;   // pixels, of the model kept
+  ModelPath path = ModelPath::kNone;  // the way to the model kept; kNone without one
+  bool unconfirmed = false;           // no second way to the model reached the same minimum
+  bool Solved() const { return outcome == Outcome::kSucceeded; }
+  // The model kept came from the damped adjustment, after every usual attempt had failed.
+  bool Damped() const {
+    return path == ModelPath::kDampedFromStarts || path == ModelPath::kDampedFromIncremental;
+  }
+};
+
+// The initial orientation of an attempt: OrientPhotographs, or a stand-in in tests.
+using OrientationStep = std::function<void(CalcWorkspace&)>;
+
+// One calculation pass: up to 10 attempts (1 with calcFocalLength on) of orientation, bundle
+// adjustment and precisions. A failed pass leaves no camera oriented and no world point set;
+// Stop returns at once and leaves the workspace as the last evaluation left it.
+PassSummary RunCalculationPass(CalcWorkspace& workspace, const OrientationStep& orient);
+
+// RunCalculationPass with OrientPhotographs (run_calculation.cpp): runs to its end, failure or
+// Stop (the workspace's `running` cleared during a pump).
+PassSummary RunCalculation(CalcWorkspace& workspace);
+
+}  // namespace korvanel
