@@ -13,50 +13,37 @@
 #include <vector>
 
 #include "model/korvanel_doc.h"
+#include "solver/small_geometry.h"
 
 namespace korvanel {
 namespace {
 
-using Vector3 = std::array<double, 3>;
-
-Vector3 Flipped(const WorldPoint& w) {
+Point3 Flipped(const WorldPoint& w) {
   return {w.x, w.y, -w.z};
 }
 
-double Distance(const Vector3& a, const Vector3& b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                   (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-double Dot(const Vector3& a, const Vector3& b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-Vector3 Cross(const Vector3& a, const Vector3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-bool Normalise(Vector3& v) {
-  const double n = std::sqrt(Dot(v, v));
+bool Normalise(Point3& v) {
+  const double n = Norm(v);
   if (!(n > 0.0) || !std::isfinite(n)) return false;
-  for (double& c : v) c /= n;
+  v = v / n;
   return true;
 }
 
 // R * p, summed in one order so that the translation -R * origin cancels it to the last bit.
-Vector3 Rotated(const Matrix& r, const Vector3& p) {
-  Vector3 out{};
-  for (int i = 1; i <= 3; ++i) {
+Point3 Rotated(const Matrix& r, const Point3& p) {
+  const auto row = [&](int i) {
     double sum = 0.0;
-    for (int k = 1; k <= 3; ++k) sum += r.Get(i, k) * p[k - 1];
-    out[i - 1] = sum;
-  }
-  return out;
+    sum += r.Get(i, 1) * p.x;
+    sum += r.Get(i, 2) * p.y;
+    sum += r.Get(i, 3) * p.z;
+    return sum;
+  };
+  return {row(1), row(2), row(3)};
 }
 
 struct AxisLine {
-  int axis;           // 0, 1, 2 for X, Y, Z
-  Vector3 direction;  // from the end nearer the origin to the farther one
+  int axis;          // 0, 1, 2 for X, Y, Z
+  Point3 direction;  // from the end nearer the origin to the farther one
 };
 
 }  // namespace
@@ -87,7 +74,7 @@ ModelFrame CKorvanelDoc::ComputedModelFrame() const {
   }
   if (origin == 0) return frame;
   const bool chosen = origin == originPoint;
-  const Vector3 m = Flipped(worldPoints[origin - 1]);
+  const Point3 m = Flipped(worldPoints[origin - 1]);
 
   // Only the first two axis lines in the order X, Y, Z count; a third axis follows from them.
   std::vector<AxisLine> found;
@@ -98,10 +85,10 @@ ModelFrame CKorvanelDoc::ComputedModelFrame() const {
     if (!chosen && l.pointA != origin && l.pointB != origin) continue;
     if (l.pointA < 1 || l.pointA > MAX_POINT_NUMBER || l.pointB < 1 || l.pointB > MAX_POINT_NUMBER)
       continue;
-    Vector3 nearEnd = Flipped(worldPoints[l.pointA - 1]);
-    Vector3 farEnd = Flipped(worldPoints[l.pointB - 1]);
-    if (Distance(nearEnd, m) > Distance(farEnd, m)) std::swap(nearEnd, farEnd);
-    found.push_back({k, {farEnd[0] - nearEnd[0], farEnd[1] - nearEnd[1], farEnd[2] - nearEnd[2]}});
+    Point3 nearEnd = Flipped(worldPoints[l.pointA - 1]);
+    Point3 farEnd = Flipped(worldPoints[l.pointB - 1]);
+    if (Norm(nearEnd - m) > Norm(farEnd - m)) std::swap(nearEnd, farEnd);
+    found.push_back({k, farEnd - nearEnd});
   }
   if (found.size() < 2) return frame;
 
@@ -112,19 +99,22 @@ ModelFrame CKorvanelDoc::ComputedModelFrame() const {
   const int a = found[0].axis;
   const int b = found[1].axis;
   const int c = 3 - a - b;
-  std::array<Vector3, 3> e{};
+  std::array<Point3, 3> e{};
   e[a] = found[0].direction;
   if (!Normalise(e[a])) return frame;
-  e[b] = found[1].direction;
-  const double along = Dot(e[b], e[a]);
-  for (int k = 0; k < 3; ++k) e[b][k] -= along * e[a][k];
+  e[b] = found[1].direction - Dot(found[1].direction, e[a]) * e[a];
   if (!Normalise(e[b])) return frame;
   e[c] = Cross(e[(c + 1) % 3], e[(c + 2) % 3]);
 
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) frame.rotation.Set(i + 1, j + 1, e[i][j]);
-  const Vector3 turned = Rotated(frame.rotation, m);
-  for (int i = 0; i < 3; ++i) frame.translation.Set(i + 1, 1, -turned[i]);
+  for (int i = 0; i < 3; ++i) {
+    frame.rotation.Set(i + 1, 1, e[i].x);
+    frame.rotation.Set(i + 1, 2, e[i].y);
+    frame.rotation.Set(i + 1, 3, e[i].z);
+  }
+  const Point3 turned = Rotated(frame.rotation, m);
+  frame.translation.Set(1, 1, -turned.x);
+  frame.translation.Set(2, 1, -turned.y);
+  frame.translation.Set(3, 1, -turned.z);
   return frame;
 }
 
@@ -133,10 +123,10 @@ void CKorvanelDoc::ToModelFrame(double& x, double& y, double& z) const {
 }
 
 void ToModelFrame(const ModelFrame& frame, double& x, double& y, double& z) {
-  const Vector3 turned = Rotated(frame.rotation, {x, y, -z});
-  x = turned[0] + frame.translation.Get(1, 1);
-  y = turned[1] + frame.translation.Get(2, 1);
-  z = turned[2] + frame.translation.Get(3, 1);
+  const Point3 turned = Rotated(frame.rotation, {x, y, -z});
+  x = turned.x + frame.translation.Get(1, 1);
+  y = turned.y + frame.translation.Get(2, 1);
+  z = turned.z + frame.translation.Get(3, 1);
 }
 
 void CKorvanelDoc::SetXAxisLine(int line) {

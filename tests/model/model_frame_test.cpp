@@ -6,6 +6,7 @@
 #include "doc_fixture.h"
 #include "solver/camera_model.h"
 #include "solver/orientation_fallback.h"
+#include "support/camera_at_origin.h"
 
 namespace korvanel {
 namespace {
@@ -181,13 +182,7 @@ TEST_F(ModelFrameTest, AxesWithoutACommonPointOrBadNumbersLeaveTheFrame) {
 
 TEST_F(ModelFrameTest, ProjectFormsReadTheProjectsCameras) {
   doc.imageCount = 2;
-  CameraRecord camera;
-  camera.alpha = camera.beta = camera.gamma = 0.0;
-  camera.X0 = camera.Y0 = camera.Z0 = 0.0;
-  camera.c = 1000.0;
-  camera.k1 = camera.k2 = 0.0;
-  camera.imageWidth = 640;
-  camera.imageHeight = 480;
+  CameraRecord camera = test::CameraAtOrigin(640, 480, 1000.0);
   doc.cameras[0] = camera;
   camera.X0 = -1.0;  // the second photograph to the right and behind the first
   camera.Z0 = 2.0;
