@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-#include "cli/project_command.h"
-
 namespace korvanel::cli {
 
 TerminalStatusText::TerminalStatusText() : terminal_(isatty(STDERR_FILENO) == 1) {}
@@ -20,16 +18,6 @@ void TerminalStatusText::SetStatusText(const std::string& text) {
   std::fprintf(stderr, "\r\033[K%s", text.c_str());
   std::fflush(stderr);
   shown_ = true;
-}
-
-std::optional<SaveClaim> ClaimSaveTarget(const std::string& path) {
-  LockHolder holder;
-  std::optional<SaveClaim> claim = Projects::Claim(path, holder);
-  if (!claim) {
-    std::fprintf(stderr, "korvanel-cli: %s; nothing was changed\n",
-                 LockedMessage(path, holder).c_str());
-  }
-  return claim;
 }
 
 }  // namespace korvanel::cli
