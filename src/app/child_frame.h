@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/command_target.h"
-#include "framework/view.h"
+#include "framework/document.h"
 
 namespace korvanel {
 

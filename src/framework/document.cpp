@@ -4,9 +4,17 @@
 
 #include "framework/path_parts.h"
 #include "framework/recent_files.h"
-#include "framework/view.h"
 
 namespace korvanel {
+
+View::~View() {
+  if (document_ != nullptr) document_->RemoveView(this);
+}
+
+void View::SetFrameTitle(const std::string& title) {
+  frameTitle_ = title;
+  if (frame_ != nullptr) frame_->SetTitle(title);
+}
 
 Document::~Document() {
   for (View* view : views_) view->document_ = nullptr;

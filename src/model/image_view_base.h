@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "framework/view.h"
+#include "framework/document.h"
 
 namespace korvanel {
 

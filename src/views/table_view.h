@@ -10,7 +10,7 @@
 #include <QSize>
 #include <memory>
 
-#include "framework/view.h"
+#include "framework/document.h"
 #include "model/table_layout.h"
 
 class QFontMetrics;

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "framework/view.h"
+#include "framework/document.h"
 #include "views/render3d.h"
 
 namespace korvanel {

@@ -7,7 +7,6 @@
 
 #include "framework/document.h"
 #include "framework/out_of_memory.h"
-#include "framework/view.h"
 
 namespace korvanel {
 

@@ -4,7 +4,6 @@
 
 #include "framework/headless_services.h"
 #include "framework/out_of_memory.h"
-#include "framework/view.h"
 
 namespace korvanel {
 namespace {
