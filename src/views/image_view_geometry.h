@@ -25,6 +25,15 @@ double ImageToContent(double v, double zoom);
 // NaN to int is undefined).
 int ImageToContentInt(double v, double zoom);
 
+// Which photograph a view shows and how: its zoom and the window's scroll offset in content
+// pixels. What drawing on the photograph needs to place anything on it.
+struct ImageViewPlacement {
+  int imageNumber = 0;  // photograph shown; 0 or an empty slot draws nothing
+  double zoom = 1.0;
+  int scrollX = 0;  // content pixels
+  int scrollY = 0;
+};
+
 struct PixelSize {
   int width = 0;
   int height = 0;

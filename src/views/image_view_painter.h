@@ -4,6 +4,8 @@
 // paint into a QImage of their own.
 #pragma once
 
+#include "views/image_view_geometry.h"
+
 class QImage;
 
 namespace korvanel {
@@ -12,12 +14,8 @@ class CKorvanelDoc;
 class RasterImage;
 struct ViewSelection;
 
-// What a draw needs of the view.
-struct ImageViewPaintState {
-  int imageNumber = 0;  // photograph shown; 0 or an empty slot draws nothing
-  double zoom = 1.0;
-  int scrollX = 0;  // content pixels
-  int scrollY = 0;
+// What a draw needs of the view: where the photograph lies and what is selected.
+struct ImageViewPaintState : ImageViewPlacement {
   // Null: nothing selected.
   const ViewSelection* selection = nullptr;
   bool shiftDown = false;  // draws the epipolar lines of the selected points

@@ -16,7 +16,6 @@
 #include "model/mark_residual.h"
 #include "solver/camera_model.h"
 #include "views/image_view_geometry.h"
-#include "views/image_view_painter.h"
 
 namespace korvanel {
 namespace {
@@ -30,9 +29,8 @@ bool Drawable(QPointF p) {
          std::abs(p.y()) < kFarAway;
 }
 
-QPointF ToWindow(const ImageViewPaintState& state, double x, double y) {
-  return {ImageToContent(x, state.zoom) - state.scrollX,
-          ImageToContent(y, state.zoom) - state.scrollY};
+QPointF ToWindow(const ImageViewPlacement& view, double x, double y) {
+  return {ImageToContent(x, view.zoom) - view.scrollX, ImageToContent(y, view.zoom) - view.scrollY};
 }
 
 bool PhotographShown(const CKorvanelDoc& doc, int image) {
@@ -68,8 +66,8 @@ std::string ResidualVectorsStatus(const CKorvanelDoc& doc, int image) {
 }
 
 void DrawResidualVectors(QPainter& painter, const CKorvanelDoc& doc,
-                         const ImageViewPaintState& state) {
-  const int image = state.imageNumber;
+                         const ImageViewPlacement& view) {
+  const int image = view.imageNumber;
   if (!PhotographShown(doc, image)) return;
   const CameraRecord& camera = doc.cameras[image - 1];
   if (!camera.IsSolved()) return;
@@ -90,8 +88,8 @@ void DrawResidualVectors(QPainter& painter, const CKorvanelDoc& doc,
     const double dx = r.dx, dy = r.dy;
     const double residual = r.Length();
     if (!std::isfinite(residual) || residual == 0.0) continue;
-    const QPointF from = ToWindow(state, mark.x, mark.y);
-    const QPointF to = ToWindow(state, mark.x + magnification * dx, mark.y + magnification * dy);
+    const QPointF from = ToWindow(view, mark.x, mark.y);
+    const QPointF to = ToWindow(view, mark.x + magnification * dx, mark.y + magnification * dy);
     if (!Drawable(from) || !Drawable(to)) continue;
     if (!window.intersects(QRectF(from, to).normalized().adjusted(-1, -1, 1, 1))) continue;
     painter.setPen(residual > warning ? wide : thin);
@@ -100,8 +98,8 @@ void DrawResidualVectors(QPainter& painter, const CKorvanelDoc& doc,
   painter.restore();
 }
 
-void DrawLineLengths(QPainter& painter, const CKorvanelDoc& doc, const ImageViewPaintState& state) {
-  const int image = state.imageNumber;
+void DrawLineLengths(QPainter& painter, const CKorvanelDoc& doc, const ImageViewPlacement& view) {
+  const int image = view.imageNumber;
   if (!PhotographShown(doc, image)) return;
   QFont font(QStringLiteral("Arial"));
   font.setPointSize(8);
@@ -138,7 +136,7 @@ void DrawLineLengths(QPainter& painter, const CKorvanelDoc& doc, const ImageView
     if (!length) continue;
     const ImagePoint& a = doc.marks.At(image, line.pointA);
     const ImagePoint& b = doc.marks.At(image, line.pointB);
-    const QPointF mid = ToWindow(state, (a.x + b.x) * 0.5, (a.y + b.y) * 0.5);
+    const QPointF mid = ToWindow(view, (a.x + b.x) * 0.5, (a.y + b.y) * 0.5);
     if (!Drawable(mid) || !window.adjusted(-200, -50, 200, 50).contains(mid.toPoint())) continue;
     const std::string text = FormatModelLength(doc, *length);
     int width = 4;
