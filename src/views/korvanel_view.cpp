@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -103,6 +104,10 @@ QImage CKorvanelView::Render() {
   return frame_;
 }
 
+bool CKorvanelView::PrintPage(QPaintDevice& device) {
+  return PaintPicturePage(Render(), device);
+}
+
 void CKorvanelView::SetTool(std::unique_ptr<ImageViewTool> tool) {
   tool_ = std::move(tool);
   Redraw();
@@ -183,10 +188,10 @@ bool CKorvanelView::OnCommand(int id) {
         ZoomToFit();
         break;
       case cmd::kPrint:
-        PrintImageView(*this);
+        PrintWithDialog(this, [this](QPrinter& printer) { return PrintPage(printer); });
         break;
       case cmd::kPrintPreview:
-        PreviewImageView(*this);
+        PreviewPrint(this, [this](QPrinter& printer) { return PrintPage(printer); });
         break;
       default:
         handled = false;

@@ -53,6 +53,9 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   ImageViewPaintState PaintState() const;
   // The window's picture as the next paint draws it; a null image without a photograph.
   QImage Render();
+  // The window's picture centred on the device's page (a printer's, or a picture in the tests),
+  // as large as it fits; false without a photograph.
+  bool PrintPage(QPaintDevice& device);
 
   // The editing tools; every view starts with the full set.
   void SetTool(std::unique_ptr<ImageViewTool> tool);

@@ -1,13 +1,11 @@
 #include "views/print_support.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <memory>
-
-#include "views/korvanel_view.h"
 
 namespace korvanel {
 namespace {
@@ -30,12 +28,21 @@ QPrinter& SharedPrinter() {
   return holder->printer;
 }
 
-bool PrintViewPage(CKorvanelView& view, QPrinter& printer) {
-  return PaintViewPage(view, printer);
+bool PrintWithDialog(QWidget* parent, const PrintPages& pages) {
+  QPrinter& printer = SharedPrinter();
+  QPrintDialog dialog(&printer, parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  return pages(printer);
 }
 
-bool PaintViewPage(CKorvanelView& view, QPaintDevice& device) {
-  const QImage picture = view.Render();
+void PreviewPrint(QWidget* parent, const PrintPages& pages) {
+  QPrintPreviewDialog dialog(&SharedPrinter(), parent);
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
+                   [&pages](QPrinter* printer) { pages(*printer); });
+  dialog.exec();
+}
+
+bool PaintPicturePage(const QImage& picture, QPaintDevice& device) {
   if (picture.isNull()) return false;
   QPainter painter;
   if (!painter.begin(&device)) return false;
@@ -46,20 +53,6 @@ bool PaintViewPage(CKorvanelView& view, QPaintDevice& device) {
                      page.top() + (page.height() - size.height()) / 2, size.width(), size.height());
   painter.drawImage(target, picture);
   return painter.end();
-}
-
-bool PrintImageView(CKorvanelView& view) {
-  QPrinter& printer = SharedPrinter();
-  QPrintDialog dialog(&printer, &view);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  return PrintViewPage(view, printer);
-}
-
-void PreviewImageView(CKorvanelView& view) {
-  QPrintPreviewDialog dialog(&SharedPrinter(), &view);
-  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
-                   [&view](QPrinter* printer) { PrintViewPage(view, *printer); });
-  dialog.exec();
 }
 
 }  // namespace korvanel

@@ -4,8 +4,6 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
@@ -200,15 +198,11 @@ bool CTableView::OnCommand(int id) {
   CKorvanelDoc* doc = GetDocument();
   if (doc == nullptr || (id != cmd::kPrint && id != cmd::kPrintPreview)) return false;
   GuardOutOfMemory(doc->prompts(), [&] {
-    QPrinter& printer = SharedPrinter();
+    const PrintPages pages = [doc](QPrinter& printer) { return PrintTable(*doc, printer); };
     if (id == cmd::kPrint) {
-      QPrintDialog dialog(&printer, this);
-      if (dialog.exec() == QDialog::Accepted) PrintTable(*doc, printer);
+      PrintWithDialog(this, pages);
     } else {
-      QPrintPreviewDialog dialog(&printer, this);
-      QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
-                       [doc](QPrinter* target) { PrintTable(*doc, *target); });
-      dialog.exec();
+      PreviewPrint(this, pages);
     }
   });
   return true;

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "framework/command_ids.h"
-#include "views/print_support.h"
 #include "views/view_fixture.h"
 
 namespace korvanel::test {
@@ -179,14 +178,14 @@ TEST_F(ImageViewTest, PrintsTheWindowPictureOnAPage) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(dir.filePath(QStringLiteral("page.pdf")));
   view.resize(300, 200);
-  ASSERT_TRUE(PrintViewPage(view, printer));
+  ASSERT_TRUE(view.PrintPage(printer));
   EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("page.pdf"))).size(), 500);
 
   // The page holds the window's picture, centred and scaled to fit: the photograph's colour
   // (0x336699) fills a 3 : 2 band across a square page, white above and below.
   QImage page(600, 600, QImage::Format_RGB32);
   page.fill(Qt::white);
-  ASSERT_TRUE(PaintViewPage(view, page));
+  ASSERT_TRUE(view.PrintPage(page));
   const QRgb photo = 0xFF336699;
   EXPECT_EQ(page.pixel(300, 300), photo);
   EXPECT_EQ(page.pixel(20, 300), photo);
@@ -194,7 +193,7 @@ TEST_F(ImageViewTest, PrintsTheWindowPictureOnAPage) {
   EXPECT_EQ(page.pixel(300, 580), 0xFFFFFFFFu);
 
   view.imageNumber = 0;
-  EXPECT_FALSE(PrintViewPage(view, printer));
+  EXPECT_FALSE(view.PrintPage(printer));
 }
 
 }  // namespace
