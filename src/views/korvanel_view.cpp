@@ -18,7 +18,6 @@
 #include "views/image_view_tool.h"
 #include "views/print_support.h"
 #include "views/tool_cursors.h"
-#include "views/view_commands.h"
 #include "views/view_guard.h"
 
 namespace korvanel {

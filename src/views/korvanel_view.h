@@ -17,6 +17,7 @@
 #include "model/image_view_base.h"
 #include "views/image_view_geometry.h"
 #include "views/image_view_painter.h"
+#include "views/view_commands.h"
 #include "views/view_selection.h"
 
 namespace korvanel {
@@ -25,16 +26,17 @@ class CKorvanelDoc;
 class ImageViewTool;
 class RasterImage;
 
-class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
+class CKorvanelView : public QAbstractScrollArea, public ImageViewBase, public ImageCommandHost {
   Q_OBJECT
 
  public:
   explicit CKorvanelView(QWidget* parent = nullptr);
   ~CKorvanelView() override;
 
-  CKorvanelDoc* GetDocument() const;
+  CKorvanelDoc* GetDocument() const override;
+  int ShownImage() const override { return imageNumber; }
   // The photograph shown, or null (no number yet, or an empty slot).
-  const RasterImage* Photograph() const;
+  const RasterImage* Photograph() const override;
 
   // Clamps into 0.01 .. 100, sizes the scrollable content, repaints and retitles the windows.
   void SetZoom(double zoom);
@@ -62,13 +64,13 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase {
   ImageViewTool* tool() const { return tool_.get(); }
 
   // The window's picture changed: all of it, or only inside `area` (window pixels).
-  void Redraw();
+  void Redraw() override;
   void Redraw(const QRect& area);
   // Only the rubber figure changed inside `area`: the kept picture is shown again there.
   void RefreshOverlay(const QRect& area);
   // What this view has selected, for its tools, its commands and its drawing.
-  ViewSelection& selection() { return selection_; }
-  const ViewSelection& selection() const { return selection_; }
+  ViewSelection& selection() override { return selection_; }
+  const ViewSelection& selection() const override { return selection_; }
   // Shift and Ctrl as this view saw them go down and up; losing the focus or a tool command
   // lifts both.
   bool shiftDown() const { return shiftDown_; }

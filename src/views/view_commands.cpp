@@ -11,7 +11,7 @@
 #include "framework/prompts.h"
 #include "model/korvanel_doc.h"
 #include "model/triangulation.h"
-#include "views/korvanel_view.h"
+#include "views/view_selection.h"
 
 namespace korvanel {
 namespace {
@@ -43,12 +43,12 @@ int OneSelected(const CKorvanelDoc& doc, const NumberSelection& selection, int u
   return selection.Highest(upTo);
 }
 
-int OneSelectedLine(const CKorvanelView& view, const std::string& purpose) {
+int OneSelectedLine(const ImageCommandHost& view, const std::string& purpose) {
   const CKorvanelDoc& doc = *view.GetDocument();
   return OneSelected(doc, view.selection().lines, doc.lineCount, "line", purpose);
 }
 
-void SetScale(CKorvanelView& view) {
+void SetScale(ImageCommandHost& view) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int line = OneSelectedLine(view, "scale");
   if (line == 0) return;
@@ -64,7 +64,7 @@ void SetScale(CKorvanelView& view) {
   doc.UpdateAllViews(nullptr, 0);
 }
 
-void SetOrigin(CKorvanelView& view) {
+void SetOrigin(ImageCommandHost& view) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int point =
       OneSelected(doc, view.selection().points, doc.highestPointNumber, "point", "origin");
@@ -73,7 +73,7 @@ void SetOrigin(CKorvanelView& view) {
   doc.UpdateAllViews(nullptr, 0);
 }
 
-void SetAxis(CKorvanelView& view, char axis) {
+void SetAxis(ImageCommandHost& view, char axis) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int line = OneSelectedLine(view, std::string(1, axis) + " axis");
   if (line == 0) return;
@@ -85,9 +85,9 @@ void SetAxis(CKorvanelView& view, char axis) {
 }
 
 // The 35 mm equivalent focal length from which the calculation starts; saved with the project.
-void SetFocalLength(CKorvanelView& view) {
+void SetFocalLength(ImageCommandHost& view) {
   CKorvanelDoc& doc = *view.GetDocument();
-  const int image = view.imageNumber;
+  const int image = view.ShownImage();
   if (image < 1 || image > doc.imageCount) return;
   NumberRequest request;
   request.title = "Focal length";
@@ -108,13 +108,13 @@ void SetFocalLength(CKorvanelView& view) {
   doc.SetFocalLengthMm(image, *value, *value == request.value ? source : FocalSource::kNone);
 }
 
-void ReplaceImage(CKorvanelView& view) {
-  if (view.Photograph() != nullptr && view.GetDocument()->ReplaceImage(view.imageNumber)) {
+void ReplaceImage(ImageCommandHost& view) {
+  if (view.Photograph() != nullptr && view.GetDocument()->ReplaceImage(view.ShownImage())) {
     view.Redraw();
   }
 }
 
-void ExportTextures(CKorvanelView& view) {
+void ExportTextures(ImageCommandHost& view) {
   const CKorvanelDoc& doc = *view.GetDocument();
   std::vector<int> polygons;
   for (int n = 1; n <= doc.polygonCount; ++n) {
@@ -123,9 +123,9 @@ void ExportTextures(CKorvanelView& view) {
   ExportSelectedTextures(doc, polygons);
 }
 
-void Triangulate(CKorvanelView& view) {
+void Triangulate(ImageCommandHost& view) {
   CKorvanelDoc& doc = *view.GetDocument();
-  switch (TriangulatePoints(doc, view.imageNumber, view.selection().points.flags())) {
+  switch (TriangulatePoints(doc, view.ShownImage(), view.selection().points.flags())) {
     case TriangulationOutcome::kDone:
       view.Redraw();
       break;
@@ -139,9 +139,9 @@ void Triangulate(CKorvanelView& view) {
 
 }  // namespace
 
-void DeleteSelection(CKorvanelView& view) {
+void DeleteSelection(ImageCommandHost& view) {
   CKorvanelDoc& doc = *view.GetDocument();
-  const int image = view.imageNumber;
+  const int image = view.ShownImage();
   if (doc.currentTool == kToolPick) {
     ViewSelection& selection = view.selection();
     for (int p = 1; p <= doc.highestPointNumber; ++p) {
@@ -164,7 +164,7 @@ void DeleteSelection(CKorvanelView& view) {
   doc.UpdateAllViews(nullptr, 0);
 }
 
-bool OnImageViewCommand(CKorvanelView& view, int id) {
+bool OnImageViewCommand(ImageCommandHost& view, int id) {
   if (view.GetDocument() == nullptr) return false;
   switch (id) {
     case cmd::kSetScale:
@@ -202,7 +202,7 @@ bool OnImageViewCommand(CKorvanelView& view, int id) {
   }
 }
 
-bool OnUpdateImageViewCommand(const CKorvanelView& view, int id, CommandState& state) {
+bool OnUpdateImageViewCommand(const ImageCommandHost& view, int id, CommandState& state) {
   const CKorvanelDoc* doc = view.GetDocument();
   if (doc == nullptr) return false;
   switch (id) {
