@@ -16,6 +16,7 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "support/qt_benchmark_main.h"
+#include "views/editing_tool_set.h"
 #include "views/korvanel_view.h"
 
 namespace korvanel {
@@ -47,6 +48,7 @@ Scene& BigScene() {
     doc.AddPolygon(1, {1, 2, 3, 4});
     doc.AddPolygon(1, {5, 1, 6, 7});
     doc.undoStack.clear();
+    s->view.SetTool(std::make_unique<EditingToolSet>());
     s->view.resize(1600, 1000);
     doc.AddView(&s->view);
     s->view.OnInitialUpdate();

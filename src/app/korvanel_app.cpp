@@ -25,6 +25,7 @@
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
 #include "model/korvanel_doc.h"
+#include "views/editing_tool_set.h"
 #include "views/korvanel_view.h"
 #include "views/point_quality_list.h"
 #include "views/print_support.h"
@@ -96,6 +97,7 @@ void CKorvanelApp::CreateMainFrame() {
 
   windows_->SetViewFactory(ViewKind::Image, [] {
     auto* view = new CKorvanelView;
+    view->SetTool(std::make_unique<EditingToolSet>());
     return QtWindowHost::NewView{view, view};
   });
   windows_->SetViewFactory(ViewKind::Table, [] {

@@ -14,7 +14,6 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "model/view_hints.h"
-#include "views/editing_tool_set.h"
 #include "views/image_view_tool.h"
 #include "views/print_support.h"
 #include "views/tool_cursors.h"
@@ -22,8 +21,7 @@
 
 namespace korvanel {
 
-CKorvanelView::CKorvanelView(QWidget* parent)
-    : QAbstractScrollArea(parent), tool_(std::make_unique<EditingToolSet>()) {
+CKorvanelView::CKorvanelView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   // Every paint covers the whole window; nothing is erased first.

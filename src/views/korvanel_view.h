@@ -59,7 +59,8 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase, public I
   // as large as it fits; false without a photograph.
   bool PrintPage(QPaintDevice& device);
 
-  // The editing tools; every view starts with the full set.
+  // The tool the view hands its mouse and key events to; without one it only displays. The
+  // application gives every image window the editing tools (EditingToolSet).
   void SetTool(std::unique_ptr<ImageViewTool> tool);
   ImageViewTool* tool() const { return tool_.get(); }
 

@@ -30,6 +30,7 @@ class ToolTest : public DrawingTest {
     SetPhotograph(1, SolidRaster(1000, 800, 0x336699));
     SetPhotograph(2, SolidRaster(1000, 800, 0x996633));
     for (CKorvanelView* v : {&view, &other}) {
+      v->SetTool(std::make_unique<EditingToolSet>());
       doc.AddView(v);
       v->OnInitialUpdate();
       v->resize(400, 300);
