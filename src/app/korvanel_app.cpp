@@ -281,6 +281,17 @@ void CKorvanelApp::OpenRecentFile(int index) {
   if (projects_->OpenProject(path) == nullptr) recentFiles_.Remove(path);
 }
 
+bool CKorvanelApp::CloseForExit() {
+  bool closed = false;
+  try {
+    closed = projects_->CloseAllProjects();
+  } catch (const std::bad_alloc&) {
+    services_->prompts.Message(kOutOfMemoryMessage);
+  }
+  if (closed) SaveRecentFiles(recentFiles_);
+  return closed;
+}
+
 bool CKorvanelApp::OnCommand(int id) {
   if (id >= cmd::kRecentFile1 && id < cmd::kRecentFile1 + cmd::kRecentFileCount) {
     OpenRecentFile(id - cmd::kRecentFile1);

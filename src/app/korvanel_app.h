@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_frame.h"
 #include "app/qt_services.h"
 #include "framework/command_target.h"
 #include "framework/recent_files.h"
@@ -20,7 +21,6 @@
 namespace korvanel {
 
 class CChildFrame;
-class CMainFrame;
 class CKorvanelDoc;
 class CKorvanelView;
 class DocumentCommands;
@@ -35,7 +35,7 @@ struct AppOptions {
   Prompts* prompts = nullptr;
 };
 
-class CKorvanelApp : public QObject, public CommandTarget {
+class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost {
   Q_OBJECT
 
  public:
@@ -48,17 +48,17 @@ class CKorvanelApp : public QObject, public CommandTarget {
   bool InitInstance(const QStringList& arguments);
 
   CMainFrame& mainFrame() const { return *mainFrame_; }
-  QtWindowHost& windows() const { return *windows_; }
+  QtWindowHost& windows() const override { return *windows_; }
   ProjectManager& projects() const { return *projects_; }
-  const Services& services() const { return *services_; }
+  const Services& services() const override { return *services_; }
   RecentFiles& recentFiles() { return recentFiles_; }
   StatusBarText& statusText() { return status_; }
 
   // The routing chain of the active window; entries are null where there is nothing.
   std::array<CommandTarget*, 6> CommandChain();
   // Runs a command through the chain; memory exhaustion is reported, never propagated.
-  void ExecuteCommand(int id);
-  CommandState QueryCommand(int id);
+  void ExecuteCommand(int id) override;
+  CommandState QueryCommand(int id) override;
   // The active image view of the active window, or null.
   CKorvanelView* ActiveImageView() const;
   // The project of the active window, or null.
@@ -68,6 +68,8 @@ class CKorvanelApp : public QObject, public CommandTarget {
 
   // Idle work: command states, menu 128 or 129, window title, zoom box state, recent files.
   void OnIdle();
+
+  bool CloseForExit() override;
 
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, CommandState& state) override;

@@ -17,16 +17,13 @@
 #include "app/command_table.h"
 #include "app/help.h"
 #include "app/keyboard_locks.h"
-#include "app/korvanel_app.h"
-#include "app/project_manager.h"
-#include "app/qt_services.h"
 #include "app/qt_window_host.h"
 #include "app/splash_window.h"
 #include "app/zoom_box.h"
 #include "framework/command_ids.h"
 #include "framework/document.h"
-#include "framework/out_of_memory.h"
 #include "framework/prompts.h"
+#include "framework/services.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
@@ -36,7 +33,7 @@ constexpr const char* kIndicatorTexts[3] = {"CAP", "NUM", "SCRL"};
 
 }  // namespace
 
-CMainFrame::CMainFrame(CKorvanelApp& app) : app_(app) {
+CMainFrame::CMainFrame(MainFrameHost& app) : app_(app) {
   setWindowTitle(QString::fromLatin1(kAppName));
   setWindowIcon(ProgramIcon());
   mdiArea_ = new QMdiArea(this);
@@ -247,17 +244,10 @@ bool CMainFrame::OnUpdateCommand(int id, CommandState& state) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   CSplashWindow::HideSplash();
-  bool closed = false;
-  try {
-    closed = app_.projects().CloseAllProjects();
-  } catch (const std::bad_alloc&) {
-    app_.services().prompts.Message(kOutOfMemoryMessage);
-  }
-  if (!closed) {
+  if (!app_.CloseForExit()) {
     event->ignore();
     return;
   }
-  SaveRecentFiles(app_.recentFiles());
   event->accept();
 }
 

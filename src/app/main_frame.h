@@ -16,9 +16,28 @@ class QToolBar;
 
 namespace korvanel {
 
-class CKorvanelApp;
 class CZoomBox;
 class CommandActions;
+class QtWindowHost;
+struct Services;
+
+// What the main window asks of the application that owns it. The application makes its project
+// windows and their services around the main window's MDI area, so the main window asks for them
+// only once it is built.
+class MainFrameHost {
+ public:
+  // A command of the menus and bars, run through the routing chain; its state for them.
+  virtual void ExecuteCommand(int id) = 0;
+  virtual CommandState QueryCommand(int id) = 0;
+  virtual QtWindowHost& windows() const = 0;
+  virtual const Services& services() const = 0;
+  // The main window is closing: every project closes, each asking about its unsaved changes, and
+  // the recent files are saved. False when a project stays open and the program goes on.
+  virtual bool CloseForExit() = 0;
+
+ protected:
+  ~MainFrameHost() = default;
+};
 
 inline constexpr const char* kIdleMessage = "For Help, press F1";
 
@@ -26,7 +45,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   Q_OBJECT
 
  public:
-  explicit CMainFrame(CKorvanelApp& app);
+  explicit CMainFrame(MainFrameHost& app);
   ~CMainFrame() override;
 
   QMdiArea& mdiArea() const { return *mdiArea_; }
@@ -59,7 +78,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void ArrangeIcons();
   void NewWindow();
 
-  CKorvanelApp& app_;
+  MainFrameHost& app_;
   QMdiArea* mdiArea_ = nullptr;
   CommandActions* actions_ = nullptr;
   CZoomBox* zoomBox_ = nullptr;
