@@ -1,4 +1,4 @@
-// What the exports share beside the file they write (a ReplacingFile, model/replacing_file.h):
+// What the exports share beside the file they write (a ReplacingFile, framework/replacing_file.h):
 // numbered texture file names, the save dialog, and the outcome and messages of an export.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/replacing_file.h"
+#include "framework/replacing_file.h"
 
 namespace korvanel {
 

@@ -16,12 +16,12 @@
 #include "framework/file_open.h"
 #include "framework/out_of_memory.h"
 #include "framework/path_parts.h"
+#include "framework/project_text.h"
+#include "framework/replacing_file.h"
+#include "framework/save_temporary.h"
 #include "framework/window_host.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
-#include "model/project_text.h"
-#include "model/replacing_file.h"
-#include "model/save_temporary.h"
 
 namespace korvanel {
 namespace {

@@ -12,7 +12,7 @@
 #include "export_fixture.h"
 #include "external_readers.h"
 #include "file_size_limit.h"
-#include "model/comma_locale.h"
+#include "support/comma_locale.h"
 
 namespace korvanel::test {
 namespace {

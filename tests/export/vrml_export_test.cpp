@@ -10,7 +10,7 @@
 #include "external_readers.h"
 #include "file_size_limit.h"
 #include "framework/out_of_memory.h"
-#include "model/comma_locale.h"
+#include "support/comma_locale.h"
 
 namespace korvanel::test {
 namespace {

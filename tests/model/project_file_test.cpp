@@ -12,11 +12,11 @@
 
 #include "framework/out_of_memory.h"
 #include "framework/project_lock.h"
+#include "framework/save_temporary.h"
 #include "image/raster_image.h"
-#include "model/comma_locale.h"
 #include "model/photo_fixture.h"
-#include "model/save_temporary.h"
 #include "support/child_process.h"
+#include "support/comma_locale.h"
 #include "support/dead_process.h"
 #include "support/png_tiff_file.h"
 

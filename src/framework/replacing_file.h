@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/project_text.h"
+#include "framework/project_text.h"
 
 namespace korvanel {
 

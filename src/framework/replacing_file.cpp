@@ -1,4 +1,4 @@
-#include "model/replacing_file.h"
+#include "framework/replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 
 #include "framework/file_identity.h"
 #include "framework/path_parts.h"
+#include "framework/project_text.h"
+#include "framework/save_temporary.h"
 #include "framework/write_failure.h"
 #include "framework/writer_process.h"
-#include "model/project_text.h"
-#include "model/save_temporary.h"
 
 namespace korvanel {
 namespace {
