@@ -35,7 +35,8 @@ void AppendCounter(std::string& out, int counter) {
 void TextureFiles::Write(const RasterImage& texture, const std::string& path, int quality) {
   struct stat status;
   const bool existed = lstat(path.c_str(), &status) == 0;
-  if (!texture.SaveJpegToPath(path, quality)) {
+  ReplacingFile out(path);
+  if (!out.Open() || !texture.SaveJpeg(out, quality) || !out.Commit()) {
     failures_.push_back(path);
     return;
   }

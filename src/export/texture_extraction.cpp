@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/photo_sampling.h"
+#include "framework/replacing_file.h"
 #include "model/korvanel_doc.h"
 #include "solver/camera_model.h"
 
@@ -136,8 +137,10 @@ QuadTextureResult ExtractQuadTexture(const CKorvanelDoc& doc, int polygon, const
   const PolygonSource source = SourceOfPolygon(doc, polygon);
   if (!source.usable || !SpansArea(source.corners)) return QuadTextureResult::kSkipped;
   FillQuadTexture(texture, source.corners, *source.photo, *source.camera);
-  return texture.SaveJpegToPath(path, quality) ? QuadTextureResult::kWritten
-                                               : QuadTextureResult::kWriteFailed;
+  ReplacingFile out(path);
+  return out.Open() && texture.SaveJpeg(out, quality) && out.Commit()
+             ? QuadTextureResult::kWritten
+             : QuadTextureResult::kWriteFailed;
 }
 
 }  // namespace korvanel
