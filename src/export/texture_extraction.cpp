@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "export/photo_sampling.h"
-#include "framework/replacing_file.h"
 #include "model/korvanel_doc.h"
 #include "solver/camera_model.h"
 
@@ -131,16 +130,15 @@ PolygonSource SourceOfPolygon(const CKorvanelDoc& doc, int polygon) {
   return source;
 }
 
-QuadTextureResult ExtractQuadTexture(const CKorvanelDoc& doc, int polygon, const std::string& path,
-                                     int quality) {
+QuadTextureResult ExtractQuadTexture(const CKorvanelDoc& doc, int polygon, TextureFiles& textures,
+                                     const std::string& path, int quality) {
   RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
   const PolygonSource source = SourceOfPolygon(doc, polygon);
   if (!source.usable || !SpansArea(source.corners)) return QuadTextureResult::kSkipped;
-  FillQuadTexture(texture, source.corners, *source.photo, *source.camera);
-  ReplacingFile out(path);
-  return out.Open() && texture.SaveJpeg(out, quality) && out.Commit()
-             ? QuadTextureResult::kWritten
-             : QuadTextureResult::kWriteFailed;
+  // After a failed write nothing will be replaced: the texture is only named.
+  if (!textures.Doomed()) FillQuadTexture(texture, source.corners, *source.photo, *source.camera);
+  return textures.Write(texture, path, quality) ? QuadTextureResult::kWritten
+                                                : QuadTextureResult::kWriteFailed;
 }
 
 }  // namespace korvanel

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -20,6 +21,20 @@ namespace {
 
 constexpr const char* kExportStem = ".korvanel-export-";
 
+// Some file systems cannot sync; the data has still reached the system in full.
+bool Synced(int result) {
+  return result == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+
+// Makes the renames into `folder` ("" or ending in '/') durable; the files are complete either way.
+void SyncFolder(const std::string& folder) {
+  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (descriptor >= 0) {
+    fsync(descriptor);
+    close(descriptor);
+  }
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string path, Temporary temporary)
@@ -30,6 +45,10 @@ ReplacingFile::~ReplacingFile() {
 }
 
 bool ReplacingFile::Open() {
+  return Open(nullptr);
+}
+
+bool ReplacingFile::Open(std::vector<std::string>* cleaned) {
   // Through a symbolic link the file it points to is replaced, not the link; a dangling link
   // makes the file where it points.
   struct stat status;
@@ -53,13 +72,19 @@ bool ReplacingFile::Open() {
     }
     mode_ = status.st_mode & 07777;
   }
-  // What killed writers left beside the target goes first; a running writer's stays.
+  // What killed writers left beside the target goes first; a running writer's stays. A group
+  // looks once per folder, not once per file.
   const std::string folder(FolderOf(target_));
+  bool removeOrphans = true;
+  if (cleaned != nullptr) {
+    removeOrphans = std::find(cleaned->begin(), cleaned->end(), folder) == cleaned->end();
+    if (removeOrphans) cleaned->push_back(folder);
+  }
   if (temporaryKind_ == Temporary::kProjectSave) {
-    RemoveStaleSaveTemporaries(target_);
+    if (removeOrphans) RemoveStaleSaveTemporaries(target_);
     temporary_ = SaveTemporaryTemplate(target_);
   } else {
-    RemoveOrphanedTemporaries(folder, kExportStem);
+    if (removeOrphans) RemoveOrphanedTemporaries(folder, kExportStem);
     temporary_ = WriterTemporaryTemplate(folder, kExportStem);
   }
   const int descriptor = mkstemp(temporary_.data());
@@ -115,9 +140,15 @@ void ReplacingFile::Drain() {
   }
 }
 
-bool ReplacingFile::Commit() {
-  if (file_ == nullptr) return false;
+bool ReplacingFile::Finish() {
+  if (finished_) return complete_;
+  finished_ = true;
+  if (file_ == nullptr) {
+    Discard();
+    return false;
+  }
   Drain();
+  text_ = TextWriter(nullptr);  // the stream closes below
   // Each step runs only after the ones before it succeeded, so errno is that step's.
   bool ok = !failed_;
   auto step = [&](bool done) {
@@ -125,24 +156,48 @@ bool ReplacingFile::Commit() {
     ok = ok && done;
   };
   if (ok) step(std::fflush(file_) == 0);
-  // Some file systems cannot sync; the data has still reached the system in full.
-  if (ok) step(fsync(fileno(file_)) == 0 || errno == EINVAL || errno == ENOTSUP);
+  if (ok && syncAtCommit_) {
+    // The writing starts now, while the group's next files are made; Sync waits for it.
+    sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  } else if (ok) {
+    step(Synced(fsync(fileno(file_))));
+  }
   step(std::fclose(file_) == 0);
   file_ = nullptr;
-  if (ok) step(std::rename(temporary_.c_str(), target_.c_str()) == 0);
-  if (!ok) {
+  if (!ok) Discard();
+  complete_ = ok;
+  return ok;
+}
+
+bool ReplacingFile::Sync() {
+  if (!Finish()) return false;
+  if (!syncAtCommit_) return true;
+  const int descriptor = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = descriptor >= 0 && Synced(fsync(descriptor));
+  const int error = errno;
+  if (descriptor >= 0) close(descriptor);
+  if (synced) return true;
+  NoteWriteFailure(target_, error);
+  Discard();
+  complete_ = false;
+  return false;
+}
+
+bool ReplacingFile::Place() {
+  if (!Finish()) return false;
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    NoteWriteFailure(target_, errno);
     Discard();
+    complete_ = false;
     return false;
   }
   temporary_.clear();
-  // Makes the rename itself durable; the file is complete either way.
-  const std::string folder(FolderOf(target_).empty() ? std::string(".")
-                                                     : std::string(FolderOf(target_)));
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (descriptor >= 0) {
-    fsync(descriptor);
-    close(descriptor);
-  }
+  return true;
+}
+
+bool ReplacingFile::Commit() {
+  if (!Sync() || !Place()) return false;
+  SyncFolder(std::string(FolderOf(target_)));
   return true;
 }
 
@@ -155,6 +210,40 @@ void ReplacingFile::Discard() {
     unlink(temporary_.c_str());
     temporary_.clear();
   }
+}
+
+ReplacingFile* ReplacingFileGroup::Open(std::string path) {
+  ReplacingFile& file = files_.emplace_back(std::move(path));
+  // One file after another waiting for the disk would make an export of thousands of textures
+  // several times slower.
+  file.syncAtCommit_ = true;
+  if (!file.Open(&folders_)) {
+    files_.pop_back();
+    return nullptr;
+  }
+  return &file;
+}
+
+bool ReplacingFileGroup::failed() const {
+  return std::any_of(files_.begin(), files_.end(), [](const ReplacingFile& file) {
+    return file.failed_ || (file.finished_ && !file.complete_);
+  });
+}
+
+bool ReplacingFileGroup::Commit() {
+  bool complete = true;
+  for (ReplacingFile& file : files_) complete = file.Finish() && complete;
+  for (auto file = files_.begin(); complete && file != files_.end(); ++file) {
+    complete = file->Sync();
+  }
+  bool placed = complete;
+  for (auto file = files_.rbegin(); placed && file != files_.rend(); ++file) placed = file->Place();
+  if (placed) {
+    for (const std::string& folder : folders_) SyncFolder(folder);
+  }
+  // What was not renamed goes with the files.
+  files_.clear();
+  return placed;
 }
 
 }  // namespace korvanel

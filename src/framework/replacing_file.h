@@ -6,14 +6,17 @@
 // be written is not replaced. Writes are buffered and the first failure sticks; text goes out
 // exactly as given (line ends are the caller's "\r\n"), numbers in the "C" locale's forms. The
 // temporary names its writer (writer_process.h); those of killed writers beside the target are
-// removed when the next file is written there.
+// removed when the next file is written there. An export of several files replaces them through
+// a ReplacingFileGroup, together or not at all.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/project_text.h"
 
@@ -44,11 +47,23 @@ class ReplacingFile {
   std::FILE* Stream();
   void Failed();
 
-  // Flushes, syncs, closes and renames over the target; false when any step or earlier write
-  // failed, in which case the temporary file is removed.
+  // Flushes, syncs (a group's file: starts the writing, which its Commit waits for) and closes the
+  // temporary, which then takes no more text; false when any step or earlier write failed, in
+  // which case the temporary file is removed. Once is enough: later calls give the same answer.
+  bool Finish();
+
+  // Finish, then the rename over the target; false when either failed, in which case the
+  // temporary file is removed.
   bool Commit();
 
  private:
+  friend class ReplacingFileGroup;
+
+  // With `cleaned`, the folders whose orphaned temporaries are gone already: this file's is
+  // looked at only when it is not among them, and then added.
+  bool Open(std::vector<std::string>* cleaned);
+  bool Sync();   // waits for a finished temporary to reach the disk, when Finish did not
+  bool Place();  // the rename of a finished temporary
   void Drain();
   void Discard();
 
@@ -58,7 +73,41 @@ class ReplacingFile {
   std::FILE* file_ = nullptr;
   TextWriter text_{nullptr};  // writes to file_ once open
   bool failed_ = false;
+  bool finished_ = false;
+  bool complete_ = false;      // finished with every step done, not yet renamed or renamed
+  bool syncAtCommit_ = false;  // a group's file: Finish starts the writing, Sync waits for it
   mode_t mode_ = 0;
+};
+
+// The files of one export (a VRML world and its textures, a mesh and its library), replaced
+// together or not at all: every file is written to its temporary, and only when all of them are
+// complete are they renamed, in one go, the file opened first (the one that names the others)
+// last. A write that fails, a kill or running out of memory leave every previous file as it was.
+// Only a rename that fails after the checks at Open passed (the folder changed meanwhile) can
+// leave the files opened later replaced without the earlier ones.
+class ReplacingFileGroup {
+ public:
+  ReplacingFileGroup() = default;
+  ~ReplacingFileGroup() = default;  // removes the temporaries unless committed
+  ReplacingFileGroup(const ReplacingFileGroup&) = delete;
+  ReplacingFileGroup& operator=(const ReplacingFileGroup&) = delete;
+
+  // A new file of the group, its temporary created beside `path` (ReplacingFile::Open); null,
+  // leaving the group as it was, when it cannot be. The file stays valid as long as the group.
+  // A file written in full may be finished at once (ReplacingFile::Finish), so that a group of
+  // thousands holds only its open files' descriptors.
+  ReplacingFile* Open(std::string path);
+
+  // Whether a write to a file of the group failed already, so that Commit will.
+  bool failed() const;
+
+  // Finishes every file, then renames each over its target, the last opened first; false when
+  // any write or step failed, in which case nothing is renamed and every temporary is removed.
+  bool Commit();
+
+ private:
+  std::deque<ReplacingFile> files_;
+  std::vector<std::string> folders_;  // of the files' targets, each once
 };
 
 }  // namespace korvanel
