@@ -1,6 +1,6 @@
 // The search for the photographs a project names when it is opened: at their stored paths,
-// beside the project file, in the folders the batch tool or the user gave, and by asking the
-// user to locate one.
+// beside the project file (as named, and as it really is when the name is a link), in the folders
+// the batch tool or the user gave, and by asking the user to locate one.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/file_identity.h"
 #include "framework/file_open.h"
 #include "framework/out_of_memory.h"
 #include "framework/path_parts.h"
@@ -34,18 +35,38 @@ FilePtr OpenRegularFile(const std::string& path, std::string* elsewise = nullptr
   return file;
 }
 
+// The folders beside the project file: where its name says it is, and where the file really is
+// when that name is a symbolic link (empty when it is the same folder).
+struct ProjectFolders {
+  explicit ProjectFolders(const std::string& projectPath) {
+    const PathParts parts = SplitPath(projectPath);
+    named.append(parts.drive).append(parts.directory);
+    const std::string identity = FileIdentity(projectPath);
+    const std::string folder(FolderOf(identity));
+    if (folder != named && folder != FolderOf(AbsolutePath(projectPath))) real = folder;
+  }
+  // Whether `path` lies in one of them: a photograph found there has not moved.
+  bool Hold(const std::string& path) const {
+    const std::string_view directory = SplitPath(path).directory;
+    return directory == SplitPath(named).directory || (!real.empty() && directory == real);
+  }
+
+  std::string named;  // drive and directory, as in the name given
+  std::string real;
+};
+
 // The places where a photograph of the project is looked for, in order: its stored path, the
-// same without the drive, and its file name beside the project file.
-FilePtr FindPhotograph(const std::string& stored, const PathParts& project, std::string& found,
+// same without the drive, and its file name beside the project file, as named and as it is.
+FilePtr FindPhotograph(const std::string& stored, const ProjectFolders& project, std::string& found,
                        std::string& elsewise) {
   const PathParts parts = SplitPath(stored);
-  std::string candidates[3];
+  std::string candidates[4];
   candidates[0] = stored;
   if (!parts.drive.empty()) candidates[1] = stored.substr(parts.drive.size());
   // Without a file name that would be the project's folder itself.
   if (!parts.name.empty() || !parts.extension.empty()) {
-    candidates[2].append(project.drive).append(project.directory);
-    candidates[2].append(parts.name).append(parts.extension);
+    candidates[2] = project.named + std::string(parts.FileName());
+    if (!project.real.empty()) candidates[3] = project.real + std::string(parts.FileName());
   }
   for (const std::string& candidate : candidates) {
     if (candidate.empty()) continue;
@@ -102,7 +123,7 @@ bool CKorvanelDoc::LocatePhotograph(const std::string& stored, const std::string
 }
 
 bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
-  const PathParts project = SplitPath(projectPath);
+  const ProjectFolders project(projectPath);
   std::vector<std::string> folders = photographFolders;
   bool sizeFailure = false;
   int loading = -1;  // slot whose raster is not complete yet
@@ -133,8 +154,7 @@ bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
         file = OpenRegularFile(found, &elsewise);
         if (!file) prompts().Message(elsewise.empty() ? "Cannot find " + found : elsewise);
       }
-      moved = file != nullptr && found != imagePaths[i] &&
-              SplitPath(found).directory != project.directory;
+      moved = file != nullptr && found != imagePaths[i] && !project.Hold(found);
       if (!file) {
         images[i].reset();
         return false;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/file_identity.h"
 #include "framework/out_of_memory.h"
+#include "framework/path_parts.h"
 #include "image/raster_image.h"
 #include "model/project_file_fixture.h"
 #include "support/child_process.h"
@@ -178,6 +180,33 @@ TEST_F(ImageSearchTest, PhotographsOfAnotherSizeAreRemovedAfterLoading) {
   EXPECT_EQ(doc->polygons[0].image, 2);
   EXPECT_EQ(ImageViews(*doc).size(), 2u);
   EXPECT_EQ(ImageViews(*doc)[1]->imageNumber, 2);
+}
+
+// Opened through a symbolic link in another folder, a project finds the photographs it names by
+// file name beside the file itself, and they have not moved. One beside the link still comes
+// first. (Before, they were looked for beside the link only: "Cannot find a.bmp".)
+TEST_F(ImageSearchTest, PhotographsAreFoundBesideTheFileALinkNames) {
+  Photo("a.bmp", 16, 12);
+  Photo("b.bmp", 16, 12);
+  test::WriteText(dir.File("house.kpf"),
+                  Header() + Join({"0|BITMAP|2|1|5|a.bmp", "0|BITMAP|2|2|5|b.bmp"}));
+  test::TempDir other;
+  std::filesystem::create_symlink(dir.File("house.kpf"), other.File("link.kpf"));
+  auto doc = projects.OpenProject(other.File("link.kpf"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(services.prompts.messages().empty());
+  const std::string folder(FolderOf(FileIdentity(dir.File("house.kpf"))));
+  EXPECT_EQ(doc->imagePaths[0], folder + "a.bmp");
+  EXPECT_EQ(doc->imagePaths[1], folder + "b.bmp");
+  EXPECT_FALSE(doc->IsModified());
+  projects.CloseProject(*doc);
+
+  test::WriteBmp(other.File("b.bmp"), 16, 12);
+  doc = projects.OpenProject(other.File("link.kpf"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->imagePaths[0], folder + "a.bmp");
+  EXPECT_EQ(doc->imagePaths[1], other.File("b.bmp"));
+  EXPECT_FALSE(doc->IsModified());
 }
 
 }  // namespace
