@@ -1,5 +1,6 @@
 #include "export/vrml_export.h"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,8 +370,10 @@ TEST_F(VrmlExportTest, AKilledExportLeavesThePreviousSetWhole) {
     doc.settings.textureWidth = doc.settings.textureHeight = c.side;
     const pid_t child = fork();
     if (child == 0) {
+      // The signal would leave a core file: not for this one.
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
+      prctl(PR_SET_DUMPABLE, 0);
       rlimit limit{};
       getrlimit(RLIMIT_FSIZE, &limit);
       limit.rlim_cur = c.limit;
