@@ -82,9 +82,11 @@ class ReplacingFile {
 // The files of one export (a VRML world and its textures, a mesh and its library), replaced
 // together or not at all: every file is written to its temporary, and only when all of them are
 // complete are they renamed, in one go, the file opened first (the one that names the others)
-// last. A write that fails, a kill or running out of memory leave every previous file as it was.
-// Only a rename that fails after the checks at Open passed (the folder changed meanwhile) can
-// leave the files opened later replaced without the earlier ones.
+// last. A write that fails, a kill or running out of memory leave every previous file as it was;
+// a rename that fails (the folder changed after Open) puts back the files renamed before it.
+// What no program can prevent: a kill during the renames themselves, a fraction of a
+// millisecond, or a failed rename on a file system without hard links, leaves the files renamed
+// so far new.
 class ReplacingFileGroup {
  public:
   ReplacingFileGroup() = default;
@@ -102,7 +104,8 @@ class ReplacingFileGroup {
   bool failed() const;
 
   // Finishes every file, then renames each over its target, the last opened first; false when
-  // any write or step failed, in which case nothing is renamed and every temporary is removed.
+  // any write, step or rename failed, in which case every previous file is back in place and
+  // every temporary is removed.
   bool Commit();
 
  private:

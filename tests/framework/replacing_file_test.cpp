@@ -93,17 +93,18 @@ TEST_F(ReplacingFileGroupTest, AWriteThatFailsReplacesNoneAndASuccessfulCommitRe
                                                    "house0001.jpg", "pipe"}));
 }
 
-// The file opened first names the others, so it is renamed last: a rename that fails (a folder
-// put in a texture's place after it was opened) leaves it as it was, and no temporary behind.
-TEST_F(ReplacingFileGroupTest, TheFileOpenedFirstIsRenamedLast) {
+// A rename that fails (a folder put in a texture's place after it was opened) puts back the
+// files renamed before it, previous or new, and leaves no temporary or second name behind.
+TEST_F(ReplacingFileGroupTest, ARenameThatFailsPutsBackTheFilesRenamedBeforeIt) {
   for (const std::string& name : names) Write(name, "old " + name);
   ReplacingFileGroup group;
   ASSERT_TRUE(Fill(group, names, {"world", "texture 0", "texture 1"}));
+  ASSERT_NE(group.Open(dir.File("house0002.jpg")), nullptr);  // new: goes again
   std::filesystem::remove(dir.File("house0000.jpg"));
   std::filesystem::create_directory(dir.File("house0000.jpg"));
   EXPECT_FALSE(group.Commit());
   EXPECT_EQ(Read("house.wrl"), "old house.wrl");
-  EXPECT_EQ(Read("house0001.jpg"), "texture 1");
+  EXPECT_EQ(Read("house0001.jpg"), "old house0001.jpg");
   EXPECT_EQ(dir.Names(), names);
 }
 
