@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/replacing_file.h"
 #include "image/raster_image.h"
 
 extern char** environ;
@@ -82,7 +83,8 @@ const Files& TestFiles() {
     files.jpeg = base + ".jpg";
     files.bmp = base + ".bmp";
     const RasterImage picture = MakePicture();
-    picture.SaveJpegToPath(files.jpeg, 90);
+    ReplacingFile jpeg(files.jpeg);
+    if (jpeg.Open() && picture.SaveJpeg(jpeg, 90)) jpeg.Commit();
     WriteBmp(picture, files.bmp);
     std::atexit([] {
       std::remove(files.jpeg.c_str());

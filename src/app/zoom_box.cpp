@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <cmath>
 
-#include "model/project_text.h"
+#include "framework/project_text.h"
 
 namespace korvanel {
 

@@ -8,8 +8,8 @@
 #include "cli/number_text.h"
 #include "cli/output.h"
 #include "cli/project_command.h"
+#include "framework/project_text.h"
 #include "model/korvanel_doc.h"
-#include "model/project_text.h"
 
 namespace korvanel::cli {
 namespace {

@@ -21,9 +21,9 @@
 #include "cli/project_command.h"
 #include "framework/file_open.h"
 #include "framework/path_parts.h"
+#include "framework/project_text.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
-#include "model/project_text.h"
 
 namespace korvanel::cli {
 namespace {

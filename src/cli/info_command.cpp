@@ -7,10 +7,10 @@
 #include "cli/batch_session.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "framework/project_text.h"
 #include "image/exif_focal.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
-#include "model/project_text.h"
 
 namespace korvanel::cli {
 namespace {

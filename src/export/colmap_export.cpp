@@ -352,18 +352,17 @@ ExportStatus WriteColmap(const CKorvanelDoc& doc, const std::string& folder) {
   bool created = false;
   bool committed = false;
   {
-    ReplacingFile cameras(paths[0]);
-    ReplacingFile imageList(paths[1]);
-    ReplacingFile points(paths[2]);
-    committed = MakeFolder(folder, created) && cameras.Open() && imageList.Open() && points.Open();
-    if (committed) {
+    // The three files describe one model: they replace the previous ones together or not at all.
+    ReplacingFileGroup files;
+    ReplacingFile* cameras = MakeFolder(folder, created) ? files.Open(paths[0]) : nullptr;
+    ReplacingFile* imageList = cameras != nullptr ? files.Open(paths[1]) : nullptr;
+    ReplacingFile* points = imageList != nullptr ? files.Open(paths[2]) : nullptr;
+    if (points != nullptr) {
       const Observations o = CollectObservations(doc, images);
-      WriteCameras(doc, images, cameras);
-      WriteImages(doc, images, names, o, imageList);
-      WritePoints(doc, o, points);
-      // Everything is written before the first rename, so only a failing rename can leave the
-      // folder with files of two exports.
-      committed = cameras.Commit() && imageList.Commit() && points.Commit();
+      WriteCameras(doc, images, *cameras);
+      WriteImages(doc, images, names, o, *imageList);
+      WritePoints(doc, o, *points);
+      committed = files.Commit();
     }
   }  // the temporaries of a failed export are gone here
   if (!committed && created) {

@@ -50,8 +50,8 @@ std::string ColmapImageFolder(const CKorvanelDoc& doc);
 // Refuses, with a message through the document's prompts and nothing written, without a solved
 // camera, with a scale that is not a positive number, and when two photographs would have the
 // same name or a name holds white space (COLMAP's text reader splits at spaces). "Unable to open
-// file" when a file cannot be written; a file that could not be completed keeps its previous
-// version.
+// file" when a file cannot be written; the three replace their previous versions together or not
+// at all, and a folder made for the export goes again when it fails.
 ExportStatus ExportColmapToFolder(const CKorvanelDoc& doc, const std::string& folder);
 
 }  // namespace korvanel

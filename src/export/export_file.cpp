@@ -1,12 +1,6 @@
 #include "export/export_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <system_error>
 #include <utility>
 
 #include "export/texture_extraction.h"
@@ -14,7 +8,6 @@
 #include "framework/path_parts.h"
 #include "framework/prompts.h"
 #include "framework/status_text.h"
-#include "framework/write_failure.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 
@@ -33,15 +26,18 @@ void AppendCounter(std::string& out, int counter) {
 
 }  // namespace
 
-void TextureFiles::Write(const RasterImage& texture, const std::string& path, int quality) {
-  struct stat status;
-  const bool existed = lstat(path.c_str(), &status) == 0;
-  if (!texture.SaveJpegToPath(path, quality)) {
+bool TextureFiles::Write(const RasterImage& texture, const std::string& path, int quality) {
+  attempted_.push_back(path);
+  if (Doomed()) return false;
+  ReplacingFile* out = files_.Open(path);
+  if (out == nullptr) {
     failures_.push_back(path);
-    return;
+    return false;
   }
+  // Finished at once: thousands of textures must not hold a descriptor each.
+  if (!texture.SaveJpeg(*out, quality) || !out->Finish()) return false;
   ++written_;
-  if (!existed) created_.push_back(path);
+  return true;
 }
 
 void SayExported(const CKorvanelDoc& doc, const std::string& path,
@@ -60,11 +56,6 @@ std::string SuggestedExportName(const CKorvanelDoc& doc, const std::string& exte
   const std::string& project = doc.GetPathName();
   if (project.empty()) return "*" + extension;
   return std::string(FolderOf(project)).append(StemOf(project)).append(extension);
-}
-
-void TextureFiles::RemoveCreated() {
-  for (const std::string& path : created_) unlink(path.c_str());
-  created_.clear();
 }
 
 std::string NumberedTexturePath(std::string_view path, int counter) {

@@ -1,8 +1,6 @@
-// What the exports share beside the file they write (a ReplacingFile, model/replacing_file.h):
+// What the exports share beside the file they write (a ReplacingFile, framework/replacing_file.h):
 // numbered texture file names, the save dialog, and the outcome and messages of an export.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdio>
 #include <functional>
@@ -13,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/replacing_file.h"
+#include "framework/replacing_file.h"
 
 namespace korvanel {
 
@@ -36,19 +34,30 @@ enum class ExportStatus {
   kFailed,     // a file could not be written; the user has been told
 };
 
-// The texture JPEGs of one export. When the export fails, the files it created are removed again;
-// files that were there before stay, since the previous export that names them is still in place.
+// The texture JPEGs of one export, written as files of the export's group: replaced together with
+// the rest of it, or not at all. A texture whose file cannot be made (a folder in its place, a
+// folder that is missing, a file that may not be written) is left out and listed, as one the user
+// cannot have; the others go on.
 class TextureFiles {
  public:
-  void Write(const RasterImage& texture, const std::string& path, int quality);
+  explicit TextureFiles(ReplacingFileGroup& files) : files_(files) {}
+
+  // False when the texture is left out, or a write of the group failed before (nothing will be
+  // replaced then, so nothing more is written).
+  bool Write(const RasterImage& texture, const std::string& path, int quality);
+  // Whether there is no point in extracting another texture: a write of the group failed.
+  bool Doomed() const { return files_.failed(); }
   const std::vector<std::string>& failures() const { return failures_; }
+  // Every texture the export meant to write, in order: the list of those not written when the
+  // group could not be committed.
+  const std::vector<std::string>& attempted() const { return attempted_; }
   int written() const { return written_; }
-  void RemoveCreated();
 
  private:
+  ReplacingFileGroup& files_;
   int written_ = 0;
-  std::vector<std::string> created_;
   std::vector<std::string> failures_;
+  std::vector<std::string> attempted_;
 };
 
 // path without its extension (the text from the last dot of the file name), then counter as
@@ -99,7 +108,7 @@ ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>
 
 // Tells once which texture files could not be written: the first few paths, one per line. A
 // texture skipped without a word would be found missing only when the model is viewed; the
-// files that could be written are kept.
+// files that could be written are replaced all the same.
 std::string TextureFailureMessage(const std::vector<std::string>& paths);
 
 // The end of an export: "Unable to open file" when its files could not be committed, else the

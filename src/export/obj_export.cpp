@@ -157,43 +157,39 @@ struct FaceWriter {
     obj.Put("\r\n");
     textureCoordinatesBefore += face.cornerCount;
 
-    if (withTexture) {
+    if (withTexture && !textures.Doomed()) {
       ExtractPlanarTexture(texture, face.frame, *face.source.photo, *face.source.camera);
-      const std::string path = NumberedTexturePath(objPath, counter);
-      textures.Write(texture, path, kTextureJpegQuality);
+      textures.Write(texture, NumberedTexturePath(objPath, counter), kTextureJpegQuality);
     }
   }
 };
 
-// The mesh and its library, and the textures beside them; false when either file could not be
-// completed.
+// The mesh and its library, and the textures beside them, as one group of files: the mesh opened
+// first, so that it replaces its target last, after everything it names.
 bool WriteMeshAndLibrary(const CKorvanelDoc& doc, const std::string& path, RasterImage& texture,
-                         TextureFiles& textures, int& faceCount) {
+                         ReplacingFileGroup& files, TextureFiles& textures, int& faceCount) {
   const std::string mtlPath = MaterialLibraryPath(path);
-  ReplacingFile obj(path);
-  ReplacingFile mtl(mtlPath);
-  if (!obj.Open() || !mtl.Open()) return false;
-  obj.Put(kComment);
-  obj.Put("mtllib ");
-  obj.Put(FileNameOf(mtlPath));
-  obj.Put("\r\n");
-  mtl.Put(kComment);
+  ReplacingFile* obj = files.Open(path);
+  ReplacingFile* mtl = obj != nullptr ? files.Open(mtlPath) : nullptr;
+  if (mtl == nullptr) return false;
+  obj->Put(kComment);
+  obj->Put("mtllib ");
+  obj->Put(FileNameOf(mtlPath));
+  obj->Put("\r\n");
+  mtl->Put(kComment);
 
   const Mesh mesh = CollectMesh(doc);
   faceCount = static_cast<int>(mesh.faces.size());
-  WriteVertices(doc, mesh, obj);
-  if (doc.settings.vrmlExportLines) WriteLines(mesh, obj);
-  FaceWriter faces{doc, mesh, path, obj, mtl, texture, textures};
+  WriteVertices(doc, mesh, *obj);
+  if (doc.settings.vrmlExportLines) WriteLines(mesh, *obj);
+  FaceWriter faces{doc, mesh, path, *obj, *mtl, texture, textures};
   for (const Face& face : mesh.faces) faces.Write(face);
-
-  // The library first, so that a mesh never replaces its target before everything it names is
-  // in place. A mesh that fails after that leaves the previous mesh beside a complete new
-  // library, which matches the textures already rewritten.
-  return mtl.Commit() && obj.Commit();
+  return files.Commit();
 }
 
 ExportStatus WriteObj(const CKorvanelDoc& doc, const std::string& path) {
-  TextureFiles textures;
+  ReplacingFileGroup files;
+  TextureFiles textures(files);
   bool committed = false;
   {
     WaitCursor wait(doc.services().wait);
@@ -201,8 +197,7 @@ ExportStatus WriteObj(const CKorvanelDoc& doc, const std::string& path) {
     // give fails here like memory exhaustion and no file is created.
     RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
     int faces = 0;
-    committed = WriteMeshAndLibrary(doc, path, texture, textures, faces);
-    if (!committed) textures.RemoveCreated();
+    committed = WriteMeshAndLibrary(doc, path, texture, files, textures, faces);
     if (committed) SayExported(doc, path, {{faces, "polygon"}, {textures.written(), "texture"}});
   }
   return ReportExport(doc.prompts(), committed, textures.failures());

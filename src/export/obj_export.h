@@ -41,10 +41,10 @@ class CKorvanelDoc;
 std::string MaterialLibraryPath(const std::string& objPath);
 
 // The command: asks for the path ("Export OBJ"), then exports. Messages go through the document's
-// prompts: "Unable to open file" when the OBJ or MTL file cannot be written (neither is left
-// partly written; the library is replaced first, the mesh last), the out-of-memory message for a
-// texture size of 0 or less (no file is created), and one list of the texture files that could not
-// be written (the mesh itself is still written).
+// prompts: "Unable to open file" when the OBJ or MTL file cannot be written (the mesh, its library
+// and its textures are replaced together or not at all, the mesh last), the out-of-memory message
+// for a texture size of 0 or less (no file is created), and one list of the texture files that
+// could not be made (the mesh and the other textures are still written).
 ExportStatus ExportObj(const CKorvanelDoc& doc);
 // The same without the dialog, for the batch tool.
 ExportStatus ExportObjToPath(const CKorvanelDoc& doc, const std::string& path);

@@ -37,17 +37,18 @@ ExportStatus ExportSelectedTexturesToPath(const CKorvanelDoc& doc, const std::ve
     for (int n : polygons) {
       if (n >= 1 && n <= count) selected[n] = true;
     }
-    std::vector<std::string> failures;
+    ReplacingFileGroup files;
+    TextureFiles textures(files);
     int counter = 0;
     for (int n = 1; n <= count; ++n) {
       if (!selected[n]) continue;
-      const std::string file = NumberedTexturePath(path, counter++);
-      if (ExtractQuadTexture(doc, n, file, kTextureJpegQuality) ==
-          QuadTextureResult::kWriteFailed) {
-        failures.push_back(file);
-      }
+      ExtractQuadTexture(doc, n, textures, NumberedTexturePath(path, counter++),
+                         kTextureJpegQuality);
     }
-    return ReportExport(doc.prompts(), true, failures);
+    // The series replaces the previous one as a whole: when that fails, none of it was written.
+    const bool committed = files.Commit();
+    return ReportExport(doc.prompts(), true,
+                        committed ? textures.failures() : textures.attempted());
   });
 }
 

@@ -152,14 +152,15 @@ bool HasQuadTexture(const CKorvanelDoc& doc, int polygon) {
   return GivesQuadTexture(SourceOfPolygon(doc, polygon));
 }
 
-QuadTextureResult ExtractQuadTexture(const CKorvanelDoc& doc, int polygon, const std::string& path,
-                                     int quality) {
+QuadTextureResult ExtractQuadTexture(const CKorvanelDoc& doc, int polygon, TextureFiles& textures,
+                                     const std::string& path, int quality) {
   RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
   const PolygonSource source = SourceOfPolygon(doc, polygon);
   if (!GivesQuadTexture(source)) return QuadTextureResult::kSkipped;
-  FillQuadTexture(texture, source.corners, *source.photo, *source.camera);
-  return texture.SaveJpegToPath(path, quality) ? QuadTextureResult::kWritten
-                                               : QuadTextureResult::kWriteFailed;
+  // After a failed write nothing will be replaced: the texture is only named.
+  if (!textures.Doomed()) FillQuadTexture(texture, source.corners, *source.photo, *source.camera);
+  return textures.Write(texture, path, quality) ? QuadTextureResult::kWritten
+                                                : QuadTextureResult::kWriteFailed;
 }
 
 }  // namespace korvanel

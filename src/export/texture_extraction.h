@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "export/export_file.h"
 #include "export/plane_frame.h"
 #include "image/raster_image.h"
 #include "model/project_settings.h"
@@ -83,10 +84,10 @@ enum class QuadTextureResult {
   kWriteFailed,  // the JPEG could not be written (no partial file is left)
 };
 
-// The quad texture of a polygon written as a JPEG file. Creates the texture raster first, so a
-// texture size of 0 or less throws std::bad_alloc whatever the polygon. Corners are taken as
-// stored, solved or not.
-QuadTextureResult ExtractQuadTexture(const CKorvanelDoc& doc, int polygon, const std::string& path,
-                                     int quality);
+// The quad texture of a polygon written as a JPEG file of `textures`, replaced when their group
+// is committed. Creates the texture raster first, so a texture size of 0 or less throws
+// std::bad_alloc whatever the polygon. Corners are taken as stored, solved or not.
+QuadTextureResult ExtractQuadTexture(const CKorvanelDoc& doc, int polygon, TextureFiles& textures,
+                                     const std::string& path, int quality);
 
 }  // namespace korvanel

@@ -89,10 +89,9 @@ bool WriteFace(const CKorvanelDoc& doc, const ExportFrame& written, int polygon,
     if (k > 0) out.Put(",\r\n");
     PutPoint(out, written, source.corners[k]);
   }
-  if (withTexture) {
+  if (withTexture && !textures.Doomed()) {
     ExtractPlanarTexture(texture, frame, *source.photo, *source.camera);
-    const std::string path = NumberedTexturePath(vrmlPath, counter);
-    textures.Write(texture, path, kTextureJpegQuality);
+    textures.Write(texture, NumberedTexturePath(vrmlPath, counter), kTextureJpegQuality);
   }
   out.Put("\r\n]\r\n}\r\ncoordIndex [0,\r\n1,\r\n2,\r\n3\r\n,-1]\r\n");
   out.Put("texCoord TextureCoordinate {\r\npoint [");
@@ -107,8 +106,8 @@ bool WriteFace(const CKorvanelDoc& doc, const ExportFrame& written, int polygon,
   return true;
 }
 
-// The file's text, and the textures beside it; false when the file could not be completed.
-bool WriteWorld(const CKorvanelDoc& doc, const std::string& path, RasterImage& texture,
+// The file's text, and the textures beside it.
+void WriteWorld(const CKorvanelDoc& doc, const std::string& path, RasterImage& texture,
                 ReplacingFile& out, TextureFiles& textures, int& faces) {
   out.Put("#VRML V2.0 utf8\r\n\r\n#File exported from Korvanel modeling software\r\n\r\n");
   out.Put("DirectionalLight {\r\nambientIntensity 1\r\n}\r\n\r\n");
@@ -134,21 +133,23 @@ bool WriteWorld(const CKorvanelDoc& doc, const std::string& path, RasterImage& t
       faces += WriteFace(doc, frame, n, path, n - 1, texture, out, textures) ? 1 : 0;
     }
   }
-  return out.Commit();
 }
 
 ExportStatus WriteVrml(const CKorvanelDoc& doc, const std::string& path) {
-  TextureFiles textures;
+  ReplacingFileGroup files;
+  TextureFiles textures(files);
   bool committed = false;
   {
     WaitCursor wait(doc.services().wait);
     // One raster for every face, made before the file is opened: a size the settings cannot
     // give fails here like memory exhaustion and no file is created.
     RasterImage texture = CreateTextureRaster(TextureSize(doc.settings));
-    ReplacingFile out(path);
     int faces = 0;
-    if (out.Open()) committed = WriteWorld(doc, path, texture, out, textures, faces);
-    if (!committed) textures.RemoveCreated();
+    // The world first, so that it is renamed last, after every texture it names.
+    if (ReplacingFile* out = files.Open(path)) {
+      WriteWorld(doc, path, texture, *out, textures, faces);
+      committed = files.Commit();
+    }
     if (committed) SayExported(doc, path, {{faces, "polygon"}, {textures.written(), "texture"}});
   }
   return ReportExport(doc.prompts(), committed, textures.failures());

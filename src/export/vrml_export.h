@@ -23,10 +23,12 @@ namespace korvanel {
 
 class CKorvanelDoc;
 
-// The command: asks for the path ("Export VRML"), then exports. Messages go through the
-// document's prompts: "Unable to open file" when the file cannot be written (no partial file is
-// left), the out-of-memory message for a texture size of 0 or less (no file is created), and one
-// list of the texture files that could not be written (the world itself is still written).
+// The command: asks for the path ("Export VRML"), then exports. The world and its textures are
+// replaced together or not at all (ReplacingFileGroup). Messages go through the document's
+// prompts: "Unable to open file" when the files cannot be written (every previous file stays),
+// the out-of-memory message for a texture size of 0 or less (no file is created), and one list
+// of the texture files that could not be made (the world and the other textures are still
+// written).
 ExportStatus ExportVrml(const CKorvanelDoc& doc);
 // The same without the dialog, for the batch tool.
 ExportStatus ExportVrmlToPath(const CKorvanelDoc& doc, const std::string& path);

@@ -93,15 +93,4 @@ std::string ReadUpTo(int descriptor, std::size_t most) {
   return text;
 }
 
-std::FILE* OpenFileForWriting(const std::string& path) {
-  const int descriptor =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (descriptor < 0) return nullptr;
-  if (!MakeBlocking(descriptor)) {
-    close(descriptor);
-    return nullptr;
-  }
-  return Adopt(descriptor, "wb", nullptr);
-}
-
 }  // namespace korvanel

@@ -31,8 +31,4 @@ int OpenRegularFileDescriptor(const std::string& path, bool followLinks = true,
 // What an open descriptor gives up to `most` bytes, fewer at its end or on an error.
 std::string ReadUpTo(int descriptor, std::size_t most);
 
-// A file opened for writing as fopen(path, "wb") does, except that a pipe nobody reads fails at
-// once instead of blocking. Devices such as /dev/full still open.
-std::FILE* OpenFileForWriting(const std::string& path);
-
 }  // namespace korvanel

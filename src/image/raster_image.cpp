@@ -1,7 +1,6 @@
 #include "image/raster_image.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +11,7 @@
 #include <utility>
 
 #include "framework/file_open.h"
-#include "framework/write_failure.h"
+#include "framework/replacing_file.h"
 #include "image/image_file_codec.h"
 #include "image/raster_layout.h"
 
@@ -188,22 +187,11 @@ bool RasterImage::SaveJpeg(std::FILE* file, int quality) const {
   return codec.WriteJpeg(file, bits_.get(), width_, height_, quality);
 }
 
-bool RasterImage::SaveJpegToPath(const std::string& path, int quality) const {
-  std::FILE* file = OpenFileForWriting(path);
-  if (file == nullptr) {
-    NoteWriteFailure(path, errno);
-    return false;
-  }
-  // Only a regular file is ours to remove after a failed write (never /dev/full or a pipe).
-  struct stat status;
-  const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+bool RasterImage::SaveJpeg(ReplacingFile& out, int quality) const {
+  std::FILE* file = out.Stream();
   errno = 0;
-  const bool written = SaveJpeg(file, quality) && std::fflush(file) == 0;
-  const int error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed) return true;
-  NoteWriteFailure(path, written ? errno : error);
-  if (regular) std::remove(path.c_str());
+  if (file != nullptr && SaveJpeg(file, quality)) return true;
+  out.Failed();
   return false;
 }
 

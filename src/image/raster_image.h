@@ -19,6 +19,8 @@
 
 namespace korvanel {
 
+class ReplacingFile;
+
 // Pixel memory comes from calloc, or for large pictures from a mapping of its own (mappedBytes >
 // 0).
 struct RasterMemoryRelease {
@@ -74,9 +76,9 @@ class RasterImage {
   // Writes a colour JPEG (quality 0 .. 100) at the file's current position; false when libjpeg
   // reports an error, a failed write among them.
   bool SaveJpeg(std::FILE* file, int quality) const;
-  // Creates or truncates the file; false when it cannot be created or written, in which case the
-  // partial file is removed.
-  bool SaveJpegToPath(const std::string& path, int quality) const;
+  // The same into a file being replaced (replacing_file.h), after what was written to it before;
+  // a failure is told to the file, which then replaces nothing.
+  bool SaveJpeg(ReplacingFile& out, int quality) const;
   // The same JPEG bytes into `out` (replacing its content), for files that embed their images;
   // false, with `out` empty, when libjpeg reports an error or the stream runs out of memory.
   bool EncodeJpeg(std::vector<std::uint8_t>& out, int quality) const;

@@ -5,11 +5,11 @@
 
 #include "framework/out_of_memory.h"
 #include "framework/path_parts.h"
+#include "framework/project_text.h"
 #include "framework/prompts.h"
 #include "framework/status_text.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
-#include "model/project_text.h"
 #include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
 

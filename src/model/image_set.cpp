@@ -10,12 +10,12 @@
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
 #include "framework/path_parts.h"
+#include "framework/project_text.h"
 #include "framework/window_host.h"
 #include "image/exif_focal.h"
 #include "image/raster_image.h"
 #include "model/image_view_base.h"
 #include "model/korvanel_doc.h"
-#include "model/project_text.h"
 
 namespace korvanel {
 namespace {

@@ -223,7 +223,7 @@ class CKorvanelDoc : public Document {
   // can drop selections and pending tool state that name numbers.
   int numberingGeneration() const { return numberingGeneration_; }
 
-  // --- Photographs and project file (image_set.cpp, project_file.cpp). -----------------------
+  // --- Photographs and project file (image_set.cpp, image_search.cpp, document_file.cpp). -----
 
   // Framework hooks. A new project starts with the Add Images dialog and exists only when a
   // photograph was added; open reads a project file and loads its photographs; save writes the

@@ -1,10 +1,7 @@
-// The project file: writing and reading its records, the document's save and open hooks, and the
-// loading of the photographs a project names.
 #include "model/project_file.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -14,14 +11,9 @@
 #include <utility>
 
 #include "framework/file_open.h"
-#include "framework/out_of_memory.h"
-#include "framework/path_parts.h"
-#include "framework/window_host.h"
-#include "image/raster_image.h"
+#include "framework/project_text.h"
+#include "framework/replacing_file.h"
 #include "model/korvanel_doc.h"
-#include "model/project_text.h"
-#include "model/replacing_file.h"
-#include "model/save_temporary.h"
 
 namespace korvanel {
 namespace {
@@ -30,17 +22,6 @@ struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, CloseFile>;
-
-// fopen also "opens" directories (and devices and pipes would block or never end): only regular
-// files count as found. `elsewise`, when given and still empty, then says what the first path
-// that exists but holds no file was: "/p/a.jpg is a folder, not a photograph file".
-FilePtr OpenRegularFile(const std::string& path, std::string* elsewise = nullptr) {
-  OpenFailure failure;
-  FilePtr file(OpenRegularFileForReading(path, &failure));
-  if (!file && failure.Elsewise() && elsewise != nullptr && elsewise->empty())
-    *elsewise = path + " is " + failure.Reason() + ", not a photograph file";
-  return file;
-}
 
 // ---- Reading --------------------------------------------------------------------------------
 
@@ -274,40 +255,7 @@ class ProjectReader {
   bool pushedBack_ = false;
 };
 
-// ---- Saving ---------------------------------------------------------------------------------
-
-// The project file replaces the old one as every file the program writes does (replacing_file.h),
-// under the save temporary that says whose it is.
-template <class Write>
-bool ReplaceFile(const std::string& path, Write&& write) {
-  ReplacingFile out(path, ReplacingFile::Temporary::kProjectSave);
-  if (!out.Open()) return false;
-  if (!write(out.Stream())) out.Failed();
-  return out.Commit();
-}
-
-// The places where a photograph of the project is looked for, in order: its stored path, the
-// same without the drive, and its file name beside the project file.
-FilePtr FindPhotograph(const std::string& stored, const PathParts& project, std::string& found,
-                       std::string& elsewise) {
-  const PathParts parts = SplitPath(stored);
-  std::string candidates[3];
-  candidates[0] = stored;
-  if (!parts.drive.empty()) candidates[1] = stored.substr(parts.drive.size());
-  // Without a file name that would be the project's folder itself.
-  if (!parts.name.empty() || !parts.extension.empty()) {
-    candidates[2].append(project.drive).append(project.directory);
-    candidates[2].append(parts.name).append(parts.extension);
-  }
-  for (const std::string& candidate : candidates) {
-    if (candidate.empty()) continue;
-    if (FilePtr file = OpenRegularFile(candidate, &elsewise)) {
-      found = candidate;
-      return file;
-    }
-  }
-  return nullptr;
-}
+// ---- Writing --------------------------------------------------------------------------------
 
 // The records' lines: "0" and the record name, then a group code line and a value line per field.
 class RecordWriter {
@@ -469,160 +417,18 @@ bool ReadProjectRecords(CKorvanelDoc& doc, std::FILE* file) {
   return true;
 }
 
-bool CKorvanelDoc::OnSaveDocument(const std::string& path) {
-  bool saved = false;
-  const bool enoughMemory = GuardOutOfMemory(prompts(), [&] {
-    saved = ReplaceFile(path, [this](std::FILE* file) { return WriteProjectRecords(*this, file); });
-  });
-  if (!enoughMemory) return false;
-  if (!saved) {
-    prompts().Message("Error while opening output file");
-    return false;
-  }
-  SetModifiedFlag(false);
-  return true;
+ProjectFileRead ReadProjectFile(CKorvanelDoc& doc, const std::string& path) {
+  FilePtr file(OpenRegularFileForReading(path));
+  if (!file) return ProjectFileRead::kCannotOpen;
+  return ReadProjectRecords(doc, file.get()) ? ProjectFileRead::kRead
+                                             : ProjectFileRead::kNotAProject;
 }
 
-bool CKorvanelDoc::OnOpenDocument(const std::string& path) {
-  bool loaded = false;
-  GuardOutOfMemory(prompts(), [&] {
-    FilePtr file = OpenRegularFile(path);
-    if (!file) {
-      prompts().Message("Error opening input file");
-      return;
-    }
-    SetPathName(path);
-    // What killed saves left beside the project is of no use to anyone.
-    RemoveStaleSaveTemporaries(path);
-    const bool valid = ReadProjectRecords(*this, file.get());
-    file.reset();
-    if (!valid) {
-      prompts().Message("Not a valid Korvanel file");
-      return;
-    }
-    loaded = LoadProjectImages(path);
-    services().windows.TileWindows();
-    FitImageViews();
-    // Fitting retitles the windows through the views' zoom; headless it changes nothing.
-    RefreshTitles();
-  });
-  return loaded;
-}
-
-// The photograph by its file name in one of the folders; the folders of photographs the user
-// located come first.
-static FilePtr FindElsewhere(const std::string& stored, const std::vector<std::string>& folders,
-                             std::string& found, std::string& elsewise) {
-  const PathParts parts = SplitPath(stored);
-  if (parts.name.empty() && parts.extension.empty()) return nullptr;
-  for (const std::string& folder : folders) {
-    std::string candidate = folder;
-    if (!candidate.empty() && candidate.back() != '/') candidate += '/';
-    candidate.append(parts.name).append(parts.extension);
-    if (FilePtr file = OpenRegularFile(candidate, &elsewise)) {
-      found = candidate;
-      return file;
-    }
-  }
-  return nullptr;
-}
-
-bool CKorvanelDoc::LocatePhotograph(const std::string& stored, const std::string& elsewise,
-                                    std::vector<std::string>& folders, std::string& chosen) {
-  MessageRequest question;
-  question.text = elsewise.empty() ? "Cannot find " + stored : elsewise;
-  question.buttons = MessageButtons::LocateCancel;
-  question.icon = MessageIcon::Warning;
-  // Unanswered (a script, a closed dialog) it stays the refusal it always was.
-  question.defaultButton = MessageResult::Cancel;
-  if (prompts().ShowMessage(question) != MessageResult::Ok) return false;
-  const PathParts parts = SplitPath(stored);
-  FileDialogRequest request;
-  const std::string name = std::string(parts.name).append(parts.extension);
-  request.title = "Locate " + name;
-  request.filter = "Image Files (*.bmp,*.jpg,*.png,*.tif)|*.bmp;*.jpg;*.png;*.tif;*.tiff||";
-  request.initialName = name;
-  request.hideReadOnly = true;
-  const std::optional<std::vector<std::string>> paths = prompts().OpenFiles(request);
-  if (!paths || paths->empty()) return false;
-  chosen = paths->front();
-  const PathParts where = SplitPath(chosen);
-  folders.insert(folders.begin(), std::string(where.drive).append(where.directory));
-  return true;
-}
-
-bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
-  const PathParts project = SplitPath(projectPath);
-  std::vector<std::string> folders = photographFolders;
-  bool sizeFailure = false;
-  int loading = -1;  // slot whose raster is not complete yet
-  try {
-    // A project whose photographs cannot fit the budget is refused before any is loaded.
-    // Counted: those found without asking, up to the first that is not or cannot be read.
-    std::vector<PictureMemory> needed;
-    for (int i = 0; i < imageCount; ++i) {
-      std::string found, elsewise;
-      FilePtr file = FindPhotograph(imagePaths[i], project, found, elsewise);
-      if (!file) file = FindElsewhere(imagePaths[i], folders, found, elsewise);
-      const std::optional<PictureMemory> picture =
-          file ? ProbePictureMemory(file.get()) : std::nullopt;
-      if (!picture) break;
-      needed.push_back(*picture);
-    }
-    rasterBudget.CheckFits(needed);
-    for (int i = 0; i < imageCount; ++i) {
-      loading = i;
-      images[i] = std::make_unique<RasterImage>(10, 10, &rasterBudget);
-      std::string found;
-      std::string elsewise;  // a place that held something other than a photograph file
-      FilePtr file = FindPhotograph(imagePaths[i], project, found, elsewise);
-      bool moved = false;  // found where the project did not say
-      if (!file) file = FindElsewhere(imagePaths[i], folders, found, elsewise);
-      if (!file && LocatePhotograph(imagePaths[i], elsewise, folders, found)) {
-        elsewise.clear();
-        file = OpenRegularFile(found, &elsewise);
-        if (!file) prompts().Message(elsewise.empty() ? "Cannot find " + found : elsewise);
-      }
-      moved = file != nullptr && found != imagePaths[i] &&
-              SplitPath(found).directory != project.directory;
-      if (!file) {
-        images[i].reset();
-        return false;
-      }
-      if (moved) SetModifiedFlag();
-      std::string reason;
-      const bool read = images[i]->LoadFromFile(file.get(), &reason);
-      file.reset();
-      if (!read) {
-        images[i].reset();
-        prompts().Message("Error while loading " + imagePaths[i] + ": " + reason);
-        return false;
-      }
-      loading = -1;
-      if (i >= 1 && !SameSizeRule(images[i]->width(), images[i]->height(), images[0]->width(),
-                                  images[0]->height())) {
-        images[i].reset();
-        sizeFailure = true;
-        continue;
-      }
-      imagePaths[i] = std::move(found);
-      // The window opened with the project shows photograph 1.
-      if (i >= 1 && !services().windows.OpenWindow(*this, ViewKind::Image)) {
-        prompts().Message(kNoWindowMessage);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    if (loading >= 0) images[loading].reset();
-    prompts().Message(kOutOfMemoryMessage);
-    return false;
-  }
-  if (sizeFailure) {
-    prompts().Message(kDifferentSizesMessage);
-    for (int i = imageCount; i >= 1; --i) {
-      if (!images[i - 1]) RemoveImage(i);
-    }
-  }
-  return true;
+bool WriteProjectFile(const CKorvanelDoc& doc, const std::string& path) {
+  ReplacingFile out(path, ReplacingFile::Temporary::kProjectSave);
+  if (!out.Open()) return false;
+  if (!WriteProjectRecords(doc, out.Stream())) out.Failed();
+  return out.Commit();
 }
 
 }  // namespace korvanel

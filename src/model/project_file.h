@@ -18,6 +18,9 @@
 // Floating values are written with "%g" (the focal length with "%lf") and read with "%lf", in the
 // "C" locale whatever the process locale. The reader takes records in any order, skips unknown
 // records and unknown codes (with their value lines), and stops at EOF or at the end of the file.
+//
+// The format only, in three forms: a stream, a text in memory and a path. Opening a project (its
+// photographs looked for, its windows) is the document's (document_file.cpp).
 #pragma once
 
 #include <cstdio>
@@ -41,5 +44,16 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file);
 // a text, as ReadProjectRecords reads a file.
 std::optional<std::string> ProjectRecordsText(const CKorvanelDoc& doc);
 bool ReadProjectRecordsText(CKorvanelDoc& doc, std::string_view text);
+
+// The same for the file at a path: read from a regular file only (never blocking on a pipe), and
+// written through the one safe writer (replacing_file.h) under the save temporary that says whose
+// it is (save_temporary.h), so that a failed write leaves the previous file.
+enum class ProjectFileRead {
+  kRead,
+  kCannotOpen,   // no regular file that can be opened for reading
+  kNotAProject,  // it does not start with 1123
+};
+ProjectFileRead ReadProjectFile(CKorvanelDoc& doc, const std::string& path);
+bool WriteProjectFile(const CKorvanelDoc& doc, const std::string& path);
 
 }  // namespace korvanel

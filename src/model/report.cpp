@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/project_text.h"
 #include "framework/prompts.h"
 #include "framework/status_text.h"
 #include "model/korvanel_doc.h"
 #include "model/mark_residual.h"
-#include "model/project_text.h"
 #include "solver/calculation_pass.h"
 #include "solver/fit_summary.h"
 

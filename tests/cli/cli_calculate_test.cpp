@@ -89,6 +89,24 @@ TEST_F(CliCalculateTest, ALockedProjectIsRefusedAndAStaleLockTakenOver) {
   EXPECT_FALSE(std::filesystem::exists(lockPath));
 }
 
+// A project that names its photographs by file name alone, as the sample does, calculates through
+// a link in another folder: they are looked for beside the file the link names too. (Before,
+// "Cannot find p.bmp".)
+TEST_F(CliCalculateTest, ALinkedProjectFindsThePhotographsBesideItsFile) {
+  const std::string project = SceneProject(16);
+  std::string text = test::ReadText(project);
+  const std::string stored = dir.File("p.bmp");
+  for (std::size_t at = text.find(stored); at != std::string::npos; at = text.find(stored, at))
+    text.replace(at, stored.size(), "p.bmp");
+  test::WriteText(project, text);
+  test::TempDir other;
+  std::filesystem::create_directory(other.File("B"));
+  std::filesystem::create_symlink(project, other.File("B/link.kpf"));
+  const auto run = RunCli("calculate B/link.kpf", true, other.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(Info(project).find("cameras solved: 3\n"), std::string::npos);
+}
+
 // The lock and the writer go by the file, not by the name it was given: saving through a link
 // replaces the project it points to and keeps the link, and a link to a project another Korvanel
 // holds is refused like the project itself.

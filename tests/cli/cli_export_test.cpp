@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +78,28 @@ TEST_F(CliExportTest, ExportTexturesNumbersTheSelectedPolygons) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, "The project has no polygon 2\n");
   EXPECT_FALSE(std::filesystem::exists(dir.File("x0000.jpg")));
+}
+
+// The batch tool on a full disk (a file size limit whose signal the shell ignores): the textures
+// are not written, and the older files it would have replaced stay. (Before, exit 1 and the older
+// files were gone.)
+TEST_F(CliExportTest, ExportTexturesOnAFullDiskKeepsTheOlderFiles) {
+  const std::string older = dir.File("roof0000.jpg");
+  test::WriteText(older, "older");
+  const std::string output = dir.File("output.txt");
+  const std::string command = "trap '' XFSZ; ulimit -f 1; " + std::string(KORVANEL_CLI) +
+                              " export-textures " + Quoted(project) + " " +
+                              Quoted(dir.File("roof.jpg")) + " --polygons 1 >" + Quoted(output) +
+                              " 2>&1";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  // After libjpeg's own line about the disk.
+  EXPECT_TRUE(test::ReadText(output).ends_with("These texture files could not be written:\n" +
+                                               older + "\nkorvanel-cli: could not write " + older +
+                                               ": File too large\n"))
+      << test::ReadText(output);
+  EXPECT_EQ(test::ReadText(older), "older");
 }
 
 TEST_F(CliExportTest, FailuresShowTheMessageAndExitWithOne) {

@@ -18,8 +18,8 @@
 #include "export/export_frame.h"
 #include "export_fixture.h"
 #include "external_readers.h"
-#include "file_size_limit.h"
 #include "solver/scene_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace korvanel {
 namespace {

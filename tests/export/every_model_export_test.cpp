@@ -24,11 +24,11 @@
 #include "export/vrml_export.h"
 #include "export_fixture.h"
 #include "external_readers.h"
-#include "file_size_limit.h"
 #include "framework/command_ids.h"
 #include "framework/command_target.h"
 #include "framework/out_of_memory.h"
 #include "ply_header.h"
+#include "support/file_size_limit.h"
 
 namespace korvanel::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "export/ply_export.h"
 #include "export/vrml_export.h"
 #include "export_fixture.h"
-#include "model/replacing_file.h"
+#include "framework/replacing_file.h"
 #include "support/child_process.h"
 
 namespace korvanel::test {

@@ -11,8 +11,8 @@
 #include "export/vrml_export.h"
 #include "export_fixture.h"
 #include "external_readers.h"
-#include "file_size_limit.h"
-#include "model/comma_locale.h"
+#include "support/comma_locale.h"
+#include "support/file_size_limit.h"
 
 namespace korvanel::test {
 namespace {
@@ -590,21 +590,33 @@ TEST_F(ObjExportTest, TexturesThatCannotBeWrittenAreListedOnceAndTheMeshIsStillW
   EXPECT_TRUE(Exists(dir.File("house0001.jpg")));
 }
 
-// The library fits under the limit, the mesh does not: the library is complete, as the next
-// export would write it, and the previous mesh stays.
-TEST_F(ObjExportTest, AFailedMeshWriteKeepsTheLibraryItCompleted) {
+// The library fits under the limit, the mesh does not: the mesh, its library and its textures
+// are one set, and the previous one stays whole. (Before, the new library replaced the old one
+// beside the old mesh.)
+TEST_F(ObjExportTest, AFailedMeshWriteKeepsThePreviousLibraryAndTextures) {
   const int image = AddSolvedPhotograph();
-  doc.settings.vrmlExportTexture = 0;
   while (doc.polygonCount < 20) AddSquare(image, 1 + 4 * doc.polygonCount, 5 + doc.polygonCount);
+  doc.settings.textureWidth = doc.settings.textureHeight = 8;  // each JPEG well under the limit
   std::ofstream(path, std::ios::binary) << "previous";
+  std::ofstream(dir.File("house.mtl"), std::ios::binary) << "previous library";
+  std::ofstream(dir.File("house0004.jpg"), std::ios::binary) << "older";
   {
     const FileSizeLimit limit(4096);  // the library takes about 1 kB
     EXPECT_EQ(ExportObjToPath(doc, path), ExportStatus::kFailed);
   }
   EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
   EXPECT_EQ(ReadFile(path), "previous");
-  EXPECT_TRUE(Mtl().ends_with("newmtl polygon20\r\nKa 1 1 1\r\nKd 1 1 1\r\nillum 1\r\n"));
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.mtl", "house.obj"}));
+  EXPECT_EQ(Mtl(), "previous library");
+  EXPECT_EQ(ReadFile(dir.File("house0004.jpg")), "older");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.mtl", "house.obj", "house0004.jpg"}));
+
+  // Without the limit all of it is replaced.
+  services.prompts.ClearRecord();
+  EXPECT_EQ(ExportObjToPath(doc, path), ExportStatus::kDone);
+  EXPECT_TRUE(Mtl().ends_with("map_Kd house0019.jpg\r\n"));
+  RasterImage texture(1, 1);
+  EXPECT_TRUE(texture.LoadFromPath(dir.File("house0004.jpg")));
+  EXPECT_EQ(dir.Names().size(), 22u);
 }
 
 }  // namespace

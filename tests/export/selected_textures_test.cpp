@@ -1,10 +1,12 @@
 #include "export/selected_textures.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "export_fixture.h"
 #include "framework/out_of_memory.h"
+#include "support/file_size_limit.h"
 
 namespace korvanel::test {
 namespace {
@@ -93,6 +95,29 @@ TEST_F(SelectedTexturesTest, FilesThatCannotBeWrittenAreListedOnceAtTheEnd) {
   EXPECT_EQ(services.prompts.MessageTexts(),
             std::vector<std::string>{"These texture files could not be written:\n" +
                                      dir.File("missing/roof0000.jpg")});
+}
+
+// On a full disk the series replaces nothing: every older file stays, and every file of the
+// series is listed, since none was written. (Before, each file it rewrote was gone.)
+TEST_F(SelectedTexturesTest, AFullDiskReplacesNoneOfTheSeries) {
+  const std::vector<std::string> names = {"roof0000.jpg", "roof0001.jpg", "roof0002.jpg"};
+  for (const std::string& name : names) std::ofstream(dir.File(name)) << "older";
+  {
+    const FileSizeLimit limit(500);  // less than any of the JPEGs
+    EXPECT_EQ(ExportSelectedTexturesToPath(doc, {1, 2, 4}, path), ExportStatus::kFailed);
+  }
+  EXPECT_EQ(
+      services.prompts.MessageTexts(),
+      std::vector<std::string>{"These texture files could not be written:\n" + dir.File(names[0]) +
+                               "\n" + dir.File(names[1]) + "\n" + dir.File(names[2])});
+  for (const std::string& name : names) EXPECT_EQ(ReadFile(dir.File(name)), "older") << name;
+  EXPECT_EQ(dir.Names(), names);
+
+  EXPECT_EQ(ExportSelectedTexturesToPath(doc, {1, 2, 4}, path), ExportStatus::kDone);
+  for (const std::string& name : names) {
+    RasterImage texture(1, 1);
+    EXPECT_TRUE(texture.LoadFromPath(dir.File(name))) << name;
+  }
 }
 
 TEST_F(SelectedTexturesTest, LongFailureListsAreCut) {

@@ -380,6 +380,14 @@ class ExtractQuadTextureTest : public ExportTest {
     for (int k = 0; k < 4; ++k) SetWorld(k + 1, corners[k].x, corners[k].y, corners[k].z);
     return image;
   }
+  // The texture as the only file of its export.
+  QuadTextureResult Extract(int polygon, const std::string& file) {
+    ReplacingFileGroup files;
+    TextureFiles textures(files);
+    const QuadTextureResult result = ExtractQuadTexture(doc, polygon, textures, file, 75);
+    files.Commit();
+    return result;
+  }
   std::string path = dir.File("quad.jpg");
 };
 
@@ -387,7 +395,7 @@ TEST_F(ExtractQuadTextureTest, WritesTheTextureAsAJpegOfTheConfiguredSize) {
   doc.AddPolygon(AddScenePhotograph(), {1, 2, 3, 4});
   doc.settings.textureWidth = 200;
   doc.settings.textureHeight = 120;
-  EXPECT_EQ(ExtractQuadTexture(doc, 1, path, 75), QuadTextureResult::kWritten);
+  EXPECT_EQ(Extract(1, path), QuadTextureResult::kWritten);
   RasterImage decoded(1, 1);
   ASSERT_TRUE(decoded.LoadFromPath(path));
   EXPECT_EQ(decoded.width(), 200);
@@ -404,17 +412,17 @@ TEST_F(ExtractQuadTextureTest, CameraSolvedOnlyWhenItsAnglesAreSet) {
   doc.AddPolygon(image, {1, 2, 3, 4});
   doc.AddPolygon(image + 1, {1, 2, 3, 4});  // owner beyond the project's photographs
   doc.AddPolygon(0, {1, 2, 3, 4});
-  EXPECT_EQ(ExtractQuadTexture(doc, 2, path, 75), QuadTextureResult::kSkipped);
-  EXPECT_EQ(ExtractQuadTexture(doc, 3, path, 75), QuadTextureResult::kSkipped);
-  EXPECT_EQ(ExtractQuadTexture(doc, 4, path, 75), QuadTextureResult::kSkipped);  // no polygon
+  EXPECT_EQ(Extract(2, path), QuadTextureResult::kSkipped);
+  EXPECT_EQ(Extract(3, path), QuadTextureResult::kSkipped);
+  EXPECT_EQ(Extract(4, path), QuadTextureResult::kSkipped);  // no polygon
   // After Reset Calculation alpha and c are unset but X0 is kept.
   doc.cameras[image - 1].alpha = NOT_SET;
   doc.cameras[image - 1].c = NOT_SET;
-  EXPECT_EQ(ExtractQuadTexture(doc, 1, path, 75), QuadTextureResult::kSkipped);
+  EXPECT_EQ(Extract(1, path), QuadTextureResult::kSkipped);
   EXPECT_FALSE(Exists(path));
   // A texture size of 0 fails before the polygon is looked at.
   doc.settings.textureHeight = 3;
-  EXPECT_THROW(ExtractQuadTexture(doc, 2, path, 75), std::bad_alloc);
+  EXPECT_THROW(Extract(2, path), std::bad_alloc);
 }
 
 TEST_F(ExtractQuadTextureTest, OutsideThePhotographTheFileIsBlack) {
@@ -425,7 +433,7 @@ TEST_F(ExtractQuadTextureTest, OutsideThePhotographTheFileIsBlack) {
   SetWorld(14, 50, 49, 6);
   doc.AddPolygon(image, {11, 12, 13, 14});
   doc.settings.textureWidth = doc.settings.textureHeight = 32;
-  EXPECT_EQ(ExtractQuadTexture(doc, 1, path, 75), QuadTextureResult::kWritten);
+  EXPECT_EQ(Extract(1, path), QuadTextureResult::kWritten);
   RasterImage decoded(1, 1);
   ASSERT_TRUE(decoded.LoadFromPath(path));
   int brightest = 0;
@@ -443,7 +451,7 @@ TEST_F(ExtractQuadTextureTest, TriangleFillsTheTextureAndUnsolvedCornersStillGiv
   doc.AddPolygon(image, {1, 2, 3, 77});  // corner 77 unsolved: NOT_SET goes into the projection
   doc.AddPolygon(image, {77, 1, 2, 3});  // the same with the unsolved corner first
   doc.settings.textureWidth = doc.settings.textureHeight = 64;
-  EXPECT_EQ(ExtractQuadTexture(doc, 1, path, 75), QuadTextureResult::kWritten);
+  EXPECT_EQ(Extract(1, path), QuadTextureResult::kWritten);
   // The whole texture lies inside the triangle's picture, its bottom row collapsed onto P2.
   RasterImage texture = CreateTextureRaster({64, 64});
   const PolygonSource source = SourceOfPolygon(doc, 1);
@@ -456,16 +464,15 @@ TEST_F(ExtractQuadTextureTest, TriangleFillsTheTextureAndUnsolvedCornersStillGiv
   const std::uint8_t* middle = texture.PixelAt(32, 63);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], middle[c], 8) << c;
 
-  EXPECT_EQ(ExtractQuadTexture(doc, 2, dir.File("unsolved.jpg"), 75), QuadTextureResult::kWritten);
+  EXPECT_EQ(Extract(2, dir.File("unsolved.jpg")), QuadTextureResult::kWritten);
   EXPECT_TRUE(Exists(dir.File("unsolved.jpg")));
-  EXPECT_EQ(ExtractQuadTexture(doc, 3, dir.File("first.jpg"), 75), QuadTextureResult::kWritten);
+  EXPECT_EQ(Extract(3, dir.File("first.jpg")), QuadTextureResult::kWritten);
 }
 
 TEST_F(ExtractQuadTextureTest, AFileThatCannotBeCreatedIsReportedToTheCaller) {
   doc.AddPolygon(AddScenePhotograph(), {1, 2, 3, 4});
   doc.settings.textureWidth = doc.settings.textureHeight = 16;
-  EXPECT_EQ(ExtractQuadTexture(doc, 1, dir.File("missing/quad.jpg"), 75),
-            QuadTextureResult::kWriteFailed);
+  EXPECT_EQ(Extract(1, dir.File("missing/quad.jpg")), QuadTextureResult::kWriteFailed);
 }
 
 }  // namespace

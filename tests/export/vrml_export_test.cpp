@@ -1,6 +1,13 @@
 #include "export/vrml_export.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <fstream>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -8,9 +15,9 @@
 
 #include "export_fixture.h"
 #include "external_readers.h"
-#include "file_size_limit.h"
 #include "framework/out_of_memory.h"
-#include "model/comma_locale.h"
+#include "support/comma_locale.h"
+#include "support/file_size_limit.h"
 
 namespace korvanel::test {
 namespace {
@@ -314,6 +321,87 @@ TEST_F(VrmlExportTest, FailedWriteRemovesTheTexturesItCreatedButNoOlderFile) {
   EXPECT_EQ(ReadFile(path), "previous");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"house.wrl", "house0003.jpg", "house0999.jpg"}));
   EXPECT_EQ(ReadFile(dir.File("house0999.jpg")), "older");
+}
+
+// The world and its textures are one set. When the textures cannot be written in full (each is
+// larger than the disk allows), neither they nor the world replace anything. (Before, the world
+// was written and every old texture it rewrote was gone.)
+TEST_F(VrmlExportTest, ATextureWriteThatFailsReplacesNoFileOfTheSet) {
+  const int image = AddSolvedPhotograph();
+  for (int n = 0; n < 3; ++n) AddSquare(image, 1 + 4 * n, 5 + n);
+  doc.settings.textureWidth = doc.settings.textureHeight = 256;
+  const std::vector<std::string> textures = {"house0000.jpg", "house0001.jpg", "house0002.jpg"};
+  std::ofstream(path, std::ios::binary) << "previous";
+  for (const std::string& name : textures) std::ofstream(dir.File(name)) << "older";
+  {
+    const FileSizeLimit limit(2000);  // the world takes 1.7 kB, each texture more
+    EXPECT_EQ(ExportVrmlToPath(doc, path), ExportStatus::kFailed);
+  }
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{"Unable to open file"});
+  EXPECT_EQ(ReadFile(path), "previous");
+  for (const std::string& name : textures) EXPECT_EQ(ReadFile(dir.File(name)), "older") << name;
+  EXPECT_EQ(dir.Names().size(), 4u);  // no temporary left
+
+  services.prompts.ClearRecord();
+  EXPECT_NE(Export(), "previous");
+  for (const std::string& name : textures) {
+    RasterImage texture(1, 1);
+    EXPECT_TRUE(texture.LoadFromPath(dir.File(name))) << name;
+  }
+}
+
+// A writer killed in the middle of the export, here by the file size limit's signal at the write
+// that crosses it: in the first texture, or in the world after many textures were written. It
+// leaves every previous file whole and only its own temporaries, which the next export removes
+// as it replaces the whole set. (Before, kills left empty JPEGs and mixed old and new sets.)
+TEST_F(VrmlExportTest, AKilledExportLeavesThePreviousSetWhole) {
+  const int image = AddSolvedPhotograph();
+  for (int n = 0; n < 200; ++n) AddSquare(image, 1 + 4 * n, 5 + n);
+  const std::vector<std::string> older = {"house0000.jpg", "house0001.jpg", "house0150.jpg",
+                                          "house0199.jpg"};
+  struct Case {
+    double side;   // of the textures
+    rlim_t limit;  // what one file may grow to
+  };
+  // The world's text goes out in blocks of 64 KiB, the first one after about 80 textures.
+  for (const Case& c : {Case{256, 2000}, Case{8, 16384}}) {
+    SCOPED_TRACE(c.limit);
+    for (const std::string& name : dir.Names()) std::filesystem::remove(dir.File(name));
+    std::ofstream(path, std::ios::binary) << "previous";
+    for (const std::string& name : older) std::ofstream(dir.File(name)) << "older";
+    doc.settings.textureWidth = doc.settings.textureHeight = c.side;
+    const pid_t child = fork();
+    if (child == 0) {
+      // The signal would leave a core file: not for this one.
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      prctl(PR_SET_DUMPABLE, 0);
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = c.limit;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      ExportVrmlToPath(doc, path);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(ReadFile(path), "previous");
+    std::vector<std::string> visible, temporaries;
+    for (const std::string& name : dir.Names())
+      (name[0] == '.' ? temporaries : visible).push_back(name);
+    std::vector<std::string> expected = older;
+    expected.insert(expected.begin(), "house.wrl");
+    EXPECT_EQ(visible, expected);
+    EXPECT_FALSE(temporaries.empty());
+    for (const std::string& name : older) EXPECT_EQ(ReadFile(dir.File(name)), "older") << name;
+
+    services.prompts.ClearRecord();
+    EXPECT_EQ(ExportVrmlToPath(doc, path), ExportStatus::kDone);
+    EXPECT_EQ(dir.Names().size(), 201u);  // the world and its textures, no temporary
+    RasterImage texture(1, 1);
+    EXPECT_TRUE(texture.LoadFromPath(dir.File("house0150.jpg")));
+  }
 }
 
 }  // namespace

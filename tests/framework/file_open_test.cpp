@@ -69,18 +69,6 @@ TEST_F(FileOpenTest, OnlyRegularFilesAreReadAndNoPipeBlocks) {
       EXPECT_EQ(OpenRegularFileForReading(c.path), nullptr);
     }
   }
-
-  // Writing: a pipe nobody reads fails; a new file and a device open.
-  EXPECT_EQ(OpenFileForWriting(File("pipe")), nullptr);
-  for (const std::string& path : {File("new.jpg"), std::string("/dev/null")}) {
-    std::FILE* file = OpenFileForWriting(path);
-    ASSERT_NE(file, nullptr) << path;
-    EXPECT_GE(std::fputs("data", file), 0);
-    EXPECT_EQ(std::fclose(file), 0);
-  }
-  std::string written;
-  std::ifstream(File("new.jpg")) >> written;
-  EXPECT_EQ(written, "data");
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/replacing_file.h"
+#include "image/raster_image.h"
+
 namespace korvanel::testing {
 
 // An anonymous temporary file holding the bytes, positioned at its end (the readers rewind).
@@ -125,5 +128,11 @@ class TempPath {
  private:
   std::string path_;
 };
+
+// A JPEG file of the raster, written the one way the program writes a file.
+inline bool SaveJpegFile(const RasterImage& raster, const std::string& path, int quality) {
+  ReplacingFile out(path);
+  return out.Open() && raster.SaveJpeg(out, quality) && out.Commit();
+}
 
 }  // namespace korvanel::testing

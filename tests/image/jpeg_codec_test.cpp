@@ -33,6 +33,7 @@ namespace korvanel {
 namespace {
 
 using testing::MemoryFile;
+using testing::SaveJpegFile;
 using testing::TempPath;
 
 // Smooth enough that JPEG keeps every pixel within a few levels, and different along x and y and
@@ -463,13 +464,13 @@ TEST(JpegCodec, WriteFailureIsReported) {
 TEST(JpegCodec, SaveToPathRoundTripsAndReportsFailure) {
   TempPath path("saved.jpg");
   const RasterImage source = SmoothRaster(50, 30);
-  ASSERT_TRUE(source.SaveJpegToPath(path.str(), 75));
+  ASSERT_TRUE(SaveJpegFile(source, path.str(), 75));
   RasterImage loaded(10, 10);
   ASSERT_TRUE(loaded.LoadFromPath(path.str()));
   EXPECT_EQ(loaded.width(), 50);
   EXPECT_LE(MaxDifferenceFromSmooth(loaded), 20);
 
-  EXPECT_FALSE(source.SaveJpegToPath("/nonexistent-folder/texture.jpg", 75));
+  EXPECT_FALSE(SaveJpegFile(source, "/nonexistent-folder/texture.jpg", 75));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 namespace korvanel {
 namespace {
 
+using testing::SaveJpegFile;
 using testing::TempPath;
 
 // Files that embed their textures hold the bytes a texture file would: one encoder, two sinks.
@@ -22,7 +23,7 @@ TEST(JpegMemoryEncode, GivesTheBytesOfTheFileAndReplacesWhatWasThere) {
   });
   for (const int quality : {10, 75, 100}) {
     TempPath path("memory.jpg");
-    ASSERT_TRUE(raster.SaveJpegToPath(path.str(), quality));
+    ASSERT_TRUE(SaveJpegFile(raster, path.str(), quality));
     std::ifstream in(path.str(), std::ios::binary);
     const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());

@@ -19,6 +19,7 @@ namespace {
 using testing::BmpFile;
 using testing::GradientBmp;
 using testing::MemoryFile;
+using testing::SaveJpegFile;
 using testing::TempPath;
 
 TEST(RasterImage, RowsArePaddedToFourBytes) {
@@ -140,12 +141,12 @@ TEST(RasterImage, MovedFromRasterIsEmpty) {
 TEST(RasterImage, FailedSaveRemovesOnlyItsOwnRegularFile) {
   TempPath path("empty.jpg");
   const RasterImage empty(0, 0);  // libjpeg refuses an empty picture
-  EXPECT_FALSE(empty.SaveJpegToPath(path.str(), 75));
+  EXPECT_FALSE(SaveJpegFile(empty, path.str(), 75));
   struct stat status;
   EXPECT_NE(stat(path.str().c_str(), &status), 0);
 
   const RasterImage raster(64, 64);
-  EXPECT_FALSE(raster.SaveJpegToPath("/dev/full", 75));
+  EXPECT_FALSE(SaveJpegFile(raster, "/dev/full", 75));
   EXPECT_EQ(stat("/dev/full", &status), 0);
 }
 

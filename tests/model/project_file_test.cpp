@@ -10,117 +10,22 @@
 #include <initializer_list>
 #include <limits>
 
-#include "framework/out_of_memory.h"
 #include "framework/project_lock.h"
+#include "framework/save_temporary.h"
 #include "image/raster_image.h"
-#include "model/comma_locale.h"
 #include "model/photo_fixture.h"
-#include "model/save_temporary.h"
+#include "model/project_file_fixture.h"
 #include "support/child_process.h"
+#include "support/comma_locale.h"
 #include "support/dead_process.h"
-#include "support/png_tiff_file.h"
 
 namespace korvanel {
 namespace {
 
-// The lines of a project text, written "0|LINE|200|1|201|2": a bar between lines, one record or
-// a few pairs per argument.
-std::string Join(std::initializer_list<std::string> lines, const std::string& end = "\r\n") {
-  std::string text;
-  for (const std::string& line : lines) {
-    for (char c : line) {
-      if (c == '|') {
-        text += end;
-      } else {
-        text += c;
-      }
-    }
-    text += end;
-  }
-  return text;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class ProjectFileTest : public test::PhotoTest {
- protected:
-  // Two photographs and one of every record kind.
-  CKorvanelDoc* FullProject() {
-    auto doc = NewProject({Photo("a.bmp", 16, 12), Photo("b.bmp", 16, 12)});
-    if (!doc) return doc;
-    doc->focalLengthsMm[1] = 35.5;
-    doc->SetPoint(1, 1, 12.5, 7.25);
-    doc->SetPoint(1, 3, 1234567.0, -0.000123456);
-    doc->SetPoint(2, 1, 1e-5, 100.0);
-    doc->AddLine(1, 3);
-    doc->AddPolygon(2, {1, 3, 1, 3});
-    CameraRecord& camera = doc->cameras[1];
-    const double values[] = {1.5, -2.0, 0.1, 1e-7, 0.0, -5.0, 800.0, 0.0, -1e-9};
-    for (int k = 0; k < 9; ++k) {
-      camera.Value(k) = values[k];
-      doc->cameraSigmas[1].Value(k) = 0.01 * (k + 1);
-    }
-    camera.imageHeight = 12.0;
-    camera.imageWidth = 16.0;
-    doc->SetWorldPoint(1, 0.5, -1.0, 2.0, 0.001, 0.002, NOT_SET);
-    doc->SetWorldPoint(3, 1.0, 2.0, 3.0, 0.0, 0.0, 0.0);
-    doc->scaleLine = 1;
-    doc->scaleLength = 2.5;
-    return doc;
-  }
-
-  std::string FullProjectText() const {
-    return Join({"1123|Korvanel file format 1.0", "0|BITMAP|2|1|5|" + dir.File("a.bmp"),
-                 "0|BITMAP|2|2|5|" + dir.File("b.bmp"), "0|FOCALLENGTH|2|1|400|50.000000",
-                 "0|FOCALLENGTH|2|2|400|35.500000", "0|IMAGEPOINT|200|1|2|1|10|12.5|20|7.25",
-                 "0|IMAGEPOINT|200|3|2|1|10|1.23457e+06|20|-0.000123456",
-                 "0|IMAGEPOINT|200|1|2|2|10|1e-05|20|100", "0|LINE|200|1|201|3",
-                 "0|POLYGON|2|2|200|1|201|3|202|1|203|3", "0|CAMERA|2|2",
-                 "100|1.5|101|0.01|102|-2|103|0.02|104|0.1|105|0.03|106|1e-07|107|0.04",
-                 "108|0|109|0.05|110|-5|111|0.06|112|800|113|0.07|114|0|115|0.08",
-                 "116|-1e-09|117|0.09|118|16|119|12",
-                 "0|WORLDPOINT|200|1|10|0.5|11|0.001|20|-1|21|0.002|30|2|31|1e+40",
-                 "0|WORLDPOINT|200|3|10|1|11|0|20|2|21|0|30|3|31|0", "0|SCALE|300|1|301|2.5",
-                 "0|EOF"});
-  }
-
-  // The records of a project text in a fresh document, without photographs.
-  std::unique_ptr<CKorvanelDoc> Read(const std::string& text, bool* valid = nullptr) {
-    const std::string path = dir.File("read.kpf");
-    test::WriteText(path, text);
-    auto doc = std::make_unique<CKorvanelDoc>(services.Get());
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    const bool ok = ReadProjectRecords(*doc, file);
-    std::fclose(file);
-    if (valid != nullptr) *valid = ok;
-    return doc;
-  }
-
-  std::string Written(const CKorvanelDoc& doc) {
-    const std::string path = dir.File("written.kpf");
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_TRUE(WriteProjectRecords(doc, file));
-    std::fclose(file);
-    return test::ReadText(path);
-  }
-
-  std::string Header() const { return Join({"1123|Korvanel file format 1.0"}, "\n"); }
-};
+using test::FolderEntries;
+using test::Join;
+using test::ProjectFileTest;
+using test::Replace;
 
 TEST_F(ProjectFileTest, SaveWritesTheRecordsInTheirOrderWithCrLf) {
   auto doc = FullProject();
@@ -369,167 +274,6 @@ TEST_F(ProjectFileTest, NumbersThatAreNotFiniteOrOutOfRangeLeaveNoTrace) {
   EXPECT_EQ(doc->scaleLine, std::numeric_limits<int>::max());
   EXPECT_EQ(doc->scaleLength, 0.0);
   EXPECT_EQ(doc->ScaleFactor(), 1000.0);
-}
-
-TEST_F(ProjectFileTest, PhotographsAreFoundWithoutTheirDriveOrBesideAMovedProject) {
-  auto doc = FullProject();
-  ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(projects.SaveAs(*doc, dir.File("house.kpf")));
-  projects.CloseProject(*doc);
-
-  // The project moves with its photographs; the old folder is gone.
-  test::TempDir moved;
-  for (const char* name : {"house.kpf", "a.bmp", "b.bmp"}) {
-    std::filesystem::rename(dir.File(name), moved.File(name));
-  }
-  doc = projects.OpenProject(moved.File("house.kpf"));
-  ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->imagePaths[0], moved.File("a.bmp"));
-  EXPECT_EQ(doc->imagePaths[1], moved.File("b.bmp"));
-  EXPECT_FALSE(doc->IsModified());
-  ASSERT_TRUE(projects.SaveAs(*doc, moved.File("house.kpf")));
-  const std::string text = test::ReadText(moved.File("house.kpf"));
-  EXPECT_NE(text.find("\r\n5\r\n" + moved.File("b.bmp") + "\r\n"), std::string::npos);
-  EXPECT_EQ(text.find(dir.path()), std::string::npos);
-  projects.CloseProject(*doc);
-
-  // Written on Windows: the file name after the last backslash is looked for beside the project;
-  // a drive in front of a path that exists here is dropped.
-  Photo("a.bmp", 16, 12);
-  test::TempDir elsewhere;
-  test::WriteText(elsewhere.File("win.kpf"),
-                  Header() + Join({"0|BITMAP|2|1|5|C:\\Survey\\B.BMP\\..\\b.bmp",
-                                   "0|BITMAP|2|2|5|D:" + dir.File("a.bmp")}));
-  test::WriteBmp(elsewhere.File("b.bmp"), 16, 12);
-  doc = projects.OpenProject(elsewhere.File("win.kpf"));
-  ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->imagePaths[0], elsewhere.File("b.bmp"));
-  EXPECT_EQ(doc->imagePaths[1], dir.File("a.bmp"));
-  EXPECT_TRUE(services.prompts.messages().empty());
-}
-
-// What the project names but is no photograph file is said to be what it is; a pipe never
-// blocks the open.
-TEST_F(ProjectFileTest, PhotographsThatCannotBeLoadedFailTheOpen) {
-  const test::HangGuard guard;
-  Photo("a.bmp", 16, 12);
-  test::WriteText(dir.File("text.bmp"), "BM but not really a picture");
-  std::filesystem::create_directory(dir.File("folder.bmp"));
-  ASSERT_EQ(mkfifo(dir.File("pipe.bmp").c_str(), 0600), 0);
-  struct Case {
-    std::string stored;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"/nowhere/missing.bmp", "Cannot find /nowhere/missing.bmp"},
-      {"", "Cannot find "},
-      // Looked for beside the project, where a folder of that name is.
-      {"folder.bmp", dir.File("folder.bmp") + " is a folder, not a photograph file"},
-      {dir.File("pipe.bmp"),
-       dir.File("pipe.bmp") + " is a named pipe (FIFO), not a photograph file"},
-      {"/dev/zero", "/dev/zero is a device, not a photograph file"},
-      {dir.File("text.bmp"),
-       "Error while loading " + dir.File("text.bmp") + ": a BMP file shorter than its headers"},
-  };
-  for (const Case& c : cases) {
-    services.prompts.ClearRecord();
-    test::WriteText(dir.File("p.kpf"), Header() + Join({"0|BITMAP|2|1|5|" + dir.File("a.bmp"),
-                                                        "0|BITMAP|2|2|5|" + c.stored}));
-    EXPECT_EQ(projects.OpenProject(dir.File("p.kpf")), nullptr) << c.stored;
-    EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{c.message});
-    EXPECT_TRUE(services.windows.views().empty());
-  }
-}
-
-TEST_F(ProjectFileTest, AProjectBeyondTheRasterBudgetLoadsNoPhotograph) {
-  // One header of 18 900 x 18 900 pixels in 99 slots asks for 106 GB of rasters.
-  Photo("a.bmp", 16, 12);
-  test::PngFile header = test::GradientPng(2, 2);
-  header.width = header.height = 18900;
-  test::WriteBytes(dir.File("huge.png"), header.Bytes());
-  std::string text = Header() + Join({"0|BITMAP|2|1|5|" + dir.File("a.bmp")});
-  for (int k = 2; k <= MAX_IMAGES; ++k) {
-    text += Join({"0|BITMAP|2|" + std::to_string(k) + "|5|" + dir.File("huge.png")});
-  }
-  test::WriteText(dir.File("p.kpf"), text);
-  auto doc = std::make_unique<CKorvanelDoc>(services.Get());
-  EXPECT_FALSE(doc->OnOpenDocument(dir.File("p.kpf")));
-  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{kOutOfMemoryMessage});
-  for (int k = 0; k < MAX_IMAGES; ++k) EXPECT_EQ(doc->images[k], nullptr) << k + 1;
-  EXPECT_EQ(doc->rasterBudget.used(), 0u);
-}
-
-TEST_F(ProjectFileTest, AMissingPhotographCanBeLocatedAndTheOthersAreLookedForThere) {
-  test::TempDir gone, found;
-  test::WriteBmp(found.File("a.bmp"), 16, 12);
-  test::WriteBmp(found.File("b.bmp"), 16, 12);
-  test::WriteBmp(found.File("c.bmp"), 16, 12);
-  const std::string text = Header() + Join({"0|BITMAP|2|1|5|" + gone.File("a.bmp"),
-                                            "0|BITMAP|2|2|5|" + gone.File("b.bmp"),
-                                            "0|BITMAP|2|3|5|" + gone.File("c.bmp")});
-  test::WriteText(dir.File("p.kpf"), text);
-
-  // Cancel is the refusal it always was, and no dialog is shown unasked.
-  EXPECT_EQ(projects.OpenProject(dir.File("p.kpf")), nullptr);
-  EXPECT_EQ(services.prompts.MessageTexts(),
-            std::vector<std::string>{"Cannot find " + gone.File("a.bmp")});
-  EXPECT_EQ(services.prompts.messages().front().buttons, MessageButtons::LocateCancel);
-  EXPECT_TRUE(services.prompts.fileDialogs().empty());
-
-  // A folder chosen in its place is said to be one.
-  services.prompts.ClearRecord();
-  services.prompts.Push(MessageResult::Ok);
-  services.prompts.Push(found.path());
-  EXPECT_EQ(projects.OpenProject(dir.File("p.kpf")), nullptr);
-  EXPECT_EQ(services.prompts.MessageTexts(),
-            (std::vector<std::string>{"Cannot find " + gone.File("a.bmp"),
-                                      found.path() + " is a folder, not a photograph file"}));
-
-  // Locate... photograph 1; 2 and 3 are then found in its folder without a question.
-  services.prompts.ClearRecord();
-  services.prompts.Push(MessageResult::Ok);
-  services.prompts.Push(found.File("a.bmp"));
-  auto doc = projects.OpenProject(dir.File("p.kpf"));
-  ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(services.prompts.messages().size(), 1u);
-  ASSERT_EQ(services.prompts.fileDialogs().size(), 1u);
-  EXPECT_EQ(services.prompts.fileDialogs().front().title, "Locate a.bmp");
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(doc->imagePaths[i], found.File(std::string(1, static_cast<char>('a' + i)) + ".bmp"));
-  EXPECT_TRUE(doc->IsModified());  // saving keeps the new paths
-  projects.CloseProject(*doc);
-
-  // The batch tool's folders are looked in by file name, without a question.
-  services.prompts.ClearRecord();
-  projects.photographFolders = {gone.path(), found.path()};
-  doc = projects.OpenProject(dir.File("p.kpf"));
-  ASSERT_NE(doc, nullptr);
-  EXPECT_TRUE(services.prompts.messages().empty());
-  EXPECT_EQ(doc->imagePaths[2], found.File("c.bmp"));
-  EXPECT_TRUE(doc->IsModified());
-}
-
-TEST_F(ProjectFileTest, PhotographsOfAnotherSizeAreRemovedAfterLoading) {
-  Photo("a.bmp", 40, 30);
-  Photo("big.bmp", 80, 60);
-  Photo("c.bmp", 41, 31);
-  test::WriteText(
-      dir.File("p.kpf"),
-      Header() +
-          Join({"0|BITMAP|2|1|5|" + dir.File("a.bmp"), "0|BITMAP|2|2|5|" + dir.File("big.bmp"),
-                "0|BITMAP|2|3|5|" + dir.File("c.bmp"), "0|BITMAP|2|4|5|" + dir.File("big.bmp"),
-                "0|IMAGEPOINT|200|1|2|3|10|4|20|5", "0|POLYGON|2|3|200|1|201|1|202|1|203|1"}));
-  auto doc = projects.OpenProject(dir.File("p.kpf"));
-  ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(services.prompts.MessageTexts(),
-            std::vector<std::string>{CKorvanelDoc::kDifferentSizesMessage});
-  EXPECT_EQ(doc->imageCount, 2);
-  EXPECT_EQ(doc->imagePaths[1], dir.File("c.bmp"));
-  EXPECT_EQ(doc->images[1]->width(), 41);
-  EXPECT_TRUE(doc->IsPointSet(2, 1));
-  EXPECT_EQ(doc->polygons[0].image, 2);
-  EXPECT_EQ(ImageViews(*doc).size(), 2u);
-  EXPECT_EQ(ImageViews(*doc)[1]->imageNumber, 2);
 }
 
 TEST_F(ProjectFileTest, LongPathsAreNeitherCutNorSplit) {

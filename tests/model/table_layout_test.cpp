@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/comma_locale.h"
 #include "model/doc_fixture.h"
+#include "support/comma_locale.h"
 
 namespace korvanel {
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/headless_services.h"
+#include "framework/replacing_file.h"
 #include "house_scene.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
@@ -126,7 +127,8 @@ int Run(const std::string& folder) {
     const std::string name = "house" + std::to_string(k + 1) + ".jpg";
     std::printf("rendering %s\n", name.c_str());
     const RasterImage image = Render(scene, cameras[k]);
-    if (!image.SaveJpegToPath(folder + "/" + name, kJpegQuality)) {
+    ReplacingFile jpeg(folder + "/" + name);
+    if (!jpeg.Open() || !image.SaveJpeg(jpeg, kJpegQuality) || !jpeg.Commit()) {
       std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), name.c_str());
       return 1;
     }

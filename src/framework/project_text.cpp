@@ -1,4 +1,4 @@
-#include "model/project_text.h"
+#include "framework/project_text.h"
 
 #include <locale.h>
 #include <stdlib.h>

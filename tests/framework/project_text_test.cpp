@@ -1,4 +1,4 @@
-#include "model/project_text.h"
+#include "framework/project_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "framework/path_parts.h"
-#include "model/comma_locale.h"
+#include "support/comma_locale.h"
 #include "support/random.h"
 
 namespace korvanel {

@@ -1,4 +1,4 @@
-#include "model/save_temporary.h"
+#include "framework/save_temporary.h"
 
 #include "framework/path_parts.h"
 #include "framework/writer_process.h"
