@@ -1,5 +1,5 @@
-// What the exports share beside the file they write (a ReplacingFile, framework/replacing_file.h):
-// numbered texture file names, the save dialog, and the outcome and messages of an export.
+// What the exports share beside the file they write (a ReplacingFile, framework/replacing_file.h)
+// and their textures (texture_files.h): the save dialog, and the outcome and messages of an export.
 #pragma once
 
 #include <cstdio>
@@ -33,38 +33,6 @@ enum class ExportStatus {
   kCancelled,  // the user cancelled the dialog; nothing was written
   kFailed,     // a file could not be written; the user has been told
 };
-
-// The texture JPEGs of one export, written as files of the export's group: replaced together with
-// the rest of it, or not at all. A texture whose file cannot be made (a folder in its place, a
-// folder that is missing, a file that may not be written) is left out and listed, as one the user
-// cannot have; the others go on.
-class TextureFiles {
- public:
-  explicit TextureFiles(ReplacingFileGroup& files) : files_(files) {}
-
-  // False when the texture is left out, or a write of the group failed before (nothing will be
-  // replaced then, so nothing more is written).
-  bool Write(const RasterImage& texture, const std::string& path, int quality);
-  // Whether there is no point in extracting another texture: a write of the group failed.
-  bool Doomed() const { return files_.failed(); }
-  const std::vector<std::string>& failures() const { return failures_; }
-  // Every texture the export meant to write, in order: the list of those not written when the
-  // group could not be committed.
-  const std::vector<std::string>& attempted() const { return attempted_; }
-  int written() const { return written_; }
-
- private:
-  ReplacingFileGroup& files_;
-  int written_ = 0;
-  std::vector<std::string> failures_;
-  std::vector<std::string> attempted_;
-};
-
-// path without its extension (the text from the last dot of the file name), then counter as
-// "%04d", then ".jpg": "/out/house.wrl", 3 -> "/out/house0003.jpg".
-std::string NumberedTexturePath(std::string_view path, int counter);
-// The same without the folder: "house0003.jpg".
-std::string NumberedTextureName(std::string_view path, int counter);
 
 // An export command: asks for the path in the save dialog titled `title` for files of one type
 // ("VRML Files" with ".wrl": filter "VRML Files (*.wrl)|*.wrl||", initial name "*.wrl", that

@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "export/export_file.h"
+#include "export/texture_files.h"
 #include "export/plane_frame.h"
 #include "image/raster_image.h"
 #include "model/project_settings.h"

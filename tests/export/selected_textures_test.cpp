@@ -1,4 +1,5 @@
 #include "export/selected_textures.h"
+#include "export/texture_files.h"
 
 #include <fstream>
 #include <string>
