@@ -380,8 +380,7 @@ std::string ColmapImageFolder(const CKorvanelDoc& doc) {
 }
 
 ExportStatus ExportColmapToFolder(const CKorvanelDoc& doc, const std::string& folder) {
-  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
-  return GuardedExport(doc.prompts(), [&] { return WriteColmap(doc, folder); });
+  return GuardedExport(doc, kContent, [&] { return WriteColmap(doc, folder); });
 }
 
 }  // namespace korvanel

@@ -100,8 +100,7 @@ ExportStatus ExportDxf(const CKorvanelDoc& doc) {
 }
 
 ExportStatus ExportDxfToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
-  return GuardedExport(doc.prompts(), [&] {
+  return GuardedExport(doc, kContent, [&] {
     bool committed = false;
     {
       WaitCursor wait(doc.services().wait);

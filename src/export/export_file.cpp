@@ -82,6 +82,12 @@ ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>
   return status;
 }
 
+ExportStatus GuardedExport(const CKorvanelDoc& doc, ExportContent content,
+                           const std::function<ExportStatus()>& write) {
+  if (const auto refused = RefuseNothingToExport(doc, content)) return *refused;
+  return GuardedExport(doc.prompts(), write);
+}
+
 bool HasCalculatedModel(const CKorvanelDoc& doc) {
   for (const CameraRecord& camera : doc.cameras)
     if (camera.IsSolved()) return true;

@@ -73,6 +73,9 @@ ExportStatus ExportModelThroughDialog(const CKorvanelDoc& doc, ExportContent con
 
 // Runs `write`; running out of memory in it gives the out-of-memory message and kFailed.
 ExportStatus GuardedExport(Prompts& prompts, const std::function<ExportStatus()>& write);
+// Refused with nothing to export (RefuseNothingToExport), then `write` guarded as above.
+ExportStatus GuardedExport(const CKorvanelDoc& doc, ExportContent content,
+                           const std::function<ExportStatus()>& write);
 
 // Tells once which texture files could not be written: the first few paths, one per line. A
 // texture skipped without a word would be found missing only when the model is viewed; the

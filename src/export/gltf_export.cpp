@@ -507,8 +507,7 @@ ExportStatus ExportGltf(const CKorvanelDoc& doc) {
 }
 
 ExportStatus ExportGltfToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
-  return GuardedExport(doc.prompts(), [&] { return WriteGltf(doc, path); });
+  return GuardedExport(doc, kContent, [&] { return WriteGltf(doc, path); });
 }
 
 }  // namespace korvanel

@@ -218,8 +218,7 @@ ExportStatus ExportObj(const CKorvanelDoc& doc) {
 }
 
 ExportStatus ExportObjToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
-  return GuardedExport(doc.prompts(), [&] { return WriteObj(doc, path); });
+  return GuardedExport(doc, kContent, [&] { return WriteObj(doc, path); });
 }
 
 }  // namespace korvanel

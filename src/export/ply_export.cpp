@@ -88,8 +88,7 @@ ExportStatus ExportPointCloud(const CKorvanelDoc& doc) {
 }
 
 ExportStatus ExportPointCloudToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
-  return GuardedExport(doc.prompts(), [&] {
+  return GuardedExport(doc, kContent, [&] {
     bool committed = false;
     {
       WaitCursor wait(doc.services().wait);

@@ -23,8 +23,8 @@
 #include <optional>
 #include <string>
 
-#include "export/texture_files.h"
 #include "export/plane_frame.h"
+#include "export/texture_files.h"
 #include "image/raster_image.h"
 #include "model/project_settings.h"
 #include "solver/camera_record.h"

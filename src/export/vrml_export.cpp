@@ -164,8 +164,7 @@ ExportStatus ExportVrml(const CKorvanelDoc& doc) {
 }
 
 ExportStatus ExportVrmlToPath(const CKorvanelDoc& doc, const std::string& path) {
-  if (const auto refused = RefuseNothingToExport(doc, kContent)) return *refused;
-  return GuardedExport(doc.prompts(), [&] { return WriteVrml(doc, path); });
+  return GuardedExport(doc, kContent, [&] { return WriteVrml(doc, path); });
 }
 
 }  // namespace korvanel
