@@ -238,17 +238,24 @@ class GltfWriter {
     return ToFloats(ToGltf(frame_(solver)));
   }
 
-  void AddLines(Json& primitives) {
-    const std::vector<std::pair<int, int>> lines = CollectLines(doc_);
-    if (lines.empty()) return;
-    std::vector<std::uint32_t> vertexOf(MAX_POINT_NUMBER + 1, 0);
-    for (const auto& [a, b] : lines) vertexOf[a] = vertexOf[b] = 1;
+  // The points marked in `vertexOf` (1 for used) become vertices in point order: each mark turns
+  // into its vertex's index, and the vertices' positions are returned.
+  std::vector<Vec3f> NumberVertices(std::vector<std::uint32_t>& vertexOf) const {
     std::vector<Vec3f> positions;
     for (int point = 1; point <= MAX_POINT_NUMBER; ++point) {
       if (vertexOf[point] == 0) continue;
       vertexOf[point] = static_cast<std::uint32_t>(positions.size());
       positions.push_back(Vertex(point));
     }
+    return positions;
+  }
+
+  void AddLines(Json& primitives) {
+    const std::vector<std::pair<int, int>> lines = CollectLines(doc_);
+    if (lines.empty()) return;
+    std::vector<std::uint32_t> vertexOf(MAX_POINT_NUMBER + 1, 0);
+    for (const auto& [a, b] : lines) vertexOf[a] = vertexOf[b] = 1;
+    const std::vector<Vec3f> positions = NumberVertices(vertexOf);
     std::vector<std::uint32_t> indices;
     for (const auto& [a, b] : lines) {
       indices.push_back(vertexOf[a]);
@@ -275,12 +282,7 @@ class GltfWriter {
     std::vector<std::uint32_t> vertexOf(MAX_POINT_NUMBER + 1, 0);
     for (const Face& face : faces)
       for (int k = 0; k < face.cornerCount; ++k) vertexOf[face.points[k]] = 1;
-    std::vector<Vec3f> positions;
-    for (int point = 1; point <= MAX_POINT_NUMBER; ++point) {
-      if (vertexOf[point] == 0) continue;
-      vertexOf[point] = static_cast<std::uint32_t>(positions.size());
-      positions.push_back(Vertex(point));
-    }
+    const std::vector<Vec3f> positions = NumberVertices(vertexOf);
     std::vector<std::uint32_t> indices;
     for (const Face& face : faces)
       for (int k : Triangles(face)) indices.push_back(vertexOf[face.points[k]]);

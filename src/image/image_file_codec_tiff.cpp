@@ -378,42 +378,32 @@ bool Decode(std::FILE* file, std::uint8_t* bits, const TiffLayout* expected, Tif
   return ok;
 }
 
+// Decode in the form the codec's probe and read share.
+bool DecodePicture(std::FILE* file, std::uint8_t* bits, const DecodedPicture* expected,
+                   DecodedPicture* picture) {
+  TiffLayout wanted;
+  if (expected != nullptr) {
+    wanted.width = expected->width;
+    wanted.height = expected->height;
+  }
+  TiffLayout layout;
+  const bool ok =
+      Decode(file, bits, expected != nullptr ? &wanted : nullptr, layout, picture->reason);
+  picture->width = layout.width;
+  picture->height = layout.height;
+  picture->isColor = layout.isColor;
+  picture->workingBytes = layout.workingBytes;
+  return ok;
+}
+
 }  // namespace
 
 bool ImageFileCodec::ProbeTiff(std::FILE* file) {
-  failed = false;
-  probed_ = false;
-  reason.clear();
-  if (!HasTiffSignature(file)) return false;
-  TiffLayout layout;
-  if (!Decode(file, nullptr, nullptr, layout, reason)) {
-    failed = true;
-    return false;
-  }
-  width = layout.width;
-  height = layout.height;
-  isColor = layout.isColor;
-  workingBytes = layout.workingBytes;
-  probed_ = true;
-  return true;
+  return ProbeWith(file, HasTiffSignature, DecodePicture);
 }
 
 bool ImageFileCodec::ReadTiff(std::FILE* file, std::uint8_t* bits) {
-  failed = false;
-  reason.clear();
-  if (!HasTiffSignature(file)) return false;
-  TiffLayout expected;
-  expected.width = width;
-  expected.height = height;
-  TiffLayout layout;
-  const bool ok = Decode(file, bits, probed_ ? &expected : nullptr, layout, reason);
-  if (layout.width > 0) {
-    width = layout.width;
-    height = layout.height;
-    isColor = layout.isColor;
-  }
-  failed = !ok;
-  return ok;
+  return ReadWith(file, bits, HasTiffSignature, DecodePicture);
 }
 
 }  // namespace korvanel
