@@ -8,10 +8,7 @@ namespace {
 
 // ".house.kpf.korvanel-save-": what every save temporary of this project starts with.
 std::string Stem(const std::string& path) {
-  // Appended, not added up: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
-  std::string stem = ".";
-  stem.append(FileNameOf(path)).append(".korvanel-save-");
-  return stem;
+  return "." + std::string(FileNameOf(path)) + ".korvanel-save-";
 }
 
 }  // namespace

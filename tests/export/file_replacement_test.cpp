@@ -141,10 +141,8 @@ TEST_F(FileReplacementTest, WhatKilledWritersLeftGoesWithTheNextWrite) {
     ASSERT_TRUE(w.write(doc, target));
     const std::vector<std::string> after = temporaries();
     ASSERT_EQ(after.size(), 1u);
-    // Appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "-" + std::string.
-    std::string pid = "-";
-    pid.append(std::to_string(running.pid())).append("-");
-    EXPECT_NE(after[0].find(pid), std::string::npos) << after[0];
+    EXPECT_NE(after[0].find("-" + std::to_string(running.pid()) + "-"), std::string::npos)
+        << after[0];
   }
 }
 
