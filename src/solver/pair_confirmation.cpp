@@ -4,9 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <vector>
 
+#include "solver/bundle_adjustment.h"
 #include "solver/camera_model.h"
+#include "solver/damped_adjustment.h"
+#include "solver/matrix.h"
 #include "solver/orientation_fallback.h"
 #include "solver/relative_residuals.h"
 
@@ -46,21 +50,23 @@ void RelativePose(const CameraRecord& a, const CameraRecord& b, Rotation33& r,
     t[i] = tb[i] - (r.m[i * 3] * ta[0] + r.m[i * 3 + 1] * ta[1] + r.m[i * 3 + 2] * ta[2]);
 }
 
-}  // namespace
+// The workspace's model adjusted again without the points of its named marks. False when
+// stopped.
+bool AdjustWithoutSuspects(CalcWorkspace& ws) {
+  if (ws.suspectMarks.empty()) return true;
+  for (const SuspectMark& mark : ws.suspectMarks)
+    ws.worldX[mark.point - 1] = ws.worldY[mark.point - 1] = ws.worldZ[mark.point - 1] = NOT_SET;
+  BundleAdjustment adjustment(ws);
+  Matrix x(adjustment.ParameterCount(), 1);
+  const std::span<double> xs(x.data(), static_cast<std::size_t>(x.Rows()));
+  adjustment.Pack(xs);
+  if (RunDampedAdjustment(adjustment, x) == DampedOutcome::kStopped) return false;
+  std::vector<double> r(static_cast<std::size_t>(adjustment.ResidualCount()));
+  return adjustment.Residuals(xs, r);
+}
 
-bool EssentialMatrixConfirms(const CalcWorkspace& ws) {
-  std::vector<int> oriented;
-  for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i) {
-    if (ws.IsOriented(i)) {
-      oriented.push_back(i);
-      continue;
-    }
-    for (int p = 1; p <= std::min(ws.highestPoint, CalcWorkspace::kMaxPoints); ++p)
-      if (ws.IsMarked(i, p)) return false;
-  }
-  if (oriented.size() != 2) return false;
-  const int ref = oriented[0];
-  const int other = oriented[1];
+// Whether the workspace's model of the pair agrees with the essential matrix's start.
+bool Agrees(const CalcWorkspace& ws, int ref, int other) {
   const CameraRecord& a = ws.cameras[ref - 1];
   const CameraRecord& b = ws.cameras[other - 1];
 
@@ -89,6 +95,25 @@ bool EssentialMatrixConfirms(const CalcWorkspace& ws) {
     return differ <= kInlierSlack * marks.Count();
   }
   return false;
+}
+
+}  // namespace
+
+bool EssentialMatrixConfirms(CalcWorkspace& ws) {
+  std::vector<int> oriented;
+  for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i) {
+    if (ws.IsOriented(i)) {
+      oriented.push_back(i);
+      continue;
+    }
+    for (int p = 1; p <= std::min(ws.highestPoint, CalcWorkspace::kMaxPoints); ++p)
+      if (ws.IsMarked(i, p)) return false;
+  }
+  if (oriented.size() != 2) return false;
+  const CalcResults model = ws.SaveResults();
+  const bool agrees = AdjustWithoutSuspects(ws) && Agrees(ws, oriented[0], oriented[1]);
+  ws.RestoreResults(model);
+  return agrees;
 }
 
 }  // namespace korvanel

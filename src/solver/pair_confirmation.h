@@ -19,7 +19,10 @@ inline constexpr double kInlierSlack = 0.02;
 // Whether the workspace's model is one of exactly two photographs (every photograph with marks
 // oriented) that the essential matrix of the pair confirms: its pose within kAgreeingDegrees of
 // the essential matrix's start, and the marks that fit it within the RANSAC's threshold those
-// that fit the start (up to kInlierSlack). Reads the workspace; writes nothing.
-bool EssentialMatrixConfirms(const CalcWorkspace& workspace);
+// that fit the start (up to kInlierSlack). The pose is the model's adjusted again without the
+// points of its named marks, as the RANSAC leaves its outliers out: two mismatches among 300
+// points pulled the least-squares pose 0.4 to 0.8 degrees from the start. The workspace holds the
+// model again afterwards; false when stopped.
+bool EssentialMatrixConfirms(CalcWorkspace& workspace);
 
 }  // namespace korvanel

@@ -104,6 +104,36 @@ TEST(HardScenes, TheMismatchesOfAStereoPairAreNamed) {
   }
 }
 
+TEST(HardScenes, AStereoPairWithMismatchesIsConfirmedByItsEssentialMatrix) {
+  // Every usual attempt fails (photograph 2 starts turned round), so the one chain of the pair
+  // finds the model. The two mismatches pull its pose 0.5 to 1.1 degrees off the essential
+  // matrix's; without them it agrees.
+  for (std::uint64_t seed : {5, 6, 7, 8}) {
+    SCOPED_TRACE(seed);
+    StereoOptions options;
+    options.pixelNoise = 0.5;
+    options.seed = seed;
+    const Scene scene = StereoPairScene(options);
+    const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false); };
+    const TruthMinimum truth = MinimumFromTruth(scene, put);
+    TruthOrientation turned;
+    turned.scene = &scene;
+    turned.images = FirstImages(2);
+    turned.then = [](CalcWorkspace& ws) {
+      ws.cameras[1].alpha += 100.0;
+      ws.cameras[1].beta += 150.0;
+    };
+    auto ws = std::make_unique<CalcWorkspace>();
+    put(*ws);
+    const PassSummary pass = RunCalculationPass(*ws, turned);
+    ASSERT_TRUE(ws->IsOriented(1));
+    EXPECT_EQ(PathOf(pass), Path::kIncremental);
+    EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
+    EXPECT_FALSE(pass.unconfirmed);
+    EXPECT_EQ(ws->suspectMarks.size(), 2u);
+  }
+}
+
 TEST(HardScenes, AWrongModelOfTwoPhotographsStaysUnconfirmed) {
   // A street pair whose usual attempts end in a wrong minimum (17 100 against 92 from the truth),
   // turned 8 degrees from what the essential matrix says.
