@@ -23,9 +23,10 @@
 // When that leaves no model, an unconfirmed one, or one whose residuals doubt it (fit_summary.h;
 // also after a Gauss-Newton success), the incremental orientation is a further way to a start.
 // Its model replaces the other when better (Better below); the two confirm each other when they
-// end at the same minimum. An unconfirmed model is kept and the workspace says so, and the
-// report says that it may be wrong. (A pass with free intrinsics, which has a single start, is
-// judged against the previous pass's model by the caller.)
+// end at the same minimum. A model of two photographs, whose one chain cannot confirm itself, is
+// confirmed by the essential matrix of the pair (pair_confirmation.h). An unconfirmed model is
+// kept and the workspace says so, and the report says that it may be wrong. (A pass with free
+// intrinsics, which has a single start, is judged against the previous pass's model by the caller.)
 //
 // Every vector and matrix is allocated once per attempt; the iterations reuse them.
 #include "solver/calculation_pass.h"
@@ -41,6 +42,7 @@
 #include "solver/fit_summary.h"
 #include "solver/incremental_orientation.h"
 #include "solver/normal_equations.h"
+#include "solver/pair_confirmation.h"
 #include "solver/suspect_marks.h"
 
 namespace korvanel {
@@ -149,14 +151,21 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
   ws.suspectMarks = FindSuspectMarks(adjustment, factor, d, r);
   // The fit is judged without the marks named as probably wrong: a few wrong references make
   // the residuals doubtful, but the model is still the right minimum, and the user mends them.
+  // A point seen twice carries its wrong mark's error on both of its marks.
+  const int observations = adjustment.ObservationCount();
   std::vector<double> distances;
-  for (int o = 0; o < adjustment.ObservationCount(); ++o) {
-    const bool named =
-        std::any_of(ws.suspectMarks.begin(), ws.suspectMarks.end(), [&](const SuspectMark& m) {
-          return m.point == adjustment.ObservationPoint(o) &&
-                 m.image == adjustment.ObservationImage(o);
-        });
-    if (!named) distances.push_back(std::hypot(r.data()[2 * o], r.data()[2 * o + 1]));
+  // A point's marks follow each other: [first, end) are one point's.
+  for (int first = 0, end = 0; first < observations; first = end) {
+    const int point = adjustment.ObservationPoint(first);
+    while (end < observations && adjustment.ObservationPoint(end) == point) ++end;
+    for (int o = first; o < end; ++o) {
+      const bool named =
+          std::any_of(ws.suspectMarks.begin(), ws.suspectMarks.end(), [&](const SuspectMark& m) {
+            return m.point == point &&
+                   (end - first == 2 || m.image == adjustment.ObservationImage(o));
+          });
+      if (!named) distances.push_back(std::hypot(r.data()[2 * o], r.data()[2 * o + 1]));
+    }
   }
   ws.fitDoubtful = SummariseFit(std::move(distances)).doubtful;
   return Outcome::kSucceeded;
@@ -400,6 +409,11 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
       else if (!model || Better(*incremental, *model))
         model = std::move(incremental);
     }
+  }
+  // A pair has one chain: the essential matrix of its marks is the second way to its model.
+  if (model && model->unconfirmed) {
+    model->RestoreInto(ws);
+    model->unconfirmed = !EssentialMatrixConfirms(ws);
   }
   if (model) model->RestoreInto(ws);
   ws.running = false;

@@ -148,6 +148,10 @@ double ScaleOfUnitLength(const cv::Point3d& base, const cv::Point3d& tr) {
   return std::isfinite(s) && s > 0.0 ? s : 1.0;
 }
 
+double EssentialThreshold(const CameraRecord& a, const CameraRecord& b) {
+  return kFallbackThresholdPixels / std::sqrt(std::fabs(a.c * b.c));
+}
+
 bool EssentialStart(const CalcWorkspace& ws, int ref, int newImage, const KnownPoints& known,
                     Parameters& x) {
   const CameraRecord& a = ws.cameras[ref - 1];
@@ -168,7 +172,7 @@ bool EssentialStart(const CalcWorkspace& ws, int ref, int newImage, const KnownP
   const int n = static_cast<int>(p1.size());
   if (n < kFallbackEssentialPoints) return false;
 
-  const double threshold = kFallbackThresholdPixels / std::sqrt(std::fabs(a.c * b.c));
+  const double threshold = EssentialThreshold(a, b);
   const cv::Mat identity = cv::Mat::eye(3, 3, CV_64F);
   cv::Mat inliers;
   const cv::Mat e = cv::findEssentialMat(p1, p2, identity, cv::RANSAC, kRansacConfidence, threshold,
@@ -255,6 +259,30 @@ bool ResectionStart(const CameraRecord& camera, const KnownPoints& known, Parame
 }
 
 }  // namespace
+
+// OpenCV's RANSAC error of the essential matrix, the squared Sampson distance
+//   (x2ᵀ E x1)² / ((E x1)₁² + (E x1)₂² + (Eᵀ x2)₁² + (Eᵀ x2)₂²),   E = [t]ₓ R,
+// against the squared threshold.
+bool FitsRelativePose(const CameraRecord& ref, const CameraRecord& newCamera, const Rotation33& r,
+                      const std::array<double, 3>& t, double xa, double ya, double xb, double yb) {
+  Normalised m1;
+  Normalised m2;
+  if (!Normalise(ref, xa, ya, m1) || !Normalise(newCamera, xb, yb, m2)) return false;
+  const double tx[9] = {0.0, -t[2], t[1], t[2], 0.0, -t[0], -t[1], t[0], 0.0};
+  double e[9];
+  Multiply33(tx, r.m, e);
+  const double x1[3] = {m1.x, m1.y, 1.0};
+  const double x2[3] = {m2.x, m2.y, 1.0};
+  double ex1[3], etx2[3];
+  for (int i = 0; i < 3; ++i) {
+    ex1[i] = e[i * 3] * x1[0] + e[i * 3 + 1] * x1[1] + e[i * 3 + 2] * x1[2];
+    etx2[i] = e[i] * x2[0] + e[3 + i] * x2[1] + e[6 + i] * x2[2];
+  }
+  const double product = x2[0] * ex1[0] + x2[1] * ex1[1] + x2[2] * ex1[2];
+  const double norm = ex1[0] * ex1[0] + ex1[1] * ex1[1] + etx2[0] * etx2[0] + etx2[1] * etx2[1];
+  const double threshold = EssentialThreshold(ref, newCamera);
+  return product * product <= threshold * threshold * norm;
+}
 
 std::vector<FallbackStart> FallbackStarts(const CalcWorkspace& ws, int ref, int newImage) {
   std::vector<FallbackStart> starts;

@@ -43,6 +43,12 @@ struct FallbackStart {
   std::array<double, 6> x;  // alpha, beta, gamma (degrees), X0, Y0, Z0 of new
 };
 
+// Whether the marks (xa, ya) in ref and (xb, yb) in new of one point fit the relative pose
+// Xc_new = r Xc_ref + t within the essential matrix's RANSAC threshold (its Sampson distance),
+// with the cameras' c and sizes: the essential matrix's test of an inlier, for any pose.
+bool FitsRelativePose(const CameraRecord& ref, const CameraRecord& newCamera, const Rotation33& r,
+                      const std::array<double, 3>& t, double xa, double ya, double xb, double yb);
+
 // The five-point solver needs five common points, the resection six known points.
 inline constexpr int kFallbackEssentialPoints = 5;
 inline constexpr int kFallbackResectionPoints = 6;

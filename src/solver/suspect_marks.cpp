@@ -18,6 +18,8 @@ constexpr double kFalseAlarm = 0.01;
 constexpr double kSmallestResidual = 1.0;  // pixels
 // (I - H) nearly singular: the mark alone determines part of the model and cannot be checked.
 constexpr double kLeastRedundancy = 1e-6;
+// Relative difference of two losses that counts as the same.
+constexpr double kSameLoss = 1e-6;
 
 // Row k of the compressed Jacobian in the full parameter numbering, as its non-zero entries.
 struct SparseRow {
@@ -59,20 +61,63 @@ struct Candidate {
   std::vector<double> zx, zy;
   double vx = 0.0, vy = 0.0;
   bool named = false;
-  // (I - H)⁻¹ as its four entries and the determinant of I - H.
-  double i11 = 0.0, i12 = 0.0, i21 = 0.0, i22 = 0.0, det = 0.0;
+  // (I - H)⁻¹ as its four entries (its pseudo-inverse when I - H has rank 1), and the degrees
+  // of freedom the adjustment loses without the mark.
+  double i11 = 0.0, i12 = 0.0, i21 = 0.0, i22 = 0.0;
+  int freedom = 2;
   double loss = 0.0;  // vᵀ (I - H)⁻¹ v
 
+  // A mark of a point seen on two photographs only leaves I - H of rank 1: without it the point
+  // is free along the other ray, and what the adjustment loses is the one condition that the two
+  // rays meet. v lies in the range of I - H, so vᵀ (I - H)⁺ v is that loss (one degree of
+  // freedom), and both marks of the point give the same.
   void Judge() {
     const double r11 = 1.0 - ax.Dot(zx), r12 = -ax.Dot(zy);
     const double r21 = -ay.Dot(zx), r22 = 1.0 - ay.Dot(zy);
-    det = r11 * r22 - r12 * r21;
+    const double det = r11 * r22 - r12 * r21;
     loss = 0.0;
-    if (!(det > kLeastRedundancy)) return;
-    i11 = r22 / det, i12 = -r12 / det, i21 = -r21 / det, i22 = r11 / det;
+    if (det > kLeastRedundancy) {
+      freedom = 2;
+      i11 = r22 / det, i12 = -r12 / det, i21 = -r21 / det, i22 = r11 / det;
+    } else {
+      // The larger eigenvalue of the symmetric I - H and its unit eigenvector.
+      const double m12 = 0.5 * (r12 + r21);
+      const double half = 0.5 * (r11 - r22);
+      const double lambda = 0.5 * (r11 + r22) + std::hypot(half, m12);
+      if (!(lambda > kLeastRedundancy) || !(std::fabs(det) <= kLeastRedundancy * lambda)) return;
+      double ux = m12, uy = lambda - r11;
+      if (std::hypot(lambda - r22, m12) > std::hypot(ux, uy)) ux = lambda - r22, uy = m12;
+      const double length = std::hypot(ux, uy);
+      if (!(length > 0.0)) return;
+      ux /= length;
+      uy /= length;
+      freedom = 1;
+      i11 = ux * ux / lambda, i12 = i21 = ux * uy / lambda, i22 = uy * uy / lambda;
+    }
     loss = vx * (i11 * vx + i12 * vy) + vy * (i21 * vx + i22 * vy);
   }
 };
+
+// T above which the largest of `marks` values of χ² with `freedom` degrees (1 or 2) lies with the
+// probability kFalseAlarm: the tail exp(-T / 2) for two, erfc(sqrt(T / 2)) for one.
+double Threshold(int marks, int freedom) {
+  const double tail = kFalseAlarm / marks;
+  if (freedom == 2) return -2.0 * std::log(tail);
+  double low = 0.0, high = 1e3;
+  for (int k = 0; k < 100; ++k) {
+    const double t = 0.5 * (low + high);
+    (std::erfc(std::sqrt(0.5 * t)) > tail ? low : high) = t;
+  }
+  return high;
+}
+
+// The two marks of a point seen twice lose the same, up to rounding: the one with the larger
+// residual, tested first, is kept.
+bool Worse(const Candidate& c, const Candidate& than, const BundleAdjustment& adjustment) {
+  if (adjustment.ObservationPoint(c.observation) == adjustment.ObservationPoint(than.observation))
+    return c.loss > than.loss * (1.0 + kSameLoss);
+  return c.loss > than.loss;
+}
 
 bool NamedPoint(const std::vector<SuspectMark>& suspects, int point) {
   for (const SuspectMark& mark : suspects)
@@ -130,8 +175,7 @@ std::vector<SuspectMark> FindSuspectMarks(const BundleAdjustment& adjustment,
     candidates.push_back(std::move(c));
   }
 
-  // The χ² tail with two degrees of freedom is exp(-T / 2); the largest of `marks` values.
-  const double threshold = 2.0 * std::log(marks / kFalseAlarm);
+  const double thresholds[3] = {0.0, Threshold(marks, 1), Threshold(marks, 2)};
   std::vector<SuspectMark> suspects;
   int remaining = marks;
   int freedom = e - f;
@@ -143,11 +187,11 @@ std::vector<SuspectMark> FindSuspectMarks(const BundleAdjustment& adjustment,
       // A point is named once: its other marks were pulled by the named one, further than the
       // linear response to leaving it out can undo.
       if (NamedPoint(suspects, adjustment.ObservationPoint(c.observation))) continue;
-      if (!(c.loss > 0.0) || c.loss > squares) continue;
-      const double rest = (squares - c.loss) / (freedom - 2);
+      if (!(c.loss > 0.0) || c.loss > squares || freedom - c.freedom <= 0) continue;
+      const double rest = (squares - c.loss) / (freedom - c.freedom);
       const double statistic = rest > 0.0 ? c.loss / rest : HUGE_VAL;
-      if (statistic > threshold && std::hypot(c.vx, c.vy) >= kSmallestResidual &&
-          (worst == nullptr || c.loss > worst->loss))
+      if (statistic > thresholds[c.freedom] && std::hypot(c.vx, c.vy) >= kSmallestResidual &&
+          (worst == nullptr || Worse(c, *worst, adjustment)))
         worst = &c;
     }
     if (worst == nullptr) break;
@@ -160,7 +204,7 @@ std::vector<SuspectMark> FindSuspectMarks(const BundleAdjustment& adjustment,
     marksSquares -= worst->loss;
     squares -= worst->loss;
     --remaining;
-    freedom -= 2;
+    freedom -= worst->freedom;
     mark.rmsAfter = std::sqrt(std::max(0.0, marksSquares) / remaining);
     suspects.push_back(mark);
 

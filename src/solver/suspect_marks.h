@@ -6,12 +6,15 @@
 //   w = vᵀ (I - H)⁻¹ v                    what the sum of squares loses without the mark
 //   T = w / σ0'²,  σ0'² = (Σr² - w) / (E - F - 2)   σ0² of the adjustment without it
 //
-// T is χ² with two degrees of freedom for a mark that is only noisy. Tested against the largest of
-// all marks (a probability of 1 % that any well-marked project lists one), so a large project
-// does not list its ordinary worst marks. Both the change in the solution and w are those of the
-// linearised model at the solution, as exact as one Gauss-Newton step from it would make them;
-// N⁻¹a comes from the factor the adjustment already has (two solves per tested mark), so the test
-// costs a small share of one iteration.
+// T is χ² with two degrees of freedom for a mark that is only noisy. A mark of a point seen on two
+// photographs only leaves I - H of rank 1 (without it the point is free along the other ray):
+// w = vᵀ (I - H)⁺ v is then the loss of the one condition that the rays meet, χ² with one degree
+// of freedom, the same for both of the point's marks; the one with the larger residual is named.
+// Tested against the largest of all marks (a probability of 1 % that any well-marked project lists
+// one), so a large project does not list its ordinary worst marks. Both the change in the solution
+// and w are those of the linearised model at the solution, as exact as one Gauss-Newton step from
+// it would make them; N⁻¹a comes from the factor the adjustment already has (two solves per tested
+// mark), so the test costs a small share of one iteration.
 #pragma once
 
 #include <vector>

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "solver/bundle_scenes.h"
@@ -35,6 +37,19 @@ Scene Forward(std::uint64_t seed) {
   return ForwardMotionScene(options);
 }
 
+Scene StreetPair(std::uint64_t seed) {
+  ForwardOptions options;
+  options.cameraCount = 2;
+  options.seed = seed;
+  return ForwardMotionScene(options);
+}
+
+Scene Stereo(std::uint64_t seed) {
+  StereoOptions options;
+  options.seed = seed;
+  return StereoPairScene(options);
+}
+
 TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
   const HardCase cases[] = {
       // Before the depth reversal was tried, the usual calculation ended in the reversed model
@@ -46,6 +61,14 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
       // The usual attempts all fail on a camera moving forward.
       {"forward motion, seed 1", [] { return Forward(1); }, Path::kIncremental},
       {"forward motion, seed 3", [] { return Forward(3); }, Path::kIncremental},
+      // A street pair: the one chain of two photographs was its only way, and left it
+      // unconfirmed until the essential matrix counted as the second.
+      {"street pair, seed 1", [] { return StreetPair(1); }, Path::kIncremental},
+      {"street pair, seed 2", [] { return StreetPair(2); }, Path::kIncremental},
+      // Two mismatches on a stereo pair: no mark of a point seen twice could be named, so their
+      // residuals doubted the right model.
+      {"stereo pair with two mismatches, seed 1", [] { return Stereo(1); }, Path::kUsual},
+      {"stereo pair with two mismatches, seed 4", [] { return Stereo(4); }, Path::kUsual},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,6 +85,67 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
     EXPECT_FALSE(ws->fitDoubtful);
     EXPECT_EQ(PathOf(pass), c.path);
   }
+}
+
+TEST(HardScenes, TheMismatchesOfAStereoPairAreNamed) {
+  for (std::uint64_t seed : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(seed);
+    const Scene scene = Stereo(seed);
+    auto ws = std::make_unique<CalcWorkspace>();
+    PutScene(scene, *ws, false);
+    RunCalculation(*ws);
+    ASSERT_TRUE(ws->IsOriented(1));
+    // Named first, whichever of their two marks carries more of the error, and nothing else.
+    ASSERT_EQ(ws->suspectMarks.size(), 2u);
+    std::set<int> named;
+    for (const SuspectMark& mark : ws->suspectMarks) named.insert(mark.point);
+    EXPECT_EQ(named, std::set<int>(std::begin(kStereoMismatches), std::end(kStereoMismatches)));
+    EXPECT_FALSE(ws->fitDoubtful);
+  }
+}
+
+TEST(HardScenes, AStereoPairWithMismatchesIsConfirmedByItsEssentialMatrix) {
+  // Every usual attempt fails (photograph 2 starts turned round), so the one chain of the pair
+  // finds the model. The two mismatches pull its pose 0.5 to 1.1 degrees off the essential
+  // matrix's; without them it agrees.
+  for (std::uint64_t seed : {5, 6, 7, 8}) {
+    SCOPED_TRACE(seed);
+    StereoOptions options;
+    options.pixelNoise = 0.5;
+    options.seed = seed;
+    const Scene scene = StereoPairScene(options);
+    const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false); };
+    const TruthMinimum truth = MinimumFromTruth(scene, put);
+    TruthOrientation turned;
+    turned.scene = &scene;
+    turned.images = FirstImages(2);
+    turned.then = [](CalcWorkspace& ws) {
+      ws.cameras[1].alpha += 100.0;
+      ws.cameras[1].beta += 150.0;
+    };
+    auto ws = std::make_unique<CalcWorkspace>();
+    put(*ws);
+    const PassSummary pass = RunCalculationPass(*ws, turned);
+    ASSERT_TRUE(ws->IsOriented(1));
+    EXPECT_EQ(PathOf(pass), Path::kIncremental);
+    EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
+    EXPECT_FALSE(pass.unconfirmed);
+    EXPECT_EQ(ws->suspectMarks.size(), 2u);
+  }
+}
+
+TEST(HardScenes, AWrongModelOfTwoPhotographsStaysUnconfirmed) {
+  // A street pair whose usual attempts end in a wrong minimum (17 100 against 92 from the truth),
+  // turned 8 degrees from what the essential matrix says.
+  const Scene scene = StreetPair(3);
+  const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false, InsidePicture(scene)); };
+  const TruthMinimum truth = MinimumFromTruth(scene, put);
+  auto ws = std::make_unique<CalcWorkspace>();
+  put(*ws);
+  const PassSummary pass = RunCalculation(*ws);
+  ASSERT_TRUE(ws->IsOriented(1));
+  EXPECT_TRUE(truth.HeldBy(*ws) || pass.unconfirmed)
+      << ws->sumOfSquares << " against " << truth.sumOfSquares;
 }
 
 TEST(HardScenes, FromTheDepthReversedModelTheRightOneIsFound) {

@@ -65,16 +65,7 @@ Scene Observe(std::vector<CameraRecord> cameras, int count, double noise,
     const Point3 X = draw();
     if (SeenByAll(scene.cameras, X)) scene.points.push_back(X);
   }
-  for (const CameraRecord& camera : scene.cameras) {
-    std::vector<PixelPosition> marks;
-    for (const Point3& X : scene.points) {
-      PixelPosition m = ProjectPoint(camera, X);
-      m.x += random.Symmetric(noise);
-      m.y += random.Symmetric(noise);
-      marks.push_back(m);
-    }
-    scene.marks.push_back(std::move(marks));
-  }
+  ObserveWithNoise(scene, noise, random);
   return scene;
 }
 

@@ -204,6 +204,22 @@ inline std::function<bool(int, int)> InsidePicture(const Scene& scene) {
   };
 }
 
+// The marks of every point on every camera of the scene, each moved by up to `noise` pixels in x
+// and y, drawn camera by camera.
+inline void ObserveWithNoise(Scene& scene, double noise, test::SeededRandom& random) {
+  for (const CameraRecord& camera : scene.cameras) {
+    const CameraProjection projection = PrepareProjection(camera);
+    std::vector<PixelPosition> marks;
+    for (const Point3& p : scene.points) {
+      PixelPosition m = ProjectPoint(projection, p);
+      m.x += random.Symmetric(noise);
+      m.y += random.Symmetric(noise);
+      marks.push_back(m);
+    }
+    scene.marks.push_back(std::move(marks));
+  }
+}
+
 // A camera moving forward along its viewing direction, as from a vehicle: photograph k one
 // baseline further than k - 1 with a small sideways wobble and turns of up to 2 degrees, focal
 // lengths near 400 pixels, points ahead of the last photograph at depths from 2 to 100 baselines
@@ -240,17 +256,56 @@ inline Scene ForwardMotionScene(const ForwardOptions& options) {
     scene.points.push_back(
         {random.Symmetric(0.6) * depth, random.Symmetric(0.45) * depth, last + depth});
   }
-  for (const CameraRecord& camera : scene.cameras) {
-    const CameraProjection projection = PrepareProjection(camera);
-    std::vector<PixelPosition> marks;
-    for (const Point3& p : scene.points) {
-      PixelPosition m = ProjectPoint(projection, p);
-      m.x += random.Symmetric(options.pixelNoise);
-      m.y += random.Symmetric(options.pixelNoise);
-      marks.push_back(m);
-    }
-    scene.marks.push_back(std::move(marks));
+  ObserveWithNoise(scene, options.pixelNoise, random);
+  return scene;
+}
+
+// Two photographs of a plant from a stereo rig: photograph 2 one baseline to the right of
+// photograph 1, turned `convergeDegrees` towards it, 300 points in a block at depths from 3.5 to
+// 6.5 baselines seen by both, c = 1200 pixels on 1600 x 1200, marks moved by up to 1.5 pixels.
+// Two marks on photograph 2 are a feature matcher's mismatches, moved `mismatch` pixels across
+// the epipolar lines (a mismatch along them only changes the point's depth and no residual
+// shows it): points kStereoMismatches.
+inline constexpr int kStereoMismatches[2] = {41, 171};
+
+struct StereoOptions {
+  double pixelNoise = 1.5;
+  double convergeDegrees = 5.0;
+  double mismatch[2] = {50.0, 70.0};  // pixels, upwards and downwards
+  std::uint64_t seed = 1;
+};
+
+inline Scene StereoPairScene(const StereoOptions& options) {
+  Scene scene;
+  test::SeededRandom random(options.seed);
+  constexpr int kWidth = 1600, kHeight = 1200;
+  for (int k = 0; k < 2; ++k) {
+    CameraRecord camera;
+    camera.alpha = camera.gamma = 0.0;
+    camera.beta = k == 0 ? 0.0 : -options.convergeDegrees;
+    camera.c = 1200.0;
+    camera.k1 = camera.k2 = 0.0;
+    camera.imageWidth = kWidth;
+    camera.imageHeight = kHeight;
+    // The centre (k, 0, 0): t = -R O.
+    const Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
+    camera.X0 = -r.Get(1, 1) * k;
+    camera.Y0 = -r.Get(2, 1) * k;
+    camera.Z0 = -r.Get(3, 1) * k;
+    scene.cameras.push_back(camera);
   }
+  while (scene.pointCount() < 300) {
+    const Point3 X{0.5 + random.Symmetric(2.0), random.Symmetric(1.5), 5.0 + random.Symmetric(1.5)};
+    bool seen = true;
+    for (const CameraRecord& camera : scene.cameras) {
+      const ProjectedPosition m = ProjectPointWithDepth(PrepareProjection(camera), X);
+      seen = seen && m.w > 0.0 && m.x >= 0.0 && m.x < kWidth && m.y >= 0.0 && m.y < kHeight;
+    }
+    if (seen) scene.points.push_back(X);
+  }
+  ObserveWithNoise(scene, options.pixelNoise, random);
+  scene.marks[1][kStereoMismatches[0] - 1].y -= options.mismatch[0];
+  scene.marks[1][kStereoMismatches[1] - 1].y += options.mismatch[1];
   return scene;
 }
 
