@@ -160,6 +160,19 @@ inline void SetPose(CameraRecord& c, const Pose& x) {
   for (int k = 0; k < 6; ++k) c.Value(k) = x[static_cast<std::size_t>(k)];
 }
 
+// The camera turned half round its own x axis on its centre: what it saw in front of it lies
+// behind it.
+inline CameraRecord TurnedRound(const CameraRecord& camera) {
+  Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
+  for (int k = 3; k < 9; ++k) r.m[k] = -r.m[k];
+  const std::array<double, 3> angles = AnglesOfRotation(r);
+  CameraRecord turned = camera;
+  turned.alpha = angles[0], turned.beta = angles[1], turned.gamma = angles[2];
+  turned.Y0 = -camera.Y0;
+  turned.Z0 = -camera.Z0;
+  return turned;
+}
+
 // Puts world point p at X, its precisions left as they are.
 inline void SetWorldPoint(CalcWorkspace& ws, int p, const Point3& X) {
   ws.worldX[p - 1] = X.x;
