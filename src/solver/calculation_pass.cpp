@@ -197,11 +197,11 @@ struct Snapshot {
   void RestoreInto(CalcWorkspace& ws) const { ws.RestoreResults(results); }
 };
 
-// Of two models on the same marks: one in which no photograph sees its points behind it, then the
-// one with more marks in it (a model that leaves
-// photographs out fits the rest more easily), then the lower sum of squares. Whether the
-// residuals doubt a model does not decide: a wrong minimum can spread its residuals so evenly
-// that they look like noise, while the right one with a wrong reference in it looks doubtful.
+// Of two models on the same marks: the one in which no photograph sees its points behind it, then
+// the one with more marks in it (a model that leaves photographs out fits the rest more easily),
+// then the lower sum of squares. Whether the residuals doubt a model does not decide: a wrong
+// minimum can spread its residuals so evenly that they look like noise, while the right one with
+// a wrong reference in it looks doubtful.
 bool Better(const Snapshot& a, const Snapshot& b) {
   if (a.results.pointsBehind != b.results.pointsBehind) return b.results.pointsBehind;
   if (a.results.observationCount != b.results.observationCount)

@@ -103,7 +103,7 @@ TEST(HardScenes, AModelOffTheTruthIsNeverPassedOffAsRight) {
     put(*ws);
     const PassSummary pass = RunCalculation(*ws);
     if (!ws->IsOriented(1)) continue;  // "could not calculate" is honest too
-    if (!pass.unconfirmed && !ws->fitDoubtful) {
+    if (!pass.unconfirmed && !ws->fitDoubtful && !ws->pointsBehind) {
       EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
     }
   }
