@@ -380,6 +380,9 @@ const char* ModelPathName(ModelPath path) {
 bool SecondPassKept(const PassSummary& pass, const CalcResults& second, const CalcResults& first) {
   if (!pass.Solved()) return false;
   if (second.pointsBehind && !first.pointsBehind) return false;
+  // Sums of squares compare on the same marks; pass 2 may orient a photograph pass 1 left out.
+  if (second.observationCount != first.observationCount)
+    return second.observationCount > first.observationCount;
   return second.sumOfSquares <= first.sumOfSquares * (1.0 + 1e-9);
 }
 

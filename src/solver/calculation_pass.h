@@ -63,7 +63,7 @@ PassSummary RunSecondPass(CalcWorkspace& workspace, const CalcResults& first);
 // Whether the second pass's model (`second`, as the pass left it) replaces pass 1's: freeing
 // intrinsics can only lower the sum of squares from pass 1's minimum, so a model above it is a
 // worse minimum, whichever way it was found; so is one with a photograph's points behind it
-// where pass 1's had none.
+// where pass 1's had none, or one with fewer marks in it.
 bool SecondPassKept(const PassSummary& pass, const CalcResults& second, const CalcResults& first);
 
 }  // namespace korvanel

@@ -252,9 +252,10 @@ TEST(HardScenes, ASecondPassThatEndsWorseIsNeverKept) {
     const char* what;
     Outcome outcome;
     ModelPath path;
-    double sumOfSquares;  // pass 1's is 100
+    double sumOfSquares;  // pass 1's is 100, on 50 marks
     bool pointsBehind;
     bool kept;
+    int marks = 50;
   };
   const Case cases[] = {
       {"lower, the usual way", Outcome::kSucceeded, ModelPath::kUsual, 90.0, false, true},
@@ -266,9 +267,12 @@ TEST(HardScenes, ASecondPassThatEndsWorseIsNeverKept) {
       {"lower, points behind a photograph", Outcome::kSucceeded, ModelPath::kUsual, 90.0, true,
        false},
       {"failed", Outcome::kFailed, ModelPath::kNone, 90.0, false, false},
+      {"a photograph more, higher", Outcome::kSucceeded, ModelPath::kUsual, 130.0, false, true, 60},
+      {"a photograph less, lower", Outcome::kSucceeded, ModelPath::kUsual, 70.0, false, false, 40},
   };
   CalcResults first;
   first.sumOfSquares = 100.0;
+  first.observationCount = 50;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PassSummary pass;
@@ -277,6 +281,7 @@ TEST(HardScenes, ASecondPassThatEndsWorseIsNeverKept) {
     CalcResults second;
     second.sumOfSquares = c.sumOfSquares;
     second.pointsBehind = c.pointsBehind;
+    second.observationCount = c.marks;
     EXPECT_EQ(SecondPassKept(pass, second, first), c.kept);
   }
 }
