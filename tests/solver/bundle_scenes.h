@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,7 +17,9 @@
 #include "solver/calc_workspace.h"
 #include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
+#include "solver/orientation.h"
 #include "solver/scene_fixture.h"
+#include "solver/uniform_random.h"
 
 namespace korvanel {
 
@@ -64,6 +67,27 @@ struct TruthOrientation {
     if (then) then(ws);
   }
 };
+
+// The initial orientation with random draws of their own, as the first calculation of a process
+// has them: the same starts whatever ran before.
+inline OrientationStep FreshOrientation() {
+  auto generator = std::make_shared<SubtractiveRandom>(-1);
+  auto returned = std::make_shared<std::deque<double>>();
+  return [generator, returned](CalcWorkspace& ws) {
+    OrientPhotographsWith(
+        ws,
+        [generator, returned] {
+          if (returned->empty()) return generator->Next();
+          const double value = returned->front();
+          returned->pop_front();
+          return value;
+        },
+        OrientationFallback::kOn,
+        [returned](std::span<const double> values) {
+          returned->insert(returned->begin(), values.begin(), values.end());
+        });
+  };
+}
 
 inline std::vector<int> FirstImages(int count) {
   std::vector<int> images;

@@ -28,7 +28,22 @@ struct HardCase {
   std::string name;
   std::function<Scene()> make;
   Path path;  // the way that finds the right model
+  // The orientation's draws of its own (FreshOrientation), for a scene whose wrong model takes
+  // the starts of a process's first calculation.
+  bool fresh = false;
 };
+
+// 7 x 196 at 0.84 px (uniform noise of +-1.455 px) from 180 degrees round the points, the points
+// numbered in a shuffled order: from the first starts of a process the usual calculation ends
+// with all 196 points behind photograph 7, at an RMS 1.8 times the right model's and nothing in
+// the residuals doubting it.
+Scene PointsBehindScene() {
+  SceneOptions options = SpreadScene(7, 196, 1.455);
+  options.stepDegrees = 30.0;
+  options.c = 500.0;
+  options.seed = 124;
+  return ShuffledPoints(MakeScene(options), 124 * 31 + 7);
+}
 
 Scene Forward(std::uint64_t seed) {
   ForwardOptions options;
@@ -47,6 +62,7 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
       // The usual attempts all fail on a camera moving forward.
       {"forward motion, seed 1", [] { return Forward(1); }, Path::kIncremental},
       {"forward motion, seed 3", [] { return Forward(3); }, Path::kIncremental},
+      {"every point behind one photograph", PointsBehindScene, Path::kUsual, true},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,9 +72,12 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
     ASSERT_GT(truth.observations, 0);
     auto ws = std::make_unique<CalcWorkspace>();
     put(*ws);
-    const PassSummary pass = RunCalculation(*ws);
+    const PassSummary pass =
+        c.fresh ? RunCalculationPass(*ws, FreshOrientation()) : RunCalculation(*ws);
     ASSERT_TRUE(ws->IsOriented(1));
     EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
+    EXPECT_FALSE(ws->pointsBehind);
+    EXPECT_EQ(SummariseDepths(*ws).image, 0);
     EXPECT_FALSE(pass.unconfirmed);
     EXPECT_FALSE(ws->fitDoubtful);
     EXPECT_EQ(PathOf(pass), c.path);

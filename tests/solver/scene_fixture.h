@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "solver/calc_workspace.h"
@@ -119,6 +120,21 @@ inline Scene MakeScene(const SceneOptions& options = {}) {
     scene.marks.push_back(std::move(marks));
   }
   return scene;
+}
+
+// The scene with its points numbered in a shuffled order, as a user's numbering has it.
+inline Scene ShuffledPoints(const Scene& scene, std::uint64_t seed) {
+  std::vector<int> order(static_cast<std::size_t>(scene.pointCount()));
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+  test::SeededRandom random(seed);
+  for (std::size_t k = order.size(); k > 1; --k) std::swap(order[k - 1], order[random.Bits() % k]);
+  Scene shuffled = scene;
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    shuffled.points[p] = scene.points[static_cast<std::size_t>(order[p])];
+    for (std::size_t i = 0; i < scene.marks.size(); ++i)
+      shuffled.marks[i][p] = scene.marks[i][static_cast<std::size_t>(order[p])];
+  }
+  return shuffled;
 }
 
 // Puts every photograph's focal length, size and marks into the workspace, as Calculate does,
