@@ -71,6 +71,16 @@ std::vector<Family> Families() {
        "8 x 136, narrow view of a shallow object (depth-flip trap), 0.4 px",
        [](std::uint64_t s) { return MakeScene(NarrowViewOptions(8, 136, 0.4, s)); },
        {}},
+      {"wide7",
+       "7 x 196 from 180 degrees round a ball, c 500 px, 0.84 px, points numbered at random",
+       [](std::uint64_t s) {
+         SceneOptions options = SpreadScene(7, 196, 1.455);
+         options.stepDegrees = 30.0;
+         options.c = 500.0;
+         options.seed = s;
+         return ShuffledPoints(MakeScene(options), s * 31 + 7);
+       },
+       {}},
       {"forward10",
        "forward motion, 10 x 800, 1.5 px",
        [](std::uint64_t s) { return Forward(10, 800, 1.5, s); },
@@ -172,10 +182,11 @@ int main(int argc, char** argv) {
     } else if (std::strncmp(argv[a], "--seeds=", 8) == 0) {
       seeds = std::max(1, std::atoi(argv[a] + 8));
     } else {
-      std::fprintf(stderr,
-                   "usage: %s [--families=ring,full40,noisy,flip,forward10,forward20,forward40] "
-                   "[--seeds=N]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--families=ring,full40,noisy,flip,wide7,forward10,forward20,forward40] "
+          "[--seeds=N]\n",
+          argv[0]);
       return 2;
     }
   }
