@@ -73,13 +73,7 @@ std::vector<Family> Families() {
        {}},
       {"wide7",
        "7 x 196 from 180 degrees round a ball, c 500 px, 0.84 px, points numbered at random",
-       [](std::uint64_t s) {
-         SceneOptions options = SpreadScene(7, 196, 1.455);
-         options.stepDegrees = 30.0;
-         options.c = 500.0;
-         options.seed = s;
-         return ShuffledPoints(MakeScene(options), s * 31 + 7);
-       },
+       WideShuffledScene,
        {}},
       {"forward10",
        "forward motion, 10 x 800, 1.5 px",

@@ -184,6 +184,17 @@ inline SceneOptions SpreadScene(int cameras, int points, double noise) {
   return options;
 }
 
+// 7 x 196 at 0.84 px (uniform noise of +-1.455 px) from 180 degrees round the points, c = 500
+// pixels, the points numbered in a shuffled order: the size and kind of project whose usual
+// calculation can end with every point behind one photograph.
+inline Scene WideShuffledScene(std::uint64_t seed) {
+  SceneOptions options = SpreadScene(7, 196, 1.455);
+  options.stepDegrees = 30.0;
+  options.c = 500.0;
+  options.seed = seed;
+  return ShuffledPoints(MakeScene(options), seed * 31 + 7);
+}
+
 // Keeps each mark with probability `fraction`, the same marks on every machine.
 inline std::function<bool(int, int)> RandomVisibility(double fraction, std::uint64_t seed = 99) {
   if (fraction >= 1.0) return {};

@@ -33,18 +33,6 @@ struct HardCase {
   bool fresh = false;
 };
 
-// 7 x 196 at 0.84 px (uniform noise of +-1.455 px) from 180 degrees round the points, the points
-// numbered in a shuffled order: from the first starts of a process the usual calculation ends
-// with all 196 points behind photograph 7, at an RMS 1.8 times the right model's and nothing in
-// the residuals doubting it.
-Scene PointsBehindScene() {
-  SceneOptions options = SpreadScene(7, 196, 1.455);
-  options.stepDegrees = 30.0;
-  options.c = 500.0;
-  options.seed = 124;
-  return ShuffledPoints(MakeScene(options), 124 * 31 + 7);
-}
-
 Scene Forward(std::uint64_t seed) {
   ForwardOptions options;
   options.seed = seed;
@@ -62,7 +50,10 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
       // The usual attempts all fail on a camera moving forward.
       {"forward motion, seed 1", [] { return Forward(1); }, Path::kIncremental},
       {"forward motion, seed 3", [] { return Forward(3); }, Path::kIncremental},
-      {"every point behind one photograph", PointsBehindScene, Path::kUsual, true},
+      // From the first starts of a process the usual calculation ended with all 196 points
+      // behind photograph 7, at an RMS 1.8 times the right model's, nothing doubting it.
+      {"every point behind one photograph", [] { return WideShuffledScene(124); }, Path::kUsual,
+       true},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);
