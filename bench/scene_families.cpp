@@ -5,7 +5,8 @@
 //   right     every photograph oriented, the model neither unconfirmed nor doubted by its
 //             residuals, and at the minimum the adjustment reaches from the truth (the same
 //             marks in it, the sum of squares within 1e-6 of that one's or below it)
-//   doubted   a model reported as one that may be wrong, or no model ("could not calculate")
+//   doubted   a model reported as one that may be wrong (unconfirmed, its residuals doubtful, or
+//             a photograph's points behind it), or no model ("could not calculate")
 //   WRONG     a model off the truth that nothing doubts: the failure this driver looks for
 //
 //   bench_scene_families [--families=ring,forward,...] [--seeds=N]
@@ -23,6 +24,7 @@
 #include "solver/bundle_scenes.h"
 #include "solver/calc_workspace.h"
 #include "solver/calculation_pass.h"
+#include "solver/fit_summary.h"
 #include "solver/scene_fixture.h"
 #include "support/scene_arguments.h"
 
@@ -68,6 +70,10 @@ std::vector<Family> Families() {
       {"flip",
        "8 x 136, narrow view of a shallow object (depth-flip trap), 0.4 px",
        [](std::uint64_t s) { return MakeScene(NarrowViewOptions(8, 136, 0.4, s)); },
+       {}},
+      {"wide7",
+       "7 x 196 from 180 degrees round a ball, c 500 px, 0.84 px, points numbered at random",
+       WideShuffledScene,
        {}},
       {"forward10",
        "forward motion, 10 x 800, 1.5 px",
@@ -128,7 +134,7 @@ void RunFamily(const Family& family, int seeds) {
     if (!pass.Solved()) {
       verdict = "failed";
       ++failed;
-    } else if (pass.unconfirmed || ws->fitDoubtful) {
+    } else if (pass.unconfirmed || ws->fitDoubtful || ws->pointsBehind) {
       verdict = "doubted";
       ++doubted;
     } else if (truth.HeldBy(*ws)) {
@@ -139,11 +145,17 @@ void RunFamily(const Family& family, int seeds) {
       ++wrong;
     }
     const double truthRms = std::sqrt(truth.sumOfSquares / (2.0 * truth.observations));
+    const DepthSummary depths = SummariseDepths(*ws);
+    char behind[64] = "";
+    if (depths.behind > 0)
+      std::snprintf(behind, sizeof behind, "  %d of %d points behind photograph %d", depths.behind,
+                    depths.marked, depths.image);
     std::printf(
         "  seed %2d  %-7s  %-11s  RMS %7.3f px (from the truth %.3f), largest %7.2f px, %d "
-        "attempts  %6.2f s%s%s\n",
+        "attempts  %6.2f s%s%s%s\n",
         seed, verdict, PathOf(pass.path), Rms(*ws), truthRms, pass.largestResidual, pass.attempts,
-        seconds, pass.unconfirmed ? "  unconfirmed" : "", ws->fitDoubtful ? "  doubtful" : "");
+        seconds, pass.unconfirmed ? "  unconfirmed" : "", ws->fitDoubtful ? "  doubtful" : "",
+        behind);
     std::fflush(stdout);
   }
   std::printf(
@@ -164,10 +176,11 @@ int main(int argc, char** argv) {
     } else if (std::strncmp(argv[a], "--seeds=", 8) == 0) {
       seeds = std::max(1, std::atoi(argv[a] + 8));
     } else {
-      std::fprintf(stderr,
-                   "usage: %s [--families=ring,full40,noisy,flip,forward10,forward20,forward40] "
-                   "[--seeds=N]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--families=ring,full40,noisy,flip,wide7,forward10,forward20,forward40] "
+          "[--seeds=N]\n",
+          argv[0]);
       return 2;
     }
   }

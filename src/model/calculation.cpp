@@ -153,17 +153,13 @@ CalculationSummary CKorvanelDoc::RunPasses(CalcWorkspace& ws) {
   ws.CopyCameraOut(1, cameras[0], cameraSigmas[0]);
   if (!first.Solved()) return summary;
 
-  // Pass 2 frees the focal length and has no second attempt; when it fails, the pass-1 model is
-  // still a valid result and is kept.
+  // Pass 2 frees the focal length from pass 1's model and has no second attempt; when it fails or
+  // ends worse, the pass-1 model is still a valid result and is kept.
   const CalcResults pass1 = ws.SaveResults();
   intrinsics = SaveIntrinsics(ws);
-  const PassSummary& second = summary.second = RunCalculation(ws);
+  const PassSummary& second = summary.second = RunSecondPass(ws, pass1);
   if (second.outcome == Outcome::kStopped) return summary;
-  // A model that only the damped adjustment found is pass 2's only if it fits the marks better
-  // than pass 1's, as freeing the intrinsics must: otherwise it is a worse minimum.
-  const bool worse = second.Solved() && second.path != ModelPath::kUsual &&
-                     !(ws.sumOfSquares <= pass1.sumOfSquares * (1.0 + 1e-9));
-  if (!second.Solved() || worse) {
+  if (!SecondPassKept(second, ws, pass1)) {
     ws.RestoreResults(pass1);
     RestoreIntrinsics(ws, intrinsics);
     summary.intrinsicsFailed = ws.flags.calcFocalLength || ws.flags.calcK1 || ws.flags.calcK2;

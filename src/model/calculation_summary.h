@@ -10,8 +10,8 @@ struct CalculationSummary {
   PassSummary first;   // the focal lengths fixed, no distortion
   PassSummary second;  // the intrinsics the settings free, from pass 1's model; not run
                        // (no attempts) when pass 1 failed or was stopped
-  // Pass 2's model replaced pass 1's. It does unless pass 2 failed, or only the damped
-  // adjustment found it and it fits the marks worse than pass 1's, as freeing intrinsics must not.
+  // Pass 2's model replaced pass 1's. It does unless pass 2 failed or ended worse
+  // (SecondPassKept).
   bool secondKept = false;
   // Pass 2 freed intrinsics and pass 1's model was kept: they could not be calculated.
   bool intrinsicsFailed = false;

@@ -24,6 +24,7 @@
 #include "model/records.h"
 #include "solver/calc_workspace.h"
 #include "solver/camera_record.h"
+#include "solver/fit_summary.h"
 #include "solver/matrix.h"
 #include "solver/not_set.h"
 
@@ -351,10 +352,12 @@ class CKorvanelDoc : public Document {
 };
 
 // What the report says about a model's soundness, empty when nothing: "The model may be wrong: ..."
-// when the residuals (pixels, one per mark) are far larger than the best-fitting half of them
-// suggests or the model is `unconfirmed` (calc_workspace.h), then one "Probably wrong: ..."
-// line per suspect mark.
+// when a photograph sees too many of its points behind it (`depths`), when the residuals (pixels,
+// one per mark) are far larger than the best-fitting half of them suggests, or when the model is
+// `unconfirmed` (calc_workspace.h), then one "Probably wrong: ..." line per suspect mark.
 std::string ModelDoubts(std::vector<double> residuals, const std::vector<SuspectMark>& suspects,
-                        bool unconfirmed = false);
+                        bool unconfirmed = false, const DepthSummary& depths = {});
+// "N of the M points of photograph I lie behind it", the doubt of a model with points behind.
+std::string PointsBehindText(const DepthSummary& depths);
 
 }  // namespace korvanel

@@ -15,10 +15,12 @@
 namespace korvanel {
 
 std::string ModelDoubts(std::vector<double> residuals, const std::vector<SuspectMark>& suspects,
-                        bool unconfirmed) {
+                        bool unconfirmed, const DepthSummary& depths) {
   std::string text;
   const FitSummary fit = SummariseFit(std::move(residuals));
-  if (fit.doubtful) {
+  if (depths.wrong) {
+    text = "The model may be wrong: " + PointsBehindText(depths) + ".";
+  } else if (fit.doubtful) {
     text = FormatText(
         "The model may be wrong: its residuals (RMS %.2f pixels, largest %.2f pixels) are far "
         "larger than its best-fitting marks suggest (%.2f pixels). Check the references of the "
@@ -33,12 +35,24 @@ std::string ModelDoubts(std::vector<double> residuals, const std::vector<Suspect
   }
   for (const SuspectMark& mark : suspects) {
     if (!text.empty()) text += text.back() == '.' ? "\n\n" : "\n";
+    if (mark.behind) {
+      text += FormatText(
+          "Probably wrong: point %d on photograph %d (residual %.2f px; the point lies behind "
+          "the photograph)",
+          mark.point, mark.image, mark.residual);
+      continue;
+    }
     text += FormatText(
         "Probably wrong: point %d on photograph %d (residual %.2f px; without it the RMS falls "
         "from %.2f to %.2f px)",
         mark.point, mark.image, mark.residual, mark.rmsBefore, mark.rmsAfter);
   }
   return text;
+}
+
+std::string PointsBehindText(const DepthSummary& depths) {
+  return FormatText("%d of the %d points of photograph %d lie behind it", depths.behind,
+                    depths.marked, depths.image);
 }
 
 void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
@@ -96,10 +110,13 @@ void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
   lastModelSummary.clear();
   if (cameras[0].IsSolved()) {
     const FitSummary fit = SummariseFit(residuals);
+    const DepthSummary depths = SummariseDepths(Workspace());
+    const std::string behind =
+        depths.wrong ? " (may be wrong: " + PointsBehindText(depths) + ")" : std::string();
     lastModelSummary = FormatText(
-        "model: %s%s, RMS %.2f px, largest residual %.2f px", ModelPathName(summary.Path()),
-        summary.Unconfirmed() ? " (unconfirmed)" : "", fit.rms, fit.largest);
-    const std::string doubts = ModelDoubts(residuals, suspectMarks, summary.Unconfirmed());
+        "model: %s%s%s, RMS %.2f px, largest residual %.2f px", ModelPathName(summary.Path()),
+        summary.Unconfirmed() ? " (unconfirmed)" : "", behind.c_str(), fit.rms, fit.largest);
+    const std::string doubts = ModelDoubts(residuals, suspectMarks, summary.Unconfirmed(), depths);
     if (!doubts.empty())
       prompts().Message(doubts, MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
   }

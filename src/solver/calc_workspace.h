@@ -38,6 +38,7 @@ struct SuspectMark {
   double residual = 0.0;   // pixels, the distance of the mark from its projection
   double rmsBefore = 0.0;  // pixels, per mark, of the whole adjustment
   double rmsAfter = 0.0;   // the same without this mark
+  bool behind = false;     // its point lies behind the photograph (no residual test then)
 };
 
 // Everything a calculation writes into the workspace besides the marks, in one record: kept
@@ -55,6 +56,7 @@ struct CalcResults {
   double largestResidual = NOT_SET;       // its largest residual, pixels
   int observationCount = 0;               // its marks
   bool fitDoubtful = false;               // its residuals say it is probably wrong
+  bool pointsBehind = false;              // a photograph sees too many points behind it
   std::vector<SuspectMark> suspectMarks;  // of the last successful attempt, worst first
 };
 

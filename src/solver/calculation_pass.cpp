@@ -20,13 +20,18 @@
 // Whatever model that leaves is also adjusted from its depth reversal (depth_reversal.h) when
 // that starts close to it, the one rival minimum of a narrow view; the lower one is kept.
 //
-// When that leaves no model, an unconfirmed one, or one whose residuals doubt it (fit_summary.h;
-// also after a Gauss-Newton success), the incremental orientation is a further way to a start.
-// Its model replaces the other when better (Better below); the two confirm each other when they
-// end at the same minimum. A model of two photographs, whose one chain cannot confirm itself, is
-// confirmed by the essential matrix of the pair (pair_confirmation.h). An unconfirmed model is
-// kept and the workspace says so, and the report says that it may be wrong. (A pass with free
-// intrinsics, which has a single start, is judged against the previous pass's model by the caller.)
+// A model in which a photograph sees more than a tenth of its points behind it (fit_summary.h)
+// is wrong whatever its residuals: a Gauss-Newton success of that kind is kept aside, the
+// attempts go on, and it is the model only when no other way finds a better one (Better below).
+//
+// When that leaves no model, an unconfirmed one, one whose residuals doubt it, or one with
+// points behind a photograph (also after a Gauss-Newton success), the incremental orientation is a
+// further way to a start. Its model replaces the other when better (Better below); the two confirm
+// each other when they end at the same minimum. A model of two photographs, whose one chain cannot
+// confirm itself, is confirmed by the essential matrix of the pair (pair_confirmation.h). An
+// unconfirmed model is kept and the workspace says so, and the report says that it may be wrong.
+// (A pass with free intrinsics, which has a single start, is judged against the previous pass's
+// model by the caller.)
 //
 // Every vector and matrix is allocated once per attempt; the iterations reuse them.
 #include "solver/calculation_pass.h"
@@ -149,6 +154,24 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
   ws.largestResidual = maxRes;
   ws.observationCount = adjustment.ObservationCount();
   ws.suspectMarks = FindSuspectMarks(adjustment, factor, d, r);
+  // A few points behind a photograph are mismatched marks; many make the model wrong, and
+  // naming its marks would only mislead.
+  ws.pointsBehind = SummariseDepths(ws).wrong;
+  if (!ws.pointsBehind) {
+    int named = 0;
+    for (const SuspectMark& mark : MarksBehind(ws)) {
+      if (named == kListedSuspects) break;
+      const bool listed = std::any_of(ws.suspectMarks.begin(), ws.suspectMarks.end(),
+                                      [&](const SuspectMark& m) { return m.point == mark.point; });
+      if (listed) continue;
+      ws.suspectMarks.push_back(mark);
+      for (int o = 0; o < adjustment.ObservationCount(); ++o)
+        if (adjustment.ObservationPoint(o) == mark.point &&
+            adjustment.ObservationImage(o) == mark.image)
+          ws.suspectMarks.back().residual = std::hypot(r.data()[2 * o], r.data()[2 * o + 1]);
+      ++named;
+    }
+  }
   // The fit is judged without the marks named as probably wrong: a few wrong references make
   // the residuals doubtful, but the model is still the right minimum, and the user mends them.
   // A point seen twice carries its wrong mark's error on both of its marks.
@@ -184,11 +207,13 @@ struct Snapshot {
   void RestoreInto(CalcWorkspace& ws) const { ws.RestoreResults(results); }
 };
 
-// Of two models on the same marks: the one with more marks in it (a model that leaves
-// photographs out fits the rest more easily), then the lower sum of squares. Whether the
-// residuals doubt a model does not decide: a wrong minimum can spread its residuals so evenly
-// that they look like noise, while the right one with a wrong reference in it looks doubtful.
+// Of two models on the same marks: the one in which no photograph sees its points behind it, then
+// the one with more marks in it (a model that leaves photographs out fits the rest more easily),
+// then the lower sum of squares. Whether the residuals doubt a model does not decide: a wrong
+// minimum can spread its residuals so evenly that they look like noise, while the right one with
+// a wrong reference in it looks doubtful.
 bool Better(const Snapshot& a, const Snapshot& b) {
+  if (a.results.pointsBehind != b.results.pointsBehind) return b.results.pointsBehind;
   if (a.results.observationCount != b.results.observationCount)
     return a.results.observationCount > b.results.observationCount;
   return a.cost < b.cost;
@@ -202,6 +227,7 @@ bool SameMinimum(double a, double b) {
 // places photograph 1 even when no photograph has a mark (highestImage 0).
 void ClearResults(CalcWorkspace& ws) {
   ws.suspectMarks.clear();
+  ws.pointsBehind = false;
   ws.sumOfSquares = ws.largestResidual = NOT_SET;
   for (CameraRecord& camera : ws.cameras) camera.alpha = NOT_SET;
   for (int p = 1; p <= std::min(ws.highestPoint, CalcWorkspace::kMaxPoints); ++p) {
@@ -361,6 +387,15 @@ const char* ModelPathName(ModelPath path) {
   return "none";
 }
 
+bool SecondPassKept(const PassSummary& pass, const CalcResults& second, const CalcResults& first) {
+  if (!pass.Solved()) return false;
+  if (second.pointsBehind && !first.pointsBehind) return false;
+  // Sums of squares compare on the same marks; pass 2 may orient a photograph pass 1 left out.
+  if (second.observationCount != first.observationCount)
+    return second.observationCount > first.observationCount;
+  return second.sumOfSquares <= first.sumOfSquares * (1.0 + 1e-9);
+}
+
 PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
   ws.running = true;
   PassSummary summary;
@@ -369,7 +404,8 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
     return summary;
   };
   std::vector<Snapshot> starts;
-  std::optional<Snapshot> usual;  // a model of the usual calculation
+  std::optional<Snapshot> usual;   // a model of the usual calculation
+  std::optional<Snapshot> behind;  // one with a photograph's points behind it: a last resort
   for (;;) {
     orient(ws);
     if (!ws.running) return stopped();
@@ -378,9 +414,13 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
     Snapshot start(ws, HUGE_VAL);
     const Outcome outcome = RunAttempt(ws, Method::kGaussNewton, &start.cost, nullptr);
     if (outcome == Outcome::kStopped) return stopped();
-    if (outcome == Outcome::kSucceeded) {
+    if (outcome == Outcome::kSucceeded && !ws.pointsBehind) {
       usual.emplace(ws, ws.sumOfSquares);
       break;
+    }
+    if (outcome == Outcome::kSucceeded) {
+      Snapshot model(ws, ws.sumOfSquares);
+      if (!behind || Better(model, *behind)) behind = std::move(model);
     }
     if (outcome == Outcome::kHopeless) {
       ClearResults(ws);
@@ -388,7 +428,7 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
       summary.outcome = Outcome::kHopeless;
       return summary;
     }
-    if (start.cost < HUGE_VAL) starts.push_back(std::move(start));
+    if (outcome != Outcome::kSucceeded && start.cost < HUGE_VAL) starts.push_back(std::move(start));
     ClearResults(ws);
     // With a free focal length there is no second attempt.
     if (ws.flags.calcFocalLength || summary.attempts >= kAttempts) break;
@@ -397,13 +437,15 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
   std::optional<Snapshot> damped;
   if (!usual && !DampedFromStarts(ws, starts, damped)) return stopped();
   std::optional<Snapshot> model = usual ? std::move(usual) : std::move(damped);
+  if (behind && (!model || Better(*behind, *model))) model = std::move(behind);
   if (model && !TryDepthReversal(ws, *model)) return stopped();
-  if (!model || model->unconfirmed || model->results.fitDoubtful) {
+  if (!model || model->unconfirmed || model->results.fitDoubtful || model->results.pointsBehind) {
     std::optional<Snapshot> incremental;
     if (!Incremental(ws, incremental)) return stopped();
     if (incremental) {
       // Reached from both ways, the model is confirmed.
       if (model && incremental->results.observationCount == model->results.observationCount &&
+          incremental->results.pointsBehind == model->results.pointsBehind &&
           SameMinimum(incremental->cost, model->cost))
         model->unconfirmed = false;
       else if (!model || Better(*incremental, *model))

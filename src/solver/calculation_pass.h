@@ -54,4 +54,16 @@ PassSummary RunCalculationPass(CalcWorkspace& workspace, const OrientationStep& 
 // Stop (the workspace's `running` cleared during a pump).
 PassSummary RunCalculation(CalcWorkspace& workspace);
 
+// The pass after `first`, pass 1's model, with the workspace's flags: every attempt starts from
+// that model, its cameras and points as they are (placed again pair by pair, a far point can
+// land behind the photographs and the pass end in a worse minimum); photographs it left out are
+// oriented around it (run_calculation.cpp).
+PassSummary RunSecondPass(CalcWorkspace& workspace, const CalcResults& first);
+
+// Whether the second pass's model (`second`, as the pass left it) replaces pass 1's: freeing
+// intrinsics can only lower the sum of squares from pass 1's minimum, so a model above it is a
+// worse minimum, whichever way it was found; so is one with a photograph's points behind it
+// where pass 1's had none, or one with fewer marks in it.
+bool SecondPassKept(const PassSummary& pass, const CalcResults& second, const CalcResults& first);
+
 }  // namespace korvanel

@@ -1,5 +1,7 @@
 // Kept apart from the pass itself so that tests of the adjustment can link without the
 // orientation.
+#include <cstddef>
+
 #include "solver/bundle_adjustment.h"
 #include "solver/calculation_pass.h"
 #include "solver/orientation.h"
@@ -8,6 +10,23 @@ namespace korvanel {
 
 PassSummary RunCalculation(CalcWorkspace& workspace) {
   return RunCalculationPass(workspace, OrientPhotographs);
+}
+
+PassSummary RunSecondPass(CalcWorkspace& workspace, const CalcResults& first) {
+  return RunCalculationPass(workspace, [&first](CalcWorkspace& ws) {
+    ws.RestoreResults(first);
+    int ref = 0;
+    int newImage = 0;
+    if (!FindPairToOrient(ws, ref, newImage)) return;
+    // The orientation places every point seen twice again: pass 1's points are put back.
+    OrientPhotographs(ws);
+    for (std::size_t p = 0; p < first.worldX.size(); ++p) {
+      if (first.worldX[p] == NOT_SET) continue;
+      ws.worldX[p] = first.worldX[p];
+      ws.worldY[p] = first.worldY[p];
+      ws.worldZ[p] = first.worldZ[p];
+    }
+  });
 }
 
 }  // namespace korvanel

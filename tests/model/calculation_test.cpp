@@ -30,6 +30,13 @@ class CalculationTest : public test::DocTest {
     }
     doc.ClearUndo();
   }
+  // Load, and the workspace as a calculation that found the true model leaves it.
+  void LoadModel(const Scene& scene) {
+    Load(scene);
+    CalcWorkspace& ws = doc.Workspace();
+    PutScene(scene, ws, true);
+    for (int p = 1; p <= scene.pointCount(); ++p) SetWorldPoint(ws, p, scene.point(p));
+  }
   void AddPhoto(const std::string& path, int width = 640, int height = 480) {
     doc.images[doc.imageCount] = std::make_unique<RasterImage>(width, height);
     doc.imagePaths[doc.imageCount] = path;
@@ -238,14 +245,7 @@ TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
   // Enough marks that two bad ones leave the RMS a careful marker's: the model is not doubted.
   options.pointCount = 100;
   const Scene scene = MakeScene(options);
-  Load(scene);
-  CalcWorkspace& ws = doc.Workspace();
-  for (int i = 1; i <= scene.imageCount(); ++i) ws.PutCamera(i, scene.camera(i));
-  for (int p = 1; p <= scene.pointCount(); ++p) {
-    ws.worldX[p - 1] = scene.point(p).x;
-    ws.worldY[p - 1] = scene.point(p).y;
-    ws.worldZ[p - 1] = scene.point(p).z;
-  }
+  LoadModel(scene);
   doc.SetPoint(2, 12, scene.mark(2, 12).x + 7.456, scene.mark(2, 12).y);
   doc.SetPoint(3, 5, scene.mark(3, 5).x, scene.mark(3, 5).y - 6.0);
   doc.calculating = true;
@@ -265,6 +265,26 @@ TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
   doc.settings.residualWarning = WorstResidual();
   doc.ReportCalculation();
   EXPECT_TRUE(services.prompts.messages().empty());
+}
+
+TEST_F(CalculationTest, AModelWithAPhotographsPointsBehindItIsReportedAsMayBeWrong) {
+  SceneOptions options;
+  options.pointCount = 100;
+  const Scene scene = MakeScene(options);
+  LoadModel(scene);
+  // Every point behind photograph 2.
+  doc.Workspace().cameras[1] = TurnedRound(scene.camera(2));
+  doc.calculating = true;
+  doc.ReportCalculation();
+  EXPECT_EQ(services.status.last(), "Done");
+  const std::vector<std::string> texts = services.prompts.MessageTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(),
+            "The model may be wrong: 100 of the 100 points of photograph 2 lie behind it.");
+  EXPECT_NE(doc.lastModelSummary.find(
+                " (may be wrong: 100 of the 100 points of photograph 2 lie behind it), RMS "),
+            std::string::npos)
+      << doc.lastModelSummary;
 }
 
 TEST_F(CalculationTest, ExactPhotographsGiveTheModelWithoutWarnings) {

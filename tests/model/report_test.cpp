@@ -77,5 +77,26 @@ TEST(ModelDoubts, AModelNoSecondWayConfirmedMayBeWrongHoweverWellItFits) {
             0u);
 }
 
+TEST(ModelDoubts, APhotographWithItsPointsBehindItDoubtsTheModelAndAFewNameTheirMarks) {
+  DepthSummary depths;
+  depths.image = 3;
+  depths.behind = 196;
+  depths.marked = 196;
+  depths.wrong = true;
+  // Residuals as even as noise say nothing; the depths do, before anything else.
+  EXPECT_EQ(ModelDoubts(Noisy(100, 0.5), {}, false, depths),
+            "The model may be wrong: 196 of the 196 points of photograph 3 lie behind it.");
+  EXPECT_EQ(ModelDoubts({0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 30.0, 30.0}, {}, true, depths),
+            "The model may be wrong: 196 of the 196 points of photograph 3 lie behind it.");
+  SuspectMark behind;
+  behind.point = 8;
+  behind.image = 2;
+  behind.residual = 0.42;
+  behind.behind = true;
+  EXPECT_EQ(ModelDoubts(Noisy(100, 0.5), {behind}),
+            "Probably wrong: point 8 on photograph 2 (residual 0.42 px; the point lies behind the "
+            "photograph)");
+}
+
 }  // namespace
 }  // namespace korvanel

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,7 +17,9 @@
 #include "solver/calc_workspace.h"
 #include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
+#include "solver/orientation.h"
 #include "solver/scene_fixture.h"
+#include "solver/uniform_random.h"
 
 namespace korvanel {
 
@@ -64,6 +67,27 @@ struct TruthOrientation {
     if (then) then(ws);
   }
 };
+
+// The initial orientation with random draws of their own, as the first calculation of a process
+// has them: the same starts whatever ran before.
+inline OrientationStep FreshOrientation() {
+  auto generator = std::make_shared<SubtractiveRandom>(-1);
+  auto returned = std::make_shared<std::deque<double>>();
+  return [generator, returned](CalcWorkspace& ws) {
+    OrientPhotographsWith(
+        ws,
+        [generator, returned] {
+          if (returned->empty()) return generator->Next();
+          const double value = returned->front();
+          returned->pop_front();
+          return value;
+        },
+        OrientationFallback::kOn,
+        [returned](std::span<const double> values) {
+          returned->insert(returned->begin(), values.begin(), values.end());
+        });
+  };
+}
 
 inline std::vector<int> FirstImages(int count) {
   std::vector<int> images;
@@ -158,6 +182,17 @@ inline SceneOptions SpreadScene(int cameras, int points, double noise) {
   options.stepDegrees = cameras > 1 ? std::min(20.0, 60.0 / (cameras - 1)) : 20.0;
   options.pixelNoise = noise;
   return options;
+}
+
+// 7 x 196 at 0.84 px (uniform noise of +-1.455 px) from 180 degrees round the points, c = 500
+// pixels, the points numbered in a shuffled order: the size and kind of project whose usual
+// calculation can end with every point behind one photograph.
+inline Scene WideShuffledScene(std::uint64_t seed) {
+  SceneOptions options = SpreadScene(7, 196, 1.455);
+  options.stepDegrees = 30.0;
+  options.c = 500.0;
+  options.seed = seed;
+  return ShuffledPoints(MakeScene(options), seed * 31 + 7);
 }
 
 // Keeps each mark with probability `fraction`, the same marks on every machine.

@@ -12,6 +12,7 @@
 #include "solver/bundle_scenes.h"
 #include "solver/calculation_pass.h"
 #include "solver/depth_reversal.h"
+#include "solver/fit_summary.h"
 #include "solver/incremental_orientation.h"
 #include "solver/scene_fixture.h"
 
@@ -29,6 +30,9 @@ struct HardCase {
   std::string name;
   std::function<Scene()> make;
   Path path;  // the way that finds the right model
+  // The orientation's draws of its own (FreshOrientation), for a scene whose wrong model takes
+  // the starts of a process's first calculation.
+  bool fresh = false;
 };
 
 Scene Forward(std::uint64_t seed) {
@@ -69,6 +73,10 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
       // residuals doubted the right model.
       {"stereo pair with two mismatches, seed 1", [] { return Stereo(1); }, Path::kUsual},
       {"stereo pair with two mismatches, seed 4", [] { return Stereo(4); }, Path::kUsual},
+      // From the first starts of a process the usual calculation ended with all 196 points
+      // behind photograph 7, at an RMS 1.8 times the right model's, nothing doubting it.
+      {"every point behind one photograph", [] { return WideShuffledScene(124); }, Path::kUsual,
+       true},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,9 +86,12 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
     ASSERT_GT(truth.observations, 0);
     auto ws = std::make_unique<CalcWorkspace>();
     put(*ws);
-    const PassSummary pass = RunCalculation(*ws);
+    const PassSummary pass =
+        c.fresh ? RunCalculationPass(*ws, FreshOrientation()) : RunCalculation(*ws);
     ASSERT_TRUE(ws->IsOriented(1));
     EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
+    EXPECT_FALSE(ws->pointsBehind);
+    EXPECT_EQ(SummariseDepths(*ws).image, 0);
     EXPECT_FALSE(pass.unconfirmed);
     EXPECT_FALSE(ws->fitDoubtful);
     EXPECT_EQ(PathOf(pass), c.path);
@@ -186,9 +197,186 @@ TEST(HardScenes, AModelOffTheTruthIsNeverPassedOffAsRight) {
     put(*ws);
     const PassSummary pass = RunCalculation(*ws);
     if (!ws->IsOriented(1)) continue;  // "could not calculate" is honest too
-    if (!pass.unconfirmed && !ws->fitDoubtful) {
+    if (!pass.unconfirmed && !ws->fitDoubtful && !ws->pointsBehind) {
       EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
     }
+  }
+}
+
+// The model turned inside out through photograph 1's centre: every point and every translation
+// negated. Each point then lies behind every photograph and projects exactly where it did, so the
+// residuals are those of the right model: a minimum the adjustment stays in.
+void ThroughTheCentre(CalcWorkspace& ws) {
+  for (int i = 1; i <= ws.highestImage; ++i) {
+    if (!ws.IsOriented(i)) continue;
+    CameraRecord& c = ws.cameras[i - 1];
+    c.X0 = -c.X0, c.Y0 = -c.Y0, c.Z0 = -c.Z0;
+  }
+  for (int p = 1; p <= ws.highestPoint; ++p) {
+    if (!ws.IsWorldPointSet(p)) continue;
+    ws.worldX[p - 1] = -ws.worldX[p - 1];
+    ws.worldY[p - 1] = -ws.worldY[p - 1];
+    ws.worldZ[p - 1] = -ws.worldZ[p - 1];
+  }
+}
+
+TEST(HardScenes, AModelWithPointsBehindItsPhotographsIsNotTheAnswer) {
+  // 7 x 196 at 0.84 px (uniform noise of +-1.455 px), the size of the project that ended with
+  // every mark of one photograph behind it and nothing doubting the model.
+  const Scene scene = MakeScene(SpreadScene(7, 196, 1.455));
+  const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false); };
+  const TruthMinimum truth = MinimumFromTruth(scene, put);
+  struct Case {
+    const char* what;
+    int turnedStarts;  // the first attempts that start inside out
+    Path path;
+    int attempts;
+  };
+  const Case cases[] = {
+      {"the first start inside out: the next attempt", 1, Path::kUsual, 2},
+      {"every start inside out: the incremental orientation", 1000, Path::kIncremental, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TruthOrientation start;
+    start.scene = &scene;
+    start.images = FirstImages(scene.imageCount());
+    int starts = 0;  // the pass holds a copy of `start`
+    start.then = [&starts, &c](CalcWorkspace& ws) {
+      if (starts++ < c.turnedStarts) ThroughTheCentre(ws);
+    };
+    auto ws = std::make_unique<CalcWorkspace>();
+    put(*ws);
+    const PassSummary pass = RunCalculationPass(*ws, start);
+    ASSERT_TRUE(ws->IsOriented(1));
+    EXPECT_FALSE(ws->pointsBehind);
+    EXPECT_EQ(SummariseDepths(*ws).image, 0);
+    EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
+    EXPECT_EQ(PathOf(pass), c.path);
+    EXPECT_EQ(pass.attempts, c.attempts);
+  }
+}
+
+TEST(HardScenes, APhotographWithItsPointsBehindItMakesTheModelWrong) {
+  const Scene scene = MakeScene(SpreadScene(5, 60, 0.5));
+  auto ws = std::make_unique<CalcWorkspace>();
+  PutScene(scene, *ws, true);
+  for (int p = 1; p <= scene.pointCount(); ++p) SetWorldPoint(*ws, p, scene.point(p));
+  DepthSummary depths = SummariseDepths(*ws);
+  EXPECT_EQ(depths.image, 0);
+  EXPECT_FALSE(depths.wrong);
+  EXPECT_TRUE(MarksBehind(*ws).empty());
+
+  // Points 4 and 9 mirrored through photograph 3's centre lie behind it: mismatches, named.
+  const CameraRecord& third = scene.camera(3);
+  const Rotation33 r = RotationValues(third.alpha, third.beta, third.gamma);
+  const Point3 centre{-(r.Get(1, 1) * third.X0 + r.Get(2, 1) * third.Y0 + r.Get(3, 1) * third.Z0),
+                      -(r.Get(1, 2) * third.X0 + r.Get(2, 2) * third.Y0 + r.Get(3, 2) * third.Z0),
+                      -(r.Get(1, 3) * third.X0 + r.Get(2, 3) * third.Y0 + r.Get(3, 3) * third.Z0)};
+  for (int p : {4, 9}) {
+    const Point3& x = scene.point(p);
+    SetWorldPoint(*ws, p, {2 * centre.x - x.x, 2 * centre.y - x.y, 2 * centre.z - x.z});
+  }
+  depths = SummariseDepths(*ws);
+  EXPECT_EQ(depths.behind, 2);
+  EXPECT_EQ(depths.marked, 60);
+  EXPECT_FALSE(depths.wrong);
+  int onThird = 0;
+  for (const SuspectMark& mark : MarksBehind(*ws)) {
+    EXPECT_TRUE(mark.point == 4 || mark.point == 9) << mark.point;
+    EXPECT_TRUE(mark.behind);
+    onThird += mark.image == 3 ? 1 : 0;
+  }
+  EXPECT_EQ(onThird, 2);
+
+  // More than a tenth of a photograph's points behind it is too many.
+  for (int behind : {6, 7}) {
+    for (int p = 1; p <= scene.pointCount(); ++p) SetWorldPoint(*ws, p, scene.point(p));
+    for (int p = 1; p <= behind; ++p) {
+      const Point3& x = scene.point(p);
+      SetWorldPoint(*ws, p, {2 * centre.x - x.x, 2 * centre.y - x.y, 2 * centre.z - x.z});
+    }
+    depths = SummariseDepths(*ws);
+    EXPECT_EQ(depths.behind, behind);
+    EXPECT_EQ(depths.wrong, behind == 7);
+  }
+
+  // Photograph 3 turned round sees every point behind it.
+  for (int p = 1; p <= scene.pointCount(); ++p) SetWorldPoint(*ws, p, scene.point(p));
+  ws->PutCamera(3, TurnedRound(third));
+  depths = SummariseDepths(*ws);
+  EXPECT_EQ(depths.image, 3);
+  EXPECT_EQ(depths.behind, 60);
+  EXPECT_EQ(depths.marked, 60);
+  EXPECT_TRUE(depths.wrong);
+}
+
+TEST(HardScenes, PassTwoStartsFromPassOnesModel) {
+  // Photograph 5 taken a thousandth of the baseline beside photograph 4: placed again from those
+  // two, the points scatter in depth and the usual calculation of pass 2 fails from there (the
+  // damped adjustment found the minimum again); from pass 1's model it is one step away.
+  Scene scene = MakeScene(SpreadScene(5, 60, 0.5));
+  scene.cameras[4] = scene.cameras[3];
+  scene.cameras[4].X0 += 1e-3;
+  test::SeededRandom random(5);
+  const CameraProjection projection = PrepareProjection(scene.cameras[4]);
+  for (int p = 1; p <= scene.pointCount(); ++p) {
+    PixelPosition m = ProjectPoint(projection, scene.point(p));
+    m.x += random.Symmetric(0.5);
+    m.y += random.Symmetric(0.5);
+    scene.marks[4][p - 1] = m;
+  }
+  auto ws = std::make_unique<CalcWorkspace>();
+  PutScene(scene, *ws, false);
+  ASSERT_TRUE(RunCalculation(*ws).Solved());
+  const CalcResults first = ws->SaveResults();
+  CalcFlags freed;
+  freed.calcFocalLength = true;
+  ws->SetFlags(freed);
+  const PassSummary second = RunSecondPass(*ws, first);
+  ASSERT_TRUE(second.Solved());
+  EXPECT_EQ(PathOf(second), Path::kUsual);
+  EXPECT_EQ(second.attempts, 1);
+  EXPECT_LE(ws->sumOfSquares, first.sumOfSquares);
+  EXPECT_TRUE(SecondPassKept(second, *ws, first));
+}
+
+TEST(HardScenes, ASecondPassThatEndsWorseIsNeverKept) {
+  struct Case {
+    const char* what;
+    Outcome outcome;
+    ModelPath path;
+    double sumOfSquares;  // pass 1's is 100, on 50 marks
+    bool pointsBehind;
+    bool kept;
+    int marks = 50;
+  };
+  const Case cases[] = {
+      {"lower, the usual way", Outcome::kSucceeded, ModelPath::kUsual, 90.0, false, true},
+      {"as low within rounding", Outcome::kSucceeded, ModelPath::kUsual, 100.0 + 1e-8, false, true},
+      // Forward motion: a far point placed behind seven photographs, 11 times pass 1's sum.
+      {"higher, the usual way", Outcome::kSucceeded, ModelPath::kUsual, 1100.0, false, false},
+      {"higher, the damped way", Outcome::kSucceeded, ModelPath::kDampedFromStarts, 101.0, false,
+       false},
+      {"lower, points behind a photograph", Outcome::kSucceeded, ModelPath::kUsual, 90.0, true,
+       false},
+      {"failed", Outcome::kFailed, ModelPath::kNone, 90.0, false, false},
+      {"a photograph more, higher", Outcome::kSucceeded, ModelPath::kUsual, 130.0, false, true, 60},
+      {"a photograph less, lower", Outcome::kSucceeded, ModelPath::kUsual, 70.0, false, false, 40},
+  };
+  CalcResults first;
+  first.sumOfSquares = 100.0;
+  first.observationCount = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PassSummary pass;
+    pass.outcome = c.outcome;
+    pass.path = c.path;
+    CalcResults second;
+    second.sumOfSquares = c.sumOfSquares;
+    second.pointsBehind = c.pointsBehind;
+    second.observationCount = c.marks;
+    EXPECT_EQ(SecondPassKept(pass, second, first), c.kept);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "solver/calc_workspace.h"
@@ -121,6 +122,21 @@ inline Scene MakeScene(const SceneOptions& options = {}) {
   return scene;
 }
 
+// The scene with its points numbered in a shuffled order, as a user's numbering has it.
+inline Scene ShuffledPoints(const Scene& scene, std::uint64_t seed) {
+  std::vector<int> order(static_cast<std::size_t>(scene.pointCount()));
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+  test::SeededRandom random(seed);
+  for (std::size_t k = order.size(); k > 1; --k) std::swap(order[k - 1], order[random.Bits() % k]);
+  Scene shuffled = scene;
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    shuffled.points[p] = scene.points[static_cast<std::size_t>(order[p])];
+    for (std::size_t i = 0; i < scene.marks.size(); ++i)
+      shuffled.marks[i][p] = scene.marks[i][static_cast<std::size_t>(order[p])];
+  }
+  return shuffled;
+}
+
 // Puts every photograph's focal length, size and marks into the workspace, as Calculate does,
 // and with withCameras also the true cameras. `marked`, when given, picks the marks to put
 // (image number, point number), e.g. to let photographs share only some points.
@@ -158,6 +174,19 @@ inline Pose PoseOf(const CameraRecord& c) {
 
 inline void SetPose(CameraRecord& c, const Pose& x) {
   for (int k = 0; k < 6; ++k) c.Value(k) = x[static_cast<std::size_t>(k)];
+}
+
+// The camera turned half round its own x axis on its centre: what it saw in front of it lies
+// behind it.
+inline CameraRecord TurnedRound(const CameraRecord& camera) {
+  Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
+  for (int k = 3; k < 9; ++k) r.m[k] = -r.m[k];
+  const std::array<double, 3> angles = AnglesOfRotation(r);
+  CameraRecord turned = camera;
+  turned.alpha = angles[0], turned.beta = angles[1], turned.gamma = angles[2];
+  turned.Y0 = -camera.Y0;
+  turned.Z0 = -camera.Z0;
+  return turned;
 }
 
 // Puts world point p at X, its precisions left as they are.
