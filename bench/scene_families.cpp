@@ -77,6 +77,19 @@ std::vector<Family> Families() {
        "forward motion, 20 x 2000, 1.5 px",
        [](std::uint64_t s) { return Forward(20, 2000, 1.5, s); },
        {}},
+      {"farpoints",
+       "forward motion, 10 x 400, 2 px, 12 points far ahead seen by two photographs each",
+       [](std::uint64_t s) {
+         ForwardOptions options;
+         options.cameraCount = 10;
+         options.pointCount = 400;
+         options.pixelNoise = 2.0;
+         options.farPoints = 12;
+         options.farDepth = 1e5;
+         options.seed = s;
+         return ForwardMotionScene(options);
+       },
+       {}},
       {"forward40",
        "forward motion, 40 x 5000, 1.5 px",
        [](std::uint64_t s) { return Forward(40, 5000, 1.5, s); },
@@ -141,9 +154,10 @@ void RunFamily(const Family& family, int seeds) {
     const double truthRms = std::sqrt(truth.sumOfSquares / (2.0 * truth.observations));
     std::printf(
         "  seed %2d  %-7s  %-11s  RMS %7.3f px (from the truth %.3f), largest %7.2f px, %d "
-        "attempts  %6.2f s%s%s\n",
+        "attempts, %zu held  %6.2f s%s%s\n",
         seed, verdict, PathOf(pass.path), Rms(*ws), truthRms, pass.largestResidual, pass.attempts,
-        seconds, pass.unconfirmed ? "  unconfirmed" : "", ws->fitDoubtful ? "  doubtful" : "");
+        ws->heldPoints.size(), seconds, pass.unconfirmed ? "  unconfirmed" : "",
+        ws->fitDoubtful ? "  doubtful" : "");
     std::fflush(stdout);
   }
   std::printf(

@@ -356,5 +356,8 @@ class CKorvanelDoc : public Document {
 // line per suspect mark.
 std::string ModelDoubts(std::vector<double> residuals, const std::vector<SuspectMark>& suspects,
                         bool unconfirmed = false);
+// One "Point N was not placed: its rays are almost parallel" line per point the model holds
+// (calc_workspace.h), empty when none.
+std::string HeldPointsText(const std::vector<int>& points);
 
 }  // namespace korvanel

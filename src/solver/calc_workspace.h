@@ -56,6 +56,9 @@ struct CalcResults {
   int observationCount = 0;               // its marks
   bool fitDoubtful = false;               // its residuals say it is probably wrong
   std::vector<SuspectMark> suspectMarks;  // of the last successful attempt, worst first
+  // Points left out of the model because their rays are almost parallel, ascending.
+  std::vector<int> heldPoints;
+  int heldMarks = 0;  // their marks on the oriented photographs
 };
 
 class CalcWorkspace : public CalcResults {

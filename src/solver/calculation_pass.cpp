@@ -27,6 +27,10 @@
 // report says that it may be wrong. (A pass with free intrinsics, which has a single start, is
 // judged against the previous pass's model by the caller.)
 //
+// A damped adjustment that ends on a singular system holds the points whose rays are almost
+// parallel (RunAttempt) and goes on without them; a held point's marks still count for the model
+// when models are compared (MarksOf).
+//
 // Every vector and matrix is allocated once per attempt; the iterations reuse them.
 #include "solver/calculation_pass.h"
 
@@ -66,6 +70,12 @@ constexpr double kReversalStartAbove = 2.0;
 constexpr int kChains = 3;
 // Rounds of placing the points of an incremental model again and adjusting it.
 constexpr int kPlacingRounds = 2;
+// A point whose rays all meet at less than this, degrees, is held when the system is singular:
+// at c = 400 to 4000 pixels a tenth of a degree is 0.7 to 7 pixels of parallax, which one or
+// two pixels of noise on two marks can make or undo, so the marks do not fix its depth; the
+// drifted points that make the system singular meet at 1e-6 degrees and less. Rounds of holding.
+constexpr double kAlmostParallel = 0.1;
+constexpr int kHoldingRounds = 3;
 
 enum class Method { kGaussNewton, kDamped };
 
@@ -80,7 +90,10 @@ double SumOfSquares(const Matrix& r) {
 }
 
 // cost: the sum of squares at the start (in), at the end (out); HUGE_VAL when not finite.
-Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* endCost) {
+// singularEnd: whether the attempt failed on a singular system.
+Outcome AdjustOnce(CalcWorkspace& ws, Method method, double* startCost, double* endCost,
+                   bool& singularEnd) {
+  singularEnd = false;
   BundleAdjustment adjustment(ws);
   if (!adjustment.IsRedundant()) return Outcome::kHopeless;
   const int f = adjustment.ParameterCount();
@@ -142,6 +155,7 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
     if (!qSingular) adjustment.WritePrecisions(q, sigma0Squared);
   }
   if (endCost != nullptr) *endCost = std::isfinite(maxRes) ? SumOfSquares(r) : HUGE_VAL;
+  singularEnd = factored && singular;
   if (!(maxRes < kSucceedBelow && usable)) return Outcome::kFailed;
   ws.sumOfSquares = SumOfSquares(r);
   ws.largestResidual = maxRes;
@@ -162,6 +176,36 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
   return Outcome::kSucceeded;
 }
 
+// Leaves out of the model the points whose rays are almost parallel where the adjustment left
+// them, and names them; how many.
+int HoldParallelPoints(CalcWorkspace& ws) {
+  const std::vector<int> parallel = BundleAdjustment(ws).AlmostParallelPoints(kAlmostParallel);
+  for (int p : parallel) {
+    ws.worldX[p - 1] = ws.worldY[p - 1] = ws.worldZ[p - 1] = NOT_SET;
+    ws.sigmaX[p - 1] = ws.sigmaY[p - 1] = ws.sigmaZ[p - 1] = NOT_SET;
+    ws.heldPoints.push_back(p);
+    for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i)
+      ws.heldMarks += ws.IsOriented(i) && ws.IsMarked(i, p);
+  }
+  std::sort(ws.heldPoints.begin(), ws.heldPoints.end());
+  return static_cast<int>(parallel.size());
+}
+
+// An attempt. A point seen with almost no parallax has no depth the marks fix: the damped
+// adjustment lets it drift out (measured: millions of baselines), where its columns vanish and the
+// system is singular at an otherwise right minimum. Such points are held and the adjustment goes
+// on from there without them. Only a failed system is looked at, so every model reached without
+// this stays as it was; the usual calculation's failures are left to the ways that follow.
+Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* endCost) {
+  bool singular = false;
+  Outcome outcome = AdjustOnce(ws, method, startCost, endCost, singular);
+  for (int round = 0; round < kHoldingRounds && method == Method::kDamped &&
+                      outcome == Outcome::kFailed && singular && HoldParallelPoints(ws) > 0;
+       ++round)
+    outcome = AdjustOnce(ws, method, nullptr, endCost, singular);
+  return outcome;
+}
+
 // What an attempt starts from, or what it ended with, its sum of squares there, and for a
 // model the way to it.
 struct Snapshot {
@@ -175,13 +219,18 @@ struct Snapshot {
   void RestoreInto(CalcWorkspace& ws) const { ws.RestoreResults(results); }
 };
 
+// The marks a model accounts for: those in it and those of the points it holds, which no model
+// can place.
+int MarksOf(const Snapshot& s) {
+  return s.results.observationCount + s.results.heldMarks;
+}
+
 // Of two models on the same marks: the one with more marks in it (a model that leaves
 // photographs out fits the rest more easily), then the lower sum of squares. Whether the
 // residuals doubt a model does not decide: a wrong minimum can spread its residuals so evenly
 // that they look like noise, while the right one with a wrong reference in it looks doubtful.
 bool Better(const Snapshot& a, const Snapshot& b) {
-  if (a.results.observationCount != b.results.observationCount)
-    return a.results.observationCount > b.results.observationCount;
+  if (MarksOf(a) != MarksOf(b)) return MarksOf(a) > MarksOf(b);
   return a.cost < b.cost;
 }
 
@@ -193,6 +242,8 @@ bool SameMinimum(double a, double b) {
 // places photograph 1 even when no photograph has a mark (highestImage 0).
 void ClearResults(CalcWorkspace& ws) {
   ws.suspectMarks.clear();
+  ws.heldPoints.clear();
+  ws.heldMarks = 0;
   ws.sumOfSquares = ws.largestResidual = NOT_SET;
   for (CameraRecord& camera : ws.cameras) camera.alpha = NOT_SET;
   for (int p = 1; p <= std::min(ws.highestPoint, CalcWorkspace::kMaxPoints); ++p) {
@@ -273,15 +324,11 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
   for (int rank = 0; rank < kChains; ++rank) {
     std::optional<Snapshot> end;
     if (!IncrementalFrom(ws, rank, end)) return false;
-    // Without a model from the best first pair, the others are not tried.
-    if (!end) {
-      if (rank == 0) return true;
-      continue;
-    }
+    // A chain that gives no model says nothing of the others: they start from other pairs.
+    if (!end) continue;
     bool same = false;
     for (const Snapshot& other : ends)
-      same = same || (other.results.observationCount == end->results.observationCount &&
-                      SameMinimum(other.cost, end->cost));
+      same = same || (MarksOf(other) == MarksOf(*end) && SameMinimum(other.cost, end->cost));
     ends.push_back(std::move(*end));
     if (same) break;
   }
@@ -292,8 +339,7 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
   model = std::move(ends[best]);
   model->unconfirmed = true;
   for (std::size_t k = 0; k < ends.size(); ++k)
-    if (k != best && ends[k].results.observationCount == model->results.observationCount &&
-        SameMinimum(ends[k].cost, model->cost))
+    if (k != best && MarksOf(ends[k]) == MarksOf(*model) && SameMinimum(ends[k].cost, model->cost))
       model->unconfirmed = false;
   return true;
 }
@@ -394,7 +440,7 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
     if (!Incremental(ws, incremental)) return stopped();
     if (incremental) {
       // Reached from both ways, the model is confirmed.
-      if (model && incremental->results.observationCount == model->results.observationCount &&
+      if (model && MarksOf(*incremental) == MarksOf(*model) &&
           SameMinimum(incremental->cost, model->cost))
         model->unconfirmed = false;
       else if (!model || Better(*incremental, *model))

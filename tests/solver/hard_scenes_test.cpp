@@ -3,6 +3,7 @@
 // honest doubt, never a wrong model passed off as a success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,11 +27,25 @@ Path PathOf(const PassSummary& pass) {
 struct HardCase {
   std::string name;
   std::function<Scene()> make;
-  Path path;  // the way that finds the right model
+  Path path;          // the way that finds the right model
+  int farPoints = 0;  // the last points of the scene, which no model can place
 };
 
 Scene Forward(std::uint64_t seed) {
   ForwardOptions options;
+  options.seed = seed;
+  return ForwardMotionScene(options);
+}
+
+constexpr int kFarPoints = 12;
+
+Scene ForwardWithFarPoints(std::uint64_t seed) {
+  ForwardOptions options;
+  options.cameraCount = 10;
+  options.pointCount = 400;
+  options.pixelNoise = 2.0;
+  options.farPoints = kFarPoints;
+  options.farDepth = 1e5;
   options.seed = seed;
   return ForwardMotionScene(options);
 }
@@ -46,6 +61,13 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
       // The usual attempts all fail on a camera moving forward.
       {"forward motion, seed 1", [] { return Forward(1); }, Path::kIncremental},
       {"forward motion, seed 3", [] { return Forward(3); }, Path::kIncremental},
+      // A few points far ahead, seen by two photographs each: the adjustment drove them out
+      // until the system was singular at the right minimum, and no model was kept (seed 1: a
+      // wrong one at 1.3 times its sum of squares, which placed them all).
+      {"forward motion, far points seen twice, seed 1", [] { return ForwardWithFarPoints(1); },
+       Path::kIncremental, kFarPoints},
+      {"forward motion, far points seen twice, seed 2", [] { return ForwardWithFarPoints(2); },
+       Path::kIncremental, kFarPoints},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,6 +83,16 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
     EXPECT_FALSE(pass.unconfirmed);
     EXPECT_FALSE(ws->fitDoubtful);
     EXPECT_EQ(PathOf(pass), c.path);
+    // Every point held is named, and no other: a right model elsewhere holds none.
+    for (int p : ws->heldPoints) EXPECT_FALSE(ws->IsWorldPointSet(p)) << p;
+    int farHeld = 0;
+    for (int p = scene.pointCount() - c.farPoints + 1; p <= scene.pointCount(); ++p)
+      farHeld += std::count(ws->heldPoints.begin(), ws->heldPoints.end(), p) > 0;
+    if (c.farPoints == 0) {
+      EXPECT_TRUE(ws->heldPoints.empty());
+    } else {
+      EXPECT_GT(farHeld, 0);
+    }
   }
 }
 
