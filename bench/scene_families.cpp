@@ -79,16 +79,7 @@ std::vector<Family> Families() {
        {}},
       {"farpoints",
        "forward motion, 10 x 400, 2 px, 12 points far ahead seen by two photographs each",
-       [](std::uint64_t s) {
-         ForwardOptions options;
-         options.cameraCount = 10;
-         options.pointCount = 400;
-         options.pixelNoise = 2.0;
-         options.farPoints = 12;
-         options.farDepth = 1e5;
-         options.seed = s;
-         return ForwardMotionScene(options);
-       },
+       [](std::uint64_t s) { return ForwardMotionScene(FarPointsOptions(s)); },
        {}},
       {"forward40",
        "forward motion, 40 x 5000, 1.5 px",

@@ -181,12 +181,7 @@ TEST_F(CliCalculateTest, AnExchangedReferenceIsNamed) {
 // Points far ahead of a camera moving forward, each seen by two photographs: the model is kept
 // and the points whose rays are almost parallel are named, one a line.
 TEST_F(CliCalculateTest, PointsWithAlmostParallelRaysAreNamedAndTheModelKept) {
-  ForwardOptions options;
-  options.cameraCount = 10;
-  options.pointCount = 400;
-  options.pixelNoise = 2.0;
-  options.farPoints = 12;
-  options.farDepth = 1e5;
+  const ForwardOptions options = FarPointsOptions(1);
   const Scene scene = ForwardMotionScene(options);
   const auto inside = InsidePicture(scene);
   const std::string photo = Photo("p.bmp", 640, 480);

@@ -37,17 +37,8 @@ Scene Forward(std::uint64_t seed) {
   return ForwardMotionScene(options);
 }
 
-constexpr int kFarPoints = 12;
-
 Scene ForwardWithFarPoints(std::uint64_t seed) {
-  ForwardOptions options;
-  options.cameraCount = 10;
-  options.pointCount = 400;
-  options.pixelNoise = 2.0;
-  options.farPoints = kFarPoints;
-  options.farDepth = 1e5;
-  options.seed = seed;
-  return ForwardMotionScene(options);
+  return ForwardMotionScene(FarPointsOptions(seed));
 }
 
 TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
@@ -62,12 +53,12 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
       {"forward motion, seed 1", [] { return Forward(1); }, Path::kIncremental},
       {"forward motion, seed 3", [] { return Forward(3); }, Path::kIncremental},
       // A few points far ahead, seen by two photographs each: the adjustment drove them out
-      // until the system was singular at the right minimum, and no model was kept (seed 1: a
-      // wrong one at 1.3 times its sum of squares, which placed them all).
+      // until the system was singular at the right minimum, the incremental way kept no model,
+      // and what was left was a wrong one from the usual starts (RMS 8 pixels, right: 1.07).
       {"forward motion, far points seen twice, seed 1", [] { return ForwardWithFarPoints(1); },
-       Path::kIncremental, kFarPoints},
+       Path::kIncremental, FarPointsOptions(1).farPoints},
       {"forward motion, far points seen twice, seed 2", [] { return ForwardWithFarPoints(2); },
-       Path::kIncremental, kFarPoints},
+       Path::kIncremental, FarPointsOptions(1).farPoints},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);

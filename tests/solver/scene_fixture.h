@@ -275,4 +275,18 @@ inline Scene ForwardMotionScene(const ForwardOptions& options) {
   return scene;
 }
 
+// Forward motion over ten photographs of 400 points with 2 pixels of noise, and 12 points 1e5 to
+// 5e5 baselines ahead seen by two photographs each: the adjustment drives those out until its
+// system is singular.
+inline ForwardOptions FarPointsOptions(std::uint64_t seed) {
+  ForwardOptions options;
+  options.cameraCount = 10;
+  options.pointCount = 400;
+  options.pixelNoise = 2.0;
+  options.farPoints = 12;
+  options.farDepth = 1e5;
+  options.seed = seed;
+  return options;
+}
+
 }  // namespace korvanel
