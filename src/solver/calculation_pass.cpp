@@ -29,7 +29,8 @@
 //
 // A damped adjustment that ends on a singular system holds the points whose rays are almost
 // parallel (RunAttempt) and goes on without them; a held point's marks still count for the model
-// when models are compared (MarksOf).
+// when models are compared (MarksOf), and their sums of squares are compared on the marks both
+// place (CostBeside).
 //
 // Every vector and matrix is allocated once per attempt; the iterations reuse them.
 #include "solver/calculation_pass.h"
@@ -76,6 +77,10 @@ constexpr int kPlacingRounds = 2;
 // drifted points that make the system singular meet at 1e-6 degrees and less. Rounds of holding.
 constexpr double kAlmostParallel = 0.1;
 constexpr int kHoldingRounds = 3;
+// Without a held point's marks the cameras fit the others a little better: a model holding ten
+// points was measured 2.4e-5 below one placing them (relative, on the marks both place) at the
+// same minimum, where another minimum lay 28 % above. Within this they are the same minimum.
+constexpr double kHeldAlike = 1e-3;
 
 enum class Method { kGaussNewton, kDamped };
 
@@ -179,13 +184,15 @@ Outcome AdjustOnce(CalcWorkspace& ws, Method method, double* startCost, double* 
 // Leaves out of the model the points whose rays are almost parallel where the adjustment left
 // them, and names them; how many.
 int HoldParallelPoints(CalcWorkspace& ws) {
-  const std::vector<int> parallel = BundleAdjustment(ws).AlmostParallelPoints(kAlmostParallel);
+  BundleAdjustment adjustment(ws);
+  const std::vector<int> parallel = adjustment.AlmostParallelPoints(kAlmostParallel);
+  for (int o = 0; o < adjustment.ObservationCount(); ++o)
+    ws.heldMarks +=
+        std::binary_search(parallel.begin(), parallel.end(), adjustment.ObservationPoint(o));
   for (int p : parallel) {
     ws.worldX[p - 1] = ws.worldY[p - 1] = ws.worldZ[p - 1] = NOT_SET;
     ws.sigmaX[p - 1] = ws.sigmaY[p - 1] = ws.sigmaZ[p - 1] = NOT_SET;
     ws.heldPoints.push_back(p);
-    for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i)
-      ws.heldMarks += ws.IsOriented(i) && ws.IsMarked(i, p);
   }
   std::sort(ws.heldPoints.begin(), ws.heldPoints.end());
   return static_cast<int>(parallel.size());
@@ -225,17 +232,48 @@ int MarksOf(const Snapshot& s) {
   return s.results.observationCount + s.results.heldMarks;
 }
 
-// Of two models on the same marks: the one with more marks in it (a model that leaves
-// photographs out fits the rest more easily), then the lower sum of squares. Whether the
-// residuals doubt a model does not decide: a wrong minimum can spread its residuals so evenly
-// that they look like noise, while the right one with a wrong reference in it looks doubtful.
-bool Better(const Snapshot& a, const Snapshot& b) {
-  if (MarksOf(a) != MarksOf(b)) return MarksOf(a) > MarksOf(b);
-  return a.cost < b.cost;
+// The sum of squares of model a over the marks of the points model b places too: models that
+// hold different points are compared on the marks both place, as leaving a point out lowers the
+// sum by its own residuals. a's own sum when b holds none.
+double CostBeside(const CalcWorkspace& ws, const Snapshot& a, const Snapshot& b) {
+  double cost = a.cost;
+  for (int p : b.results.heldPoints) {
+    if (a.results.worldX[p - 1] == NOT_SET) continue;
+    const Point3 x{a.results.worldX[p - 1], a.results.worldY[p - 1], a.results.worldZ[p - 1]};
+    for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i) {
+      const CameraRecord& camera = a.results.cameras[i - 1];
+      if (!camera.IsSolved() || !ws.IsMarked(i, p)) continue;
+      const PixelPosition q = ProjectPoint(PrepareProjection(camera), x);
+      const std::size_t k = CalcWorkspace::ImageIndex(i, p);
+      cost -=
+          (q.x - ws.imageX[k]) * (q.x - ws.imageX[k]) + (q.y - ws.imageY[k]) * (q.y - ws.imageY[k]);
+    }
+  }
+  return cost;
 }
 
 bool SameMinimum(double a, double b) {
   return std::fabs(a - b) <= kSameMinimum * std::max(a, b);
+}
+
+// Two models on the same marks at the same minimum.
+bool Same(const CalcWorkspace& ws, const Snapshot& a, const Snapshot& b) {
+  if (MarksOf(a) != MarksOf(b)) return false;
+  const double costA = CostBeside(ws, a, b), costB = CostBeside(ws, b, a);
+  if (a.results.observationCount == b.results.observationCount) return SameMinimum(costA, costB);
+  return std::fabs(costA - costB) <= kHeldAlike * std::max(costA, costB);
+}
+
+// Of two models on the same marks: the one with more marks in it (a model that leaves
+// photographs out fits the rest more easily), then the lower sum of squares. Whether the
+// residuals doubt a model does not decide: a wrong minimum can spread its residuals so evenly
+// that they look like noise, while the right one with a wrong reference in it looks doubtful.
+bool Better(const CalcWorkspace& ws, const Snapshot& a, const Snapshot& b) {
+  if (MarksOf(a) != MarksOf(b)) return MarksOf(a) > MarksOf(b);
+  // Of two models at one minimum, the one that places more points.
+  if (a.results.observationCount != b.results.observationCount && Same(ws, a, b))
+    return a.results.observationCount > b.results.observationCount;
+  return CostBeside(ws, a, b) < CostBeside(ws, b, a);
 }
 
 // A failed attempt leaves nothing oriented and no world point. Every camera: the orientation
@@ -268,23 +306,26 @@ bool DampedFromStarts(CalcWorkspace& ws, std::vector<Snapshot>& starts,
     const Outcome outcome = RunAttempt(ws, Method::kDamped, nullptr, &end);
     if (outcome == Outcome::kStopped) return false;
     if (outcome == Outcome::kSucceeded) {
-      bool confirmed = false;
-      for (const Snapshot& other : ends) confirmed = confirmed || SameMinimum(other.cost, end);
       ends.emplace_back(ws, end);
       ends.back().path = ModelPath::kDampedFromStarts;
+      bool confirmed = false;
+      for (std::size_t j = 0; j + 1 < ends.size(); ++j)
+        confirmed = confirmed || SameMinimum(CostBeside(ws, ends[j], ends.back()),
+                                             CostBeside(ws, ends.back(), ends[j]));
       ClearResults(ws);
       if (confirmed) break;
     }
     ClearResults(ws);
   }
-  const auto best =
-      std::min_element(ends.begin(), ends.end(),
-                       [](const Snapshot& a, const Snapshot& b) { return a.cost < b.cost; });
+  auto best = ends.begin();
+  for (auto k = ends.begin(); k != ends.end(); ++k)
+    if (CostBeside(ws, *k, *best) < CostBeside(ws, *best, *k)) best = k;
   if (best == ends.end()) return true;
   // Confirmed by another start only if that one ended at the lowest minimum too.
   best->unconfirmed = true;
   for (const Snapshot& other : ends)
-    if (&other != &*best && SameMinimum(other.cost, best->cost)) best->unconfirmed = false;
+    if (&other != &*best && SameMinimum(CostBeside(ws, other, *best), CostBeside(ws, *best, other)))
+      best->unconfirmed = false;
   model = std::move(*best);
   return true;
 }
@@ -305,8 +346,11 @@ bool IncrementalFrom(CalcWorkspace& ws, int rank, std::optional<Snapshot>& model
     for (int round = 0; round < kPlacingRounds && PlacePointsAgain(ws) > 0; ++round) {
       const Outcome again = RunAttempt(ws, Method::kDamped, nullptr, &end);
       if (again == Outcome::kStopped) return false;
-      if (again != Outcome::kSucceeded || !(end < model->cost)) break;
-      model.emplace(ws, end);
+      if (again != Outcome::kSucceeded) break;
+      // With the same points held, exactly the lower sum as before.
+      Snapshot placed(ws, end);
+      if (!(CostBeside(ws, placed, *model) < CostBeside(ws, *model, placed))) break;
+      model = std::move(placed);
       model->path = ModelPath::kDampedFromIncremental;
     }
   }
@@ -327,20 +371,18 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
     // A chain that gives no model says nothing of the others: they start from other pairs.
     if (!end) continue;
     bool same = false;
-    for (const Snapshot& other : ends)
-      same = same || (MarksOf(other) == MarksOf(*end) && SameMinimum(other.cost, end->cost));
+    for (const Snapshot& other : ends) same = same || Same(ws, other, *end);
     ends.push_back(std::move(*end));
     if (same) break;
   }
   if (ends.empty()) return true;
   std::size_t best = 0;
   for (std::size_t k = 1; k < ends.size(); ++k)
-    if (Better(ends[k], ends[best])) best = k;
+    if (Better(ws, ends[k], ends[best])) best = k;
   model = std::move(ends[best]);
   model->unconfirmed = true;
   for (std::size_t k = 0; k < ends.size(); ++k)
-    if (k != best && MarksOf(ends[k]) == MarksOf(*model) && SameMinimum(ends[k].cost, model->cost))
-      model->unconfirmed = false;
+    if (k != best && Same(ws, ends[k], *model)) model->unconfirmed = false;
   return true;
 }
 
@@ -375,7 +417,7 @@ bool TryDepthReversal(CalcWorkspace& ws, Snapshot& model) {
                           ? model.path
                           : ModelPath::kDampedFromStarts;
       reversed.unconfirmed = model.unconfirmed;
-      if (Better(reversed, model)) model = std::move(reversed);
+      if (Better(ws, reversed, model)) model = std::move(reversed);
     }
   }
   model.RestoreInto(ws);
@@ -440,10 +482,9 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
     if (!Incremental(ws, incremental)) return stopped();
     if (incremental) {
       // Reached from both ways, the model is confirmed.
-      if (model && MarksOf(*incremental) == MarksOf(*model) &&
-          SameMinimum(incremental->cost, model->cost))
+      if (model && Same(ws, *incremental, *model))
         model->unconfirmed = false;
-      else if (!model || Better(*incremental, *model))
+      else if (!model || Better(ws, *incremental, *model))
         model = std::move(incremental);
     }
   }
