@@ -83,6 +83,10 @@ std::vector<Family> Families() {
        "forward motion, 20 x 2000, 1.5 px",
        [](std::uint64_t s) { return Forward(20, 2000, 1.5, s); },
        {}},
+      {"farpoints",
+       "forward motion, 10 x 400, 2 px, 12 points far ahead seen by two photographs each",
+       [](std::uint64_t s) { return ForwardMotionScene(FarPointsOptions(s)); },
+       {}},
       {"forward40",
        "forward motion, 40 x 5000, 1.5 px",
        [](std::uint64_t s) { return Forward(40, 5000, 1.5, s); },
@@ -152,10 +156,10 @@ void RunFamily(const Family& family, int seeds) {
                     depths.marked, depths.image);
     std::printf(
         "  seed %2d  %-7s  %-11s  RMS %7.3f px (from the truth %.3f), largest %7.2f px, %d "
-        "attempts  %6.2f s%s%s%s\n",
+        "attempts, %zu held  %6.2f s%s%s%s\n",
         seed, verdict, PathOf(pass.path), Rms(*ws), truthRms, pass.largestResidual, pass.attempts,
-        seconds, pass.unconfirmed ? "  unconfirmed" : "", ws->fitDoubtful ? "  doubtful" : "",
-        behind);
+        ws->heldPoints.size(), seconds, pass.unconfirmed ? "  unconfirmed" : "",
+        ws->fitDoubtful ? "  doubtful" : "", behind);
     std::fflush(stdout);
   }
   std::printf(

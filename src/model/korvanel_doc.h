@@ -359,5 +359,8 @@ std::string ModelDoubts(std::vector<double> residuals, const std::vector<Suspect
                         bool unconfirmed = false, const DepthSummary& depths = {});
 // "N of the M points of photograph I lie behind it", the doubt of a model with points behind.
 std::string PointsBehindText(const DepthSummary& depths);
+// One "Point N was not placed: its rays are almost parallel" line per point the model holds
+// (calc_workspace.h), empty when none.
+std::string HeldPointsText(const std::vector<int>& points);
 
 }  // namespace korvanel

@@ -55,6 +55,15 @@ std::string PointsBehindText(const DepthSummary& depths) {
                     depths.marked, depths.image);
 }
 
+std::string HeldPointsText(const std::vector<int>& points) {
+  std::string text;
+  for (int p : points) {
+    if (!text.empty()) text += "\n";
+    text += FormatText("Point %d was not placed: its rays are almost parallel", p);
+  }
+  return text;
+}
+
 void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
   calculating = false;
 
@@ -119,6 +128,8 @@ void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
     const std::string doubts = ModelDoubts(residuals, suspectMarks, summary.Unconfirmed(), depths);
     if (!doubts.empty())
       prompts().Message(doubts, MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
+    const std::string held = HeldPointsText(Workspace().heldPoints);
+    if (!held.empty()) prompts().Message(held, MessageButtons::Ok, MessageIcon::Information);
   }
   SetModifiedFlag();
 }

@@ -295,6 +295,41 @@ void BundleAdjustment::WritePrecisions(const Matrix& q, double sigma0Squared) {
   }
 }
 
+std::vector<int> BundleAdjustment::AlmostParallelPoints(double degrees) const {
+  std::vector<Point3> centres;
+  for (int i : images_) {
+    const CameraRecord& c = ws_.cameras[i - 1];
+    const Rotation33 r = RotationValues(c.alpha, c.beta, c.gamma);
+    // The centre -Rᵀ t.
+    centres.push_back({-(r.Get(1, 1) * c.X0 + r.Get(2, 1) * c.Y0 + r.Get(3, 1) * c.Z0),
+                       -(r.Get(1, 2) * c.X0 + r.Get(2, 2) * c.Y0 + r.Get(3, 2) * c.Z0),
+                       -(r.Get(1, 3) * c.X0 + r.Get(2, 3) * c.Y0 + r.Get(3, 3) * c.Z0)});
+  }
+  const double limit = degrees * M_PI / 180.0;
+  std::vector<int> parallel;
+  std::vector<Point3> rays;
+  for (std::size_t o = 0; o < obs_.size();) {
+    const int point = obs_[o].point;
+    const int p = points_[point];
+    const Point3 x{ws_.worldX[p - 1], ws_.worldY[p - 1], ws_.worldZ[p - 1]};
+    rays.clear();
+    for (; o < obs_.size() && obs_[o].point == point; ++o) {
+      const Point3& c = centres[obs_[o].camera];
+      rays.push_back({x.x - c.x, x.y - c.y, x.z - c.z});
+    }
+    double widest = 0.0;
+    for (std::size_t a = 0; a < rays.size(); ++a)
+      for (std::size_t b = a + 1; b < rays.size(); ++b) {
+        const Point3 &u = rays[a], &v = rays[b];
+        const double cross =
+            std::hypot(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+        widest = std::max(widest, std::atan2(cross, u.x * v.x + u.y * v.y + u.z * v.z));
+      }
+    if (rays.size() >= 2 && widest < limit) parallel.push_back(p);
+  }
+  return parallel;
+}
+
 bool BundleAdjustment::FocalLengthsPositive() const {
   for (int i : images_)
     if (!(ws_.cameras[i - 1].c > 0.0)) return false;

@@ -90,6 +90,10 @@ class BundleAdjustment {
   int ObservationPoint(int o) const { return points_[obs_[o].point]; }
   int ObservationImage(int o) const { return images_[obs_[o].camera]; }
 
+  // The set world points whose rays from the oriented photographs marking them all meet at less
+  // than `degrees` where the point lies now, ascending: their depth is not fixed by the marks.
+  std::vector<int> AlmostParallelPoints(double degrees) const;
+
   // Every oriented camera has c > 0 (a negative c turns the model round).
   bool FocalLengthsPositive() const;
 

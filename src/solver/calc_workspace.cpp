@@ -30,6 +30,8 @@ void CalcWorkspace::Reset() {
   observationCount = 0;
   fitDoubtful = false;
   suspectMarks.clear();
+  heldPoints.clear();
+  heldMarks = 0;
   for (CameraRecord& camera : cameras) camera.Clear();
   for (CameraRecord& sigmas : cameraSigmas) sigmas.Clear();
   flags = CalcFlags{};

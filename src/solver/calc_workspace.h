@@ -58,6 +58,9 @@ struct CalcResults {
   bool fitDoubtful = false;               // its residuals say it is probably wrong
   bool pointsBehind = false;              // a photograph sees too many points behind it
   std::vector<SuspectMark> suspectMarks;  // of the last successful attempt, worst first
+  // Points left out of the model because their rays are almost parallel, ascending.
+  std::vector<int> heldPoints;
+  int heldMarks = 0;  // their marks on the oriented photographs
 };
 
 class CalcWorkspace : public CalcResults {

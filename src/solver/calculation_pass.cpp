@@ -33,6 +33,11 @@
 // (A pass with free intrinsics, which has a single start, is judged against the previous pass's
 // model by the caller.)
 //
+// A damped adjustment that ends on a singular system holds the points whose rays are almost
+// parallel (RunAttempt) and goes on without them; a held point's marks still count for the model
+// when models are compared (MarksOf), and their sums of squares are compared on the marks both
+// place (CostBeside).
+//
 // Every vector and matrix is allocated once per attempt; the iterations reuse them.
 #include "solver/calculation_pass.h"
 
@@ -73,6 +78,16 @@ constexpr double kReversalStartAbove = 2.0;
 constexpr int kChains = 3;
 // Rounds of placing the points of an incremental model again and adjusting it.
 constexpr int kPlacingRounds = 2;
+// A point whose rays all meet at less than this, degrees, is held when the system is singular:
+// at c = 400 to 4000 pixels a tenth of a degree is 0.7 to 7 pixels of parallax, which one or
+// two pixels of noise on two marks can make or undo, so the marks do not fix its depth; the
+// drifted points that make the system singular meet at 1e-6 degrees and less. Rounds of holding.
+constexpr double kAlmostParallel = 0.1;
+constexpr int kHoldingRounds = 3;
+// Without a held point's marks the cameras fit the others a little better: a model holding ten
+// points was measured 2.4e-5 below one placing them (relative, on the marks both place) at the
+// same minimum, where another minimum lay 28 % above. Within this they are the same minimum.
+constexpr double kHeldAlike = 1e-3;
 
 enum class Method { kGaussNewton, kDamped };
 
@@ -87,7 +102,10 @@ double SumOfSquares(const Matrix& r) {
 }
 
 // cost: the sum of squares at the start (in), at the end (out); HUGE_VAL when not finite.
-Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* endCost) {
+// singularEnd: whether the attempt failed on a singular system.
+Outcome AdjustOnce(CalcWorkspace& ws, Method method, double* startCost, double* endCost,
+                   bool& singularEnd) {
+  singularEnd = false;
   BundleAdjustment adjustment(ws);
   if (!adjustment.IsRedundant()) return Outcome::kHopeless;
   const int f = adjustment.ParameterCount();
@@ -149,6 +167,7 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
     if (!qSingular) adjustment.WritePrecisions(q, sigma0Squared);
   }
   if (endCost != nullptr) *endCost = std::isfinite(maxRes) ? SumOfSquares(r) : HUGE_VAL;
+  singularEnd = factored && singular;
   if (!(maxRes < kSucceedBelow && usable)) return Outcome::kFailed;
   ws.sumOfSquares = SumOfSquares(r);
   ws.largestResidual = maxRes;
@@ -194,6 +213,38 @@ Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* 
   return Outcome::kSucceeded;
 }
 
+// Leaves out of the model the points whose rays are almost parallel where the adjustment left
+// them, and names them; how many.
+int HoldParallelPoints(CalcWorkspace& ws) {
+  BundleAdjustment adjustment(ws);
+  const std::vector<int> parallel = adjustment.AlmostParallelPoints(kAlmostParallel);
+  for (int o = 0; o < adjustment.ObservationCount(); ++o)
+    ws.heldMarks +=
+        std::binary_search(parallel.begin(), parallel.end(), adjustment.ObservationPoint(o));
+  for (int p : parallel) {
+    ws.worldX[p - 1] = ws.worldY[p - 1] = ws.worldZ[p - 1] = NOT_SET;
+    ws.sigmaX[p - 1] = ws.sigmaY[p - 1] = ws.sigmaZ[p - 1] = NOT_SET;
+    ws.heldPoints.push_back(p);
+  }
+  std::sort(ws.heldPoints.begin(), ws.heldPoints.end());
+  return static_cast<int>(parallel.size());
+}
+
+// An attempt. A point seen with almost no parallax has no depth the marks fix: the damped
+// adjustment lets it drift out (measured: millions of baselines), where its columns vanish and the
+// system is singular at an otherwise right minimum. Such points are held and the adjustment goes
+// on from there without them. Only a failed system is looked at, so every model reached without
+// this stays as it was; the usual calculation's failures are left to the ways that follow.
+Outcome RunAttempt(CalcWorkspace& ws, Method method, double* startCost, double* endCost) {
+  bool singular = false;
+  Outcome outcome = AdjustOnce(ws, method, startCost, endCost, singular);
+  for (int round = 0; round < kHoldingRounds && method == Method::kDamped &&
+                      outcome == Outcome::kFailed && singular && HoldParallelPoints(ws) > 0;
+       ++round)
+    outcome = AdjustOnce(ws, method, nullptr, endCost, singular);
+  return outcome;
+}
+
 // What an attempt starts from, or what it ended with, its sum of squares there, and for a
 // model the way to it.
 struct Snapshot {
@@ -207,20 +258,57 @@ struct Snapshot {
   void RestoreInto(CalcWorkspace& ws) const { ws.RestoreResults(results); }
 };
 
+// The marks a model accounts for: those in it and those of the points it holds, which no model
+// can place.
+int MarksOf(const Snapshot& s) {
+  return s.results.observationCount + s.results.heldMarks;
+}
+
+// The sum of squares of model a over the marks of the points model b places too: models that
+// hold different points are compared on the marks both place, as leaving a point out lowers the
+// sum by its own residuals. a's own sum when b holds none.
+double CostBeside(const CalcWorkspace& ws, const Snapshot& a, const Snapshot& b) {
+  double cost = a.cost;
+  for (int p : b.results.heldPoints) {
+    if (a.results.worldX[p - 1] == NOT_SET) continue;
+    const Point3 x{a.results.worldX[p - 1], a.results.worldY[p - 1], a.results.worldZ[p - 1]};
+    for (int i = 1; i <= std::min(ws.highestImage, CalcWorkspace::kMaxImages); ++i) {
+      const CameraRecord& camera = a.results.cameras[i - 1];
+      if (!camera.IsSolved() || !ws.IsMarked(i, p)) continue;
+      const PixelPosition q = ProjectPoint(PrepareProjection(camera), x);
+      const std::size_t k = CalcWorkspace::ImageIndex(i, p);
+      cost -=
+          (q.x - ws.imageX[k]) * (q.x - ws.imageX[k]) + (q.y - ws.imageY[k]) * (q.y - ws.imageY[k]);
+    }
+  }
+  return cost;
+}
+
+bool SameMinimum(double a, double b) {
+  return std::fabs(a - b) <= kSameMinimum * std::max(a, b);
+}
+
+// Two models on the same marks at the same minimum. (The model turned inside out has exactly the
+// right one's sum of squares: the caller also compares the points behind.)
+bool Same(const CalcWorkspace& ws, const Snapshot& a, const Snapshot& b) {
+  if (MarksOf(a) != MarksOf(b)) return false;
+  const double costA = CostBeside(ws, a, b), costB = CostBeside(ws, b, a);
+  if (a.results.observationCount == b.results.observationCount) return SameMinimum(costA, costB);
+  return std::fabs(costA - costB) <= kHeldAlike * std::max(costA, costB);
+}
+
 // Of two models on the same marks: the one in which no photograph sees its points behind it, then
 // the one with more marks in it (a model that leaves photographs out fits the rest more easily),
 // then the lower sum of squares. Whether the residuals doubt a model does not decide: a wrong
 // minimum can spread its residuals so evenly that they look like noise, while the right one with
 // a wrong reference in it looks doubtful.
-bool Better(const Snapshot& a, const Snapshot& b) {
+bool Better(const CalcWorkspace& ws, const Snapshot& a, const Snapshot& b) {
   if (a.results.pointsBehind != b.results.pointsBehind) return b.results.pointsBehind;
-  if (a.results.observationCount != b.results.observationCount)
+  if (MarksOf(a) != MarksOf(b)) return MarksOf(a) > MarksOf(b);
+  // Of two models at one minimum, the one that places more points.
+  if (a.results.observationCount != b.results.observationCount && Same(ws, a, b))
     return a.results.observationCount > b.results.observationCount;
-  return a.cost < b.cost;
-}
-
-bool SameMinimum(double a, double b) {
-  return std::fabs(a - b) <= kSameMinimum * std::max(a, b);
+  return CostBeside(ws, a, b) < CostBeside(ws, b, a);
 }
 
 // A failed attempt leaves nothing oriented and no world point. Every camera: the orientation
@@ -228,6 +316,8 @@ bool SameMinimum(double a, double b) {
 void ClearResults(CalcWorkspace& ws) {
   ws.suspectMarks.clear();
   ws.pointsBehind = false;
+  ws.heldPoints.clear();
+  ws.heldMarks = 0;
   ws.sumOfSquares = ws.largestResidual = NOT_SET;
   for (CameraRecord& camera : ws.cameras) camera.alpha = NOT_SET;
   for (int p = 1; p <= std::min(ws.highestPoint, CalcWorkspace::kMaxPoints); ++p) {
@@ -252,23 +342,26 @@ bool DampedFromStarts(CalcWorkspace& ws, std::vector<Snapshot>& starts,
     const Outcome outcome = RunAttempt(ws, Method::kDamped, nullptr, &end);
     if (outcome == Outcome::kStopped) return false;
     if (outcome == Outcome::kSucceeded) {
-      bool confirmed = false;
-      for (const Snapshot& other : ends) confirmed = confirmed || SameMinimum(other.cost, end);
       ends.emplace_back(ws, end);
       ends.back().path = ModelPath::kDampedFromStarts;
+      bool confirmed = false;
+      for (std::size_t j = 0; j + 1 < ends.size(); ++j)
+        confirmed = confirmed || SameMinimum(CostBeside(ws, ends[j], ends.back()),
+                                             CostBeside(ws, ends.back(), ends[j]));
       ClearResults(ws);
       if (confirmed) break;
     }
     ClearResults(ws);
   }
-  const auto best =
-      std::min_element(ends.begin(), ends.end(),
-                       [](const Snapshot& a, const Snapshot& b) { return a.cost < b.cost; });
+  auto best = ends.begin();
+  for (auto k = ends.begin(); k != ends.end(); ++k)
+    if (CostBeside(ws, *k, *best) < CostBeside(ws, *best, *k)) best = k;
   if (best == ends.end()) return true;
   // Confirmed by another start only if that one ended at the lowest minimum too.
   best->unconfirmed = true;
   for (const Snapshot& other : ends)
-    if (&other != &*best && SameMinimum(other.cost, best->cost)) best->unconfirmed = false;
+    if (&other != &*best && SameMinimum(CostBeside(ws, other, *best), CostBeside(ws, *best, other)))
+      best->unconfirmed = false;
   model = std::move(*best);
   return true;
 }
@@ -289,8 +382,11 @@ bool IncrementalFrom(CalcWorkspace& ws, int rank, std::optional<Snapshot>& model
     for (int round = 0; round < kPlacingRounds && PlacePointsAgain(ws) > 0; ++round) {
       const Outcome again = RunAttempt(ws, Method::kDamped, nullptr, &end);
       if (again == Outcome::kStopped) return false;
-      if (again != Outcome::kSucceeded || !(end < model->cost)) break;
-      model.emplace(ws, end);
+      if (again != Outcome::kSucceeded) break;
+      // With the same points held, exactly the lower sum as before.
+      Snapshot placed(ws, end);
+      if (!(CostBeside(ws, placed, *model) < CostBeside(ws, *model, placed))) break;
+      model = std::move(placed);
       model->path = ModelPath::kDampedFromIncremental;
     }
   }
@@ -308,28 +404,21 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
   for (int rank = 0; rank < kChains; ++rank) {
     std::optional<Snapshot> end;
     if (!IncrementalFrom(ws, rank, end)) return false;
-    // Without a model from the best first pair, the others are not tried.
-    if (!end) {
-      if (rank == 0) return true;
-      continue;
-    }
+    // A chain that gives no model says nothing of the others: they start from other pairs.
+    if (!end) continue;
     bool same = false;
-    for (const Snapshot& other : ends)
-      same = same || (other.results.observationCount == end->results.observationCount &&
-                      SameMinimum(other.cost, end->cost));
+    for (const Snapshot& other : ends) same = same || Same(ws, other, *end);
     ends.push_back(std::move(*end));
     if (same) break;
   }
   if (ends.empty()) return true;
   std::size_t best = 0;
   for (std::size_t k = 1; k < ends.size(); ++k)
-    if (Better(ends[k], ends[best])) best = k;
+    if (Better(ws, ends[k], ends[best])) best = k;
   model = std::move(ends[best]);
   model->unconfirmed = true;
   for (std::size_t k = 0; k < ends.size(); ++k)
-    if (k != best && ends[k].results.observationCount == model->results.observationCount &&
-        SameMinimum(ends[k].cost, model->cost))
-      model->unconfirmed = false;
+    if (k != best && Same(ws, ends[k], *model)) model->unconfirmed = false;
   return true;
 }
 
@@ -364,7 +453,7 @@ bool TryDepthReversal(CalcWorkspace& ws, Snapshot& model) {
                           ? model.path
                           : ModelPath::kDampedFromStarts;
       reversed.unconfirmed = model.unconfirmed;
-      if (Better(reversed, model)) model = std::move(reversed);
+      if (Better(ws, reversed, model)) model = std::move(reversed);
     }
   }
   model.RestoreInto(ws);
@@ -420,7 +509,7 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
     }
     if (outcome == Outcome::kSucceeded) {
       Snapshot model(ws, ws.sumOfSquares);
-      if (!behind || Better(model, *behind)) behind = std::move(model);
+      if (!behind || Better(ws, model, *behind)) behind = std::move(model);
     }
     if (outcome == Outcome::kHopeless) {
       ClearResults(ws);
@@ -437,18 +526,17 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
   std::optional<Snapshot> damped;
   if (!usual && !DampedFromStarts(ws, starts, damped)) return stopped();
   std::optional<Snapshot> model = usual ? std::move(usual) : std::move(damped);
-  if (behind && (!model || Better(*behind, *model))) model = std::move(behind);
+  if (behind && (!model || Better(ws, *behind, *model))) model = std::move(behind);
   if (model && !TryDepthReversal(ws, *model)) return stopped();
   if (!model || model->unconfirmed || model->results.fitDoubtful || model->results.pointsBehind) {
     std::optional<Snapshot> incremental;
     if (!Incremental(ws, incremental)) return stopped();
     if (incremental) {
       // Reached from both ways, the model is confirmed.
-      if (model && incremental->results.observationCount == model->results.observationCount &&
-          incremental->results.pointsBehind == model->results.pointsBehind &&
-          SameMinimum(incremental->cost, model->cost))
+      if (model && incremental->results.pointsBehind == model->results.pointsBehind &&
+          Same(ws, *incremental, *model))
         model->unconfirmed = false;
-      else if (!model || Better(*incremental, *model))
+      else if (!model || Better(ws, *incremental, *model))
         model = std::move(incremental);
     }
   }

@@ -178,6 +178,35 @@ TEST_F(CliCalculateTest, AnExchangedReferenceIsNamed) {
       << run.output;
 }
 
+// Points far ahead of a camera moving forward, each seen by two photographs: the model is kept
+// and the points whose rays are almost parallel are named, one a line.
+TEST_F(CliCalculateTest, PointsWithAlmostParallelRaysAreNamedAndTheModelKept) {
+  const ForwardOptions options = FarPointsOptions(1);
+  const Scene scene = ForwardMotionScene(options);
+  const auto inside = InsidePicture(scene);
+  const std::string photo = Photo("p.bmp", 640, 480);
+  auto doc = NewProject(std::vector<std::string>(10, photo));
+  ASSERT_NE(doc, nullptr);
+  for (int i = 1; i <= scene.imageCount(); ++i) {
+    doc->focalLengthsMm[i - 1] = scene.camera(i).c * 35.0 / 640.0;
+    for (int p = 1; p <= scene.pointCount(); ++p)
+      if (inside(i, p)) doc->SetPoint(i, p, scene.mark(i, p).x, scene.mark(i, p).y);
+  }
+  const std::string project = dir.File("far.kpf");
+  ASSERT_TRUE(doc->OnSaveDocument(project));
+  const auto run = RunCli("calculate '" + project + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("model: damped adjustment from the incremental orientation, "),
+            std::string::npos)
+      << run.output;
+  int far = 0;
+  for (int p = options.pointCount + 1; p <= scene.pointCount(); ++p)
+    far += run.output.find("Point " + std::to_string(p) +
+                           " was not placed: its rays are almost parallel\n") != std::string::npos;
+  EXPECT_GT(far, 0) << run.output;
+  EXPECT_EQ(run.output.find("could not calculate the 3D model"), std::string::npos) << run.output;
+}
+
 TEST_F(CliCalculateTest, AFailedCalculationPrintsItsMessagesAndExitsOne) {
   const std::string project = SceneProject(3);
   auto run = RunCli("calculate '" + project + "'");

@@ -65,6 +65,13 @@ TEST(ModelDoubts, SuspectMarksAreListedOneALineAfterTheDoubt) {
   EXPECT_EQ(ModelDoubts(Noisy(100, 0.5), {}), "");
 }
 
+TEST(ModelDoubts, HeldPointsAreNamedOneALine) {
+  EXPECT_EQ(HeldPointsText({}), "");
+  EXPECT_EQ(HeldPointsText({8, 401}),
+            "Point 8 was not placed: its rays are almost parallel\n"
+            "Point 401 was not placed: its rays are almost parallel");
+}
+
 TEST(ModelDoubts, AModelNoSecondWayConfirmedMayBeWrongHoweverWellItFits) {
   const std::string text = ModelDoubts({0.5, 0.5, 0.5, 0.5}, {}, true);
   EXPECT_EQ(text,

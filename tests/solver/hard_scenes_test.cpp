@@ -3,6 +3,7 @@
 // honest doubt, never a wrong model passed off as a success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -33,6 +34,7 @@ struct HardCase {
   // The orientation's draws of its own (FreshOrientation), for a scene whose wrong model takes
   // the starts of a process's first calculation.
   bool fresh = false;
+  int farPoints = 0;  // the last points of the scene, which no model can place
 };
 
 Scene Forward(std::uint64_t seed) {
@@ -52,6 +54,10 @@ Scene Stereo(std::uint64_t seed) {
   StereoOptions options;
   options.seed = seed;
   return StereoPairScene(options);
+}
+
+Scene ForwardWithFarPoints(std::uint64_t seed) {
+  return ForwardMotionScene(FarPointsOptions(seed));
 }
 
 TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
@@ -77,6 +83,13 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
       // behind photograph 7, at an RMS 1.8 times the right model's, nothing doubting it.
       {"every point behind one photograph", [] { return WideShuffledScene(124); }, Path::kUsual,
        true},
+      // A few points far ahead, seen by two photographs each: the adjustment drove them out
+      // until the system was singular at the right minimum, the incremental way kept no model,
+      // and what was left was a wrong one from the usual starts (RMS 8 pixels, right: 1.07).
+      {"forward motion, far points seen twice, seed 1", [] { return ForwardWithFarPoints(1); },
+       Path::kIncremental, false, FarPointsOptions(1).farPoints},
+      {"forward motion, far points seen twice, seed 2", [] { return ForwardWithFarPoints(2); },
+       Path::kIncremental, false, FarPointsOptions(1).farPoints},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +108,16 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
     EXPECT_FALSE(pass.unconfirmed);
     EXPECT_FALSE(ws->fitDoubtful);
     EXPECT_EQ(PathOf(pass), c.path);
+    // Every point held is named, and no other: a right model elsewhere holds none.
+    for (int p : ws->heldPoints) EXPECT_FALSE(ws->IsWorldPointSet(p)) << p;
+    int farHeld = 0;
+    for (int p = scene.pointCount() - c.farPoints + 1; p <= scene.pointCount(); ++p)
+      farHeld += std::count(ws->heldPoints.begin(), ws->heldPoints.end(), p) > 0;
+    if (c.farPoints == 0) {
+      EXPECT_TRUE(ws->heldPoints.empty());
+    } else {
+      EXPECT_GT(farHeld, 0);
+    }
   }
 }
 
@@ -145,9 +168,10 @@ TEST(HardScenes, AStereoPairWithMismatchesIsConfirmedByItsEssentialMatrix) {
   }
 }
 
-TEST(HardScenes, AWrongModelOfTwoPhotographsStaysUnconfirmed) {
+TEST(HardScenes, AStreetPairEndsRightOrUnconfirmed) {
   // A street pair whose usual attempts end in a wrong minimum (17 100 against 92 from the truth),
-  // turned 8 degrees from what the essential matrix says.
+  // turned 8 degrees from what the essential matrix says. With its far points held it now ends at
+  // the minimum from the truth on the same marks; a wrong model must at least stay unconfirmed.
   const Scene scene = StreetPair(3);
   const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false, InsidePicture(scene)); };
   const TruthMinimum truth = MinimumFromTruth(scene, put);
@@ -155,8 +179,18 @@ TEST(HardScenes, AWrongModelOfTwoPhotographsStaysUnconfirmed) {
   put(*ws);
   const PassSummary pass = RunCalculation(*ws);
   ASSERT_TRUE(ws->IsOriented(1));
-  EXPECT_TRUE(truth.HeldBy(*ws) || pass.unconfirmed)
-      << ws->sumOfSquares << " against " << truth.sumOfSquares;
+  // A model that holds points (their rays almost parallel) is judged against the minimum from the
+  // truth on the same marks.
+  const std::vector<int> held = ws->heldPoints;
+  const auto inside = InsidePicture(scene);
+  const TruthMinimum same = MinimumFromTruth(scene, [&](CalcWorkspace& w) {
+    PutScene(scene, w, false, [&](int i, int p) {
+      return inside(i, p) && std::find(held.begin(), held.end(), p) == held.end();
+    });
+  });
+  EXPECT_TRUE(truth.HeldBy(*ws) || same.HeldBy(*ws) || pass.unconfirmed)
+      << ws->sumOfSquares << " against " << truth.sumOfSquares << " (" << same.sumOfSquares
+      << " without the " << held.size() << " points held)";
 }
 
 TEST(HardScenes, FromTheDepthReversedModelTheRightOneIsFound) {

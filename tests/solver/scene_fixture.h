@@ -258,6 +258,11 @@ struct ForwardOptions {
   int pointCount = 300;
   double pixelNoise = 1.0;
   std::uint64_t seed = 1;
+  // Points far ahead (farDepth baselines and more) that only two neighbouring photographs see,
+  // as a few distant features matched once along a road: their rays are parallel up to the
+  // noise. They come after the others, whose draws they leave as they were.
+  int farPoints = 0;
+  double farDepth = 1e4;
 };
 
 inline Scene ForwardMotionScene(const ForwardOptions& options) {
@@ -286,6 +291,22 @@ inline Scene ForwardMotionScene(const ForwardOptions& options) {
         {random.Symmetric(0.6) * depth, random.Symmetric(0.45) * depth, last + depth});
   }
   ObserveWithNoise(scene, options.pixelNoise, random);
+  for (int n = 0; n < options.farPoints; ++n) {
+    const double depth = options.farDepth * (1.0 + 4.0 * random.Next());
+    const Point3 point{random.Symmetric(0.3) * depth, random.Symmetric(0.2) * depth, last + depth};
+    scene.points.push_back(point);
+    // Seen by photographs k and k + 1 only; elsewhere its mark lies off the picture.
+    const int k = n % std::max(1, options.cameraCount - 1);
+    for (int i = 0; i < options.cameraCount; ++i) {
+      PixelPosition m{-1.0, -1.0};
+      if (i == k || i == k + 1) {
+        m = ProjectPoint(PrepareProjection(scene.cameras[static_cast<std::size_t>(i)]), point);
+        m.x += random.Symmetric(options.pixelNoise);
+        m.y += random.Symmetric(options.pixelNoise);
+      }
+      scene.marks[static_cast<std::size_t>(i)].push_back(m);
+    }
+  }
   return scene;
 }
 
@@ -336,6 +357,20 @@ inline Scene StereoPairScene(const StereoOptions& options) {
   scene.marks[1][kStereoMismatches[0] - 1].y -= options.mismatch[0];
   scene.marks[1][kStereoMismatches[1] - 1].y += options.mismatch[1];
   return scene;
+}
+
+// Forward motion over ten photographs of 400 points with 2 pixels of noise, and 12 points 1e5 to
+// 5e5 baselines ahead seen by two photographs each: the adjustment drives those out until its
+// system is singular.
+inline ForwardOptions FarPointsOptions(std::uint64_t seed) {
+  ForwardOptions options;
+  options.cameraCount = 10;
+  options.pointCount = 400;
+  options.pixelNoise = 2.0;
+  options.farPoints = 12;
+  options.farDepth = 1e5;
+  options.seed = seed;
+  return options;
 }
 
 }  // namespace korvanel
