@@ -5,10 +5,14 @@
 #include "solver/bundle_adjustment.h"
 #include "solver/calculation_pass.h"
 #include "solver/orientation.h"
+#include "solver/uniform_random.h"
 
 namespace korvanel {
 
 PassSummary RunCalculation(CalcWorkspace& workspace) {
+  // Starts drawn after other calculations in the process could end this one elsewhere (measured:
+  // a wrong minimum of 2.3 px per mark on a 1.2 px scene that is right on its own).
+  RestartUniformRandom();
   return RunCalculationPass(workspace, OrientPhotographs);
 }
 

@@ -47,10 +47,15 @@ std::vector<double>& Returned() {
   return returned;
 }
 
+SubtractiveRandom& Generator() {
+  static SubtractiveRandom generator(-1);
+  return generator;
+}
+
 }  // namespace
 
 double UniformRandom() {
-  static SubtractiveRandom generator(-1);
+  SubtractiveRandom& generator = Generator();
   std::vector<double>& returned = Returned();
   if (!returned.empty()) {
     const double v = returned.back();
@@ -58,6 +63,11 @@ double UniformRandom() {
     return v;
   }
   return generator.Next();
+}
+
+void RestartUniformRandom() {
+  Generator() = SubtractiveRandom(-1);
+  Returned().clear();
 }
 
 void ReturnUniformRandom(std::span<const double> values) {

@@ -1,7 +1,8 @@
 // Uniform random numbers for the initial orientation's starting positions: Knuth's subtractive
 // method in the ran3 form (a lagged difference x[n] = x[n-55] - x[n-24] mod 10^9 over a table of
-// 55 entries). The process keeps one generator for its whole life, seeded with -1 on first use, so
-// the first calculation after start-up always draws the same sequence and later ones continue it.
+// 55 entries). The process keeps one generator, seeded with -1 on first use and again at the start
+// of every calculation (RestartUniformRandom): a calculation's starts do not depend on the ones
+// before it in the process, so the same project gives the same model every time.
 #pragma once
 
 #include <array>
@@ -29,6 +30,9 @@ class SubtractiveRandom {
 
 // The process-wide generator (see above): uniform in [0, 1).
 double UniformRandom();
+
+// Seeds the process-wide generator with -1 again and forgets the numbers given back.
+void RestartUniformRandom();
 
 // Gives numbers drawn from UniformRandom back, in the order they were drawn: the next draws
 // return them again before the generator continues. Lets a caller draw ahead (the orientation's

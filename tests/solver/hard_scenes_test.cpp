@@ -16,6 +16,7 @@
 #include "solver/fit_summary.h"
 #include "solver/incremental_orientation.h"
 #include "solver/scene_fixture.h"
+#include "solver/uniform_random.h"
 
 namespace korvanel {
 namespace {
@@ -35,6 +36,8 @@ struct HardCase {
   // the starts of a process's first calculation.
   bool fresh = false;
   int farPoints = 0;  // the last points of the scene, which no model can place
+  // Numbers the process drew before the calculation, as earlier calculations in it do.
+  int drawnBefore = 0;
 };
 
 Scene Forward(std::uint64_t seed) {
@@ -62,6 +65,16 @@ Scene ForwardWithFarPoints(std::uint64_t seed) {
 
 TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
   const HardCase cases[] = {
+      // First, so that no other case has drawn before it. After the draws of ten larger scenes
+      // and two of its kind, the usual calculation ended at an RMS of 2.3 pixels (right: 1.25)
+      // with nothing doubting it; run first in the process, it was right.
+      {"2.5 px noise, seed 3, after other calculations",
+       [] {
+         SceneOptions options = SpreadScene(8, 136, 2.5);
+         options.seed = 3;
+         return MakeScene(options);
+       },
+       Path::kUsual, false, 0, 89214},
       // Before the depth reversal was tried, the usual calculation ended in the reversed model
       // of this one, at an RMS only 13 % above the right one and nothing doubting it.
       {"narrow view", [] { return MakeScene(NarrowViewOptions(8, 136, 0.4, 1)); }, Path::kDamped},
@@ -99,6 +112,7 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
     ASSERT_GT(truth.observations, 0);
     auto ws = std::make_unique<CalcWorkspace>();
     put(*ws);
+    for (int k = 0; k < c.drawnBefore; ++k) UniformRandom();
     const PassSummary pass =
         c.fresh ? RunCalculationPass(*ws, FreshOrientation()) : RunCalculation(*ws);
     ASSERT_TRUE(ws->IsOriented(1));
