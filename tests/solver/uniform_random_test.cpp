@@ -95,5 +95,17 @@ TEST(UniformRandomDeathTest, StartsEveryProcessWithSeedMinusOneAndContinues) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A restart forgets what was drawn and given back before: the draws are the process's first ones.
+TEST(UniformRandomTest, ARestartDrawsTheFirstSequenceAgain) {
+  for (int k = 0; k < 100; ++k) UniformRandom();
+  const double ahead[] = {UniformRandom(), UniformRandom()};
+  ReturnUniformRandom(ahead);
+  RestartUniformRandom();
+  SubtractiveRandom fresh(-1);
+  bool same = true;
+  for (int k = 0; k < 1000; ++k) same = same && UniformRandom() == fresh.Next();
+  EXPECT_TRUE(same);
+}
+
 }  // namespace
 }  // namespace korvanel
