@@ -68,27 +68,6 @@ struct TruthOrientation {
   }
 };
 
-// The initial orientation with random draws of their own, as the first calculation of a process
-// has them: the same starts whatever ran before.
-inline OrientationStep FreshOrientation() {
-  auto generator = std::make_shared<SubtractiveRandom>(-1);
-  auto returned = std::make_shared<std::deque<double>>();
-  return [generator, returned](CalcWorkspace& ws) {
-    OrientPhotographsWith(
-        ws,
-        [generator, returned] {
-          if (returned->empty()) return generator->Next();
-          const double value = returned->front();
-          returned->pop_front();
-          return value;
-        },
-        OrientationFallback::kOn,
-        [returned](std::span<const double> values) {
-          returned->insert(returned->begin(), values.begin(), values.end());
-        });
-  };
-}
-
 inline std::vector<int> FirstImages(int count) {
   std::vector<int> images;
   for (int i = 1; i <= count; ++i) images.push_back(i);

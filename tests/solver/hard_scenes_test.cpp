@@ -31,10 +31,7 @@ Path PathOf(const PassSummary& pass) {
 struct HardCase {
   std::string name;
   std::function<Scene()> make;
-  Path path;  // the way that finds the right model
-  // The orientation's draws of its own (FreshOrientation), for a scene whose wrong model takes
-  // the starts of a process's first calculation.
-  bool fresh = false;
+  Path path;          // the way that finds the right model
   int farPoints = 0;  // the last points of the scene, which no model can place
   // Numbers the process drew before the calculation, as earlier calculations in it do.
   int drawnBefore = 0;
@@ -74,7 +71,7 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
          options.seed = 3;
          return MakeScene(options);
        },
-       Path::kUsual, false, 0, 89214},
+       Path::kUsual, 0, 89214},
       // Before the depth reversal was tried, the usual calculation ended in the reversed model
       // of this one, at an RMS only 13 % above the right one and nothing doubting it.
       {"narrow view", [] { return MakeScene(NarrowViewOptions(8, 136, 0.4, 1)); }, Path::kDamped},
@@ -94,15 +91,14 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
       {"stereo pair with two mismatches, seed 4", [] { return Stereo(4); }, Path::kUsual},
       // From the first starts of a process the usual calculation ended with all 196 points
       // behind photograph 7, at an RMS 1.8 times the right model's, nothing doubting it.
-      {"every point behind one photograph", [] { return WideShuffledScene(124); }, Path::kUsual,
-       true},
+      {"every point behind one photograph", [] { return WideShuffledScene(124); }, Path::kUsual},
       // A few points far ahead, seen by two photographs each: the adjustment drove them out
       // until the system was singular at the right minimum, the incremental way kept no model,
       // and what was left was a wrong one from the usual starts (RMS 8 pixels, right: 1.07).
       {"forward motion, far points seen twice, seed 1", [] { return ForwardWithFarPoints(1); },
-       Path::kIncremental, false, FarPointsOptions(1).farPoints},
+       Path::kIncremental, FarPointsOptions(1).farPoints},
       {"forward motion, far points seen twice, seed 2", [] { return ForwardWithFarPoints(2); },
-       Path::kIncremental, false, FarPointsOptions(1).farPoints},
+       Path::kIncremental, FarPointsOptions(1).farPoints},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,8 +109,7 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
     auto ws = std::make_unique<CalcWorkspace>();
     put(*ws);
     for (int k = 0; k < c.drawnBefore; ++k) UniformRandom();
-    const PassSummary pass =
-        c.fresh ? RunCalculationPass(*ws, FreshOrientation()) : RunCalculation(*ws);
+    const PassSummary pass = RunCalculation(*ws);
     ASSERT_TRUE(ws->IsOriented(1));
     EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
     EXPECT_FALSE(ws->pointsBehind);
