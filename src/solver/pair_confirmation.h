@@ -35,9 +35,11 @@ bool IsPairModel(const CalcWorkspace& workspace);
 // pulled into a wrong minimum by a few mismatches: a mismatch along its epipolar line that puts
 // its point beyond infinity (the rays meet behind the photographs) cannot be placed in front of
 // both, and the damped adjustment, which never moves a point across a focal plane, turns the
-// pose to reduce its residual instead (measured: 3 to 5 degrees from the right pose, RMS 2.7 to
-// 3.6 pixels where the right model's is 0.1). Such a point is placed where its rays meet, behind
-// the photographs; the adjustment names it.
+// pose to reduce its residual instead (measured on pairs of 300 points: 1.6 to 9 degrees from the
+// right pose, RMS 1.3 to 6.2 pixels where the right model's is 0.15 to 0.5). Such a point is placed
+// where its rays meet, behind the photographs, and the adjustment names it; the robust loss keeps
+// mismatches across the epipolar lines from turning the pose (plain least squares: 0.1 to 1.3
+// degrees).
 //
 //   pose      (r, t) of photograph b against a, |t| kept: Cauchy loss on the Sampson distances
 //             of the common marks (pixels, the first-order distance of a pair of marks from the
