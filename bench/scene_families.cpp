@@ -55,6 +55,19 @@ Scene Forward(int cameras, int points, double noise, std::uint64_t seed) {
   return ForwardMotionScene(options);
 }
 
+Scene Stereo(StereoOptions options, std::uint64_t seed) {
+  options.seed = seed;
+  return StereoPairScene(options);
+}
+
+Scene Plant(double mismatch, std::uint64_t seed) {
+  PlantOptions options;
+  options.mismatch[0] = mismatch;
+  options.mismatch[1] = 0.7 * mismatch;
+  options.seed = seed;
+  return PlantPairScene(options);
+}
+
 std::vector<Family> Families() {
   return {
       {"ring", "10 x 1000 round a ball, 0.5 px, 60 % marked",
@@ -90,6 +103,18 @@ std::vector<Family> Families() {
       {"forward40",
        "forward motion, 40 x 5000, 1.5 px",
        [](std::uint64_t s) { return Forward(40, 5000, 1.5, s); },
+       {}},
+      {"stereo",
+       "stereo pair, 2 x 300, 1.5 px, two mismatches of 50 and 70 px across the epipolar lines",
+       [](std::uint64_t s) { return Stereo(StereoOptions{}, s); },
+       {}},
+      {"plant",
+       "plant pair, 2 x 300, c 500 px, 0.25 px, two mismatches of 250 and 175 px beyond infinity",
+       [](std::uint64_t s) { return Plant(250.0, s); },
+       {}},
+      {"plant350",
+       "plant pair as plant, mismatches of 350 and 245 px",
+       [](std::uint64_t s) { return Plant(350.0, s); },
        {}},
   };
 }
@@ -182,8 +207,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(
           stderr,
-          "usage: %s [--families=ring,full40,noisy,flip,wide7,forward10,forward20,forward40] "
-          "[--seeds=N]\n",
+          "usage: %s [--families=ring,full40,noisy,flip,wide7,forward10,forward20,farpoints,"
+          "forward40,stereo,plant,plant350] [--seeds=N]\n",
           argv[0]);
       return 2;
     }

@@ -89,6 +89,9 @@ constexpr int kHoldingRounds = 3;
 // same minimum, where another minimum lay 28 % above. Within this they are the same minimum.
 constexpr double kHeldAlike = 1e-3;
 
+// Pixels² per mark below which two sums of squares differ by rounding alone.
+constexpr double kNegligibleSquares = 1e-6;
+
 enum class Method { kGaussNewton, kDamped };
 
 double SumOfSquares(std::span<const double> r) {
@@ -422,6 +425,37 @@ bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
   return true;
 }
 
+// The damped adjustment from the robust start of a pair's model (pair_confirmation.h), if it has
+// one. False when stopped.
+bool RobustPair(CalcWorkspace& ws, const Snapshot& model, std::optional<Snapshot>& out) {
+  model.RestoreInto(ws);
+  if (!RobustPairStart(ws)) return ws.running;
+  double end = HUGE_VAL;
+  const Outcome outcome = RunAttempt(ws, Method::kDamped, nullptr, &end);
+  if (outcome == Outcome::kStopped) return false;
+  if (outcome == Outcome::kSucceeded) {
+    out.emplace(ws, end);
+    out->path = ModelPath::kDampedFromIncremental;
+    out->unconfirmed = true;
+  }
+  ClearResults(ws);
+  return true;
+}
+
+// Whether the model from a pair's robust start replaces the pair's model: it places as many
+// marks and no photograph sees its points behind it where the model's did not, and it lies
+// lower beyond rounding (on marks without noise both sums are rounding alone), or at the same
+// minimum places more points. A model at the same minimum is otherwise never replaced.
+bool RobustReplaces(const CalcWorkspace& ws, const Snapshot& robust, const Snapshot& model) {
+  if (robust.results.observationCount < model.results.observationCount) return false;
+  if (robust.results.pointsBehind != model.results.pointsBehind) return model.results.pointsBehind;
+  // At one minimum, the one that places more points.
+  if (robust.results.observationCount > model.results.observationCount && Same(ws, robust, model))
+    return true;
+  const double lower = CostBeside(ws, model, robust) - CostBeside(ws, robust, model);
+  return lower > kSameMinimum * model.cost && lower > kNegligibleSquares * MarksOf(model);
+}
+
 // The sum of squares of the workspace's model as it stands; HUGE_VAL when not finite. False
 // when stopped.
 bool CurrentCost(CalcWorkspace& ws, double& cost) {
@@ -539,6 +573,15 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
       else if (!model || Better(ws, *incremental, *model))
         model = std::move(incremental);
     }
+  }
+  // A few mismatches can pull a pair's model, whichever way found it, into a wrong minimum away
+  // from the essential matrix of its marks: that start refined robustly is a further way, and
+  // replaces the model when better.
+  if (model) {
+    model->RestoreInto(ws);
+    std::optional<Snapshot> robust;
+    if (IsPairModel(ws) && !RobustPair(ws, *model, robust)) return stopped();
+    if (robust && RobustReplaces(ws, *robust, *model)) model = std::move(robust);
   }
   // A pair has one chain: the essential matrix of its marks is the second way to its model.
   if (model && model->unconfirmed) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -35,6 +36,8 @@ struct HardCase {
   int farPoints = 0;  // the last points of the scene, which no model can place
   // Numbers the process drew before the calculation, as earlier calculations in it do.
   int drawnBefore = 0;
+  // Points behind a photograph in the right model: mismatches whose rays meet there.
+  int behind = 0;
 };
 
 Scene Forward(std::uint64_t seed) {
@@ -54,6 +57,14 @@ Scene Stereo(std::uint64_t seed) {
   StereoOptions options;
   options.seed = seed;
   return StereoPairScene(options);
+}
+
+Scene Plant(std::uint64_t seed, double mismatch) {
+  PlantOptions options;
+  options.seed = seed;
+  options.mismatch[0] = mismatch;
+  options.mismatch[1] = 0.7 * mismatch;
+  return PlantPairScene(options);
 }
 
 Scene ForwardWithFarPoints(std::uint64_t seed) {
@@ -89,6 +100,15 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
       // residuals doubted the right model.
       {"stereo pair with two mismatches, seed 1", [] { return Stereo(1); }, Path::kUsual},
       {"stereo pair with two mismatches, seed 4", [] { return Stereo(4); }, Path::kUsual},
+      // Two mismatches on a plant pair whose rays meet behind the photographs: the adjustment
+      // from the essential matrix's start held their points in front and turned the pose 3 to 9
+      // degrees into a wrong minimum (RMS 2.7 to 5.8 pixels, right: 0.15 to 0.5), unconfirmed.
+      {"plant pair with mismatches beyond infinity, seed 1", [] { return Plant(1, 250.0); },
+       Path::kIncremental, 0, 0, 2},
+      {"plant pair with mismatches beyond infinity, seed 2", [] { return Plant(2, 250.0); },
+       Path::kIncremental, 0, 0, 2},
+      {"plant pair with mismatches of 350 pixels beyond infinity", [] { return Plant(1, 350.0); },
+       Path::kIncremental, 0, 0, 2},
       // From the first starts of a process the usual calculation ended with all 196 points
       // behind photograph 7, at an RMS 1.8 times the right model's, nothing doubting it.
       {"every point behind one photograph", [] { return WideShuffledScene(124); }, Path::kUsual},
@@ -113,7 +133,9 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
     ASSERT_TRUE(ws->IsOriented(1));
     EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
     EXPECT_FALSE(ws->pointsBehind);
-    EXPECT_EQ(SummariseDepths(*ws).image, 0);
+    const DepthSummary depths = SummariseDepths(*ws);
+    EXPECT_EQ(depths.image == 0, c.behind == 0);
+    EXPECT_LE(depths.behind, c.behind);
     EXPECT_FALSE(pass.unconfirmed);
     EXPECT_FALSE(ws->fitDoubtful);
     EXPECT_EQ(PathOf(pass), c.path);
@@ -174,6 +196,61 @@ TEST(HardScenes, AStereoPairWithMismatchesIsConfirmedByItsEssentialMatrix) {
     EXPECT_TRUE(truth.HeldBy(*ws)) << ws->sumOfSquares << " against " << truth.sumOfSquares;
     EXPECT_FALSE(pass.unconfirmed);
     EXPECT_EQ(ws->suspectMarks.size(), 2u);
+  }
+}
+
+// The rotation between the second photographs of two models of a pair, degrees.
+double PoseAngle(const CalcWorkspace& a, const CalcWorkspace& b) {
+  const Rotation33 ra = RotationValues(a.cameras[1].alpha, a.cameras[1].beta, a.cameras[1].gamma);
+  const Rotation33 rb = RotationValues(b.cameras[1].alpha, b.cameras[1].beta, b.cameras[1].gamma);
+  double trace = 0.0;
+  for (int k = 0; k < 9; ++k) trace += ra.m[k] * rb.m[k];
+  return std::acos(std::clamp(0.5 * (trace - 1.0), -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+TEST(HardScenes, TheMismatchesOfAPlantPairAreNamedAndLeaveItsPose) {
+  // Against the model adjusted from the truth without the two mismatches. Each of the cases
+  // ended unconfirmed 1.5 to 9 degrees from it; the usual calculation gives the last a right model.
+  struct Case {
+    std::uint64_t seed;
+    double mismatch;
+  };
+  const std::set<int> mismatches(std::begin(kPlantMismatches), std::end(kPlantMismatches));
+  for (const Case& c : {Case{1, 250.0}, Case{2, 250.0}, Case{8, 250.0}, Case{4, 150.0},
+                        Case{3, 350.0}, Case{1, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", " << c.mismatch << " px");
+    const Scene scene = Plant(c.seed, c.mismatch);
+    auto clean = std::make_unique<CalcWorkspace>();
+    PutScene(scene, *clean, false, [&](int, int p) { return mismatches.count(p) == 0; });
+    TruthOrientation truth;
+    truth.scene = &scene;
+    truth.images = FirstImages(2);
+    truth.angleNoise = truth.shiftNoise = 0.0;
+    RunCalculationPass(*clean, truth);
+    ASSERT_TRUE(clean->IsOriented(2));
+
+    auto ws = std::make_unique<CalcWorkspace>();
+    PutScene(scene, *ws, false);
+    const PassSummary pass = RunCalculation(*ws);
+    ASSERT_TRUE(ws->IsOriented(2));
+    EXPECT_FALSE(pass.unconfirmed);
+    EXPECT_FALSE(ws->fitDoubtful);
+    EXPECT_LT(PoseAngle(*ws, *clean), 0.15);
+    std::set<int> named;
+    for (const SuspectMark& mark : ws->suspectMarks) named.insert(mark.point);
+    EXPECT_EQ(named, c.mismatch > 0.0 ? mismatches : std::set<int>{});
+    // The other marks fit almost as well as without the mismatches, whose points behind the
+    // photographs still pull a little (in the wrong minimum their RMS was 20 to 40 times higher).
+    double others = 0.0;
+    const std::vector<double> errors = ReprojectionErrors(*ws);
+    int k = 0;
+    for (int i = 1; i <= 2; ++i)
+      for (int p = 1; p <= scene.pointCount(); ++p) {
+        if (!ws->IsWorldPointSet(p)) continue;
+        const double e = errors[static_cast<std::size_t>(k++)];
+        if (mismatches.count(p) == 0) others += e * e;
+      }
+    EXPECT_LT(std::sqrt(others / clean->sumOfSquares), 1.5) << clean->sumOfSquares;
   }
 }
 

@@ -310,6 +310,37 @@ inline Scene ForwardMotionScene(const ForwardOptions& options) {
   return scene;
 }
 
+// The cameras of a pair side by side: photograph 2 one baseline to the right of photograph 1,
+// turned `convergeDegrees` towards it, focal length c on 1600 x 1200 pixels.
+inline void PutSideBySidePair(Scene& scene, double c, double convergeDegrees) {
+  for (int k = 0; k < 2; ++k) {
+    CameraRecord camera;
+    camera.alpha = camera.gamma = 0.0;
+    camera.beta = k == 0 ? 0.0 : -convergeDegrees;
+    camera.c = c;
+    camera.k1 = camera.k2 = 0.0;
+    camera.imageWidth = 1600;
+    camera.imageHeight = 1200;
+    // The centre (k, 0, 0): t = -R O.
+    const Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
+    camera.X0 = -r.Get(1, 1) * k;
+    camera.Y0 = -r.Get(2, 1) * k;
+    camera.Z0 = -r.Get(3, 1) * k;
+    scene.cameras.push_back(camera);
+  }
+}
+
+// Whether X lies in front of every camera of the scene and inside its picture.
+inline bool SeenByEvery(const Scene& scene, const Point3& X) {
+  for (const CameraRecord& camera : scene.cameras) {
+    const ProjectedPosition m = ProjectPointWithDepth(PrepareProjection(camera), X);
+    if (!(m.w > 0.0 && m.x >= 0.0 && m.x < camera.imageWidth && m.y >= 0.0 &&
+          m.y < camera.imageHeight))
+      return false;
+  }
+  return true;
+}
+
 // Two photographs of a plant from a stereo rig: photograph 2 one baseline to the right of
 // photograph 1, turned `convergeDegrees` towards it, 300 points in a block at depths from 3.5 to
 // 6.5 baselines seen by both, c = 1200 pixels on 1600 x 1200, marks moved by up to 1.5 pixels.
@@ -328,34 +359,44 @@ struct StereoOptions {
 inline Scene StereoPairScene(const StereoOptions& options) {
   Scene scene;
   test::SeededRandom random(options.seed);
-  constexpr int kWidth = 1600, kHeight = 1200;
-  for (int k = 0; k < 2; ++k) {
-    CameraRecord camera;
-    camera.alpha = camera.gamma = 0.0;
-    camera.beta = k == 0 ? 0.0 : -options.convergeDegrees;
-    camera.c = 1200.0;
-    camera.k1 = camera.k2 = 0.0;
-    camera.imageWidth = kWidth;
-    camera.imageHeight = kHeight;
-    // The centre (k, 0, 0): t = -R O.
-    const Rotation33 r = RotationValues(camera.alpha, camera.beta, camera.gamma);
-    camera.X0 = -r.Get(1, 1) * k;
-    camera.Y0 = -r.Get(2, 1) * k;
-    camera.Z0 = -r.Get(3, 1) * k;
-    scene.cameras.push_back(camera);
-  }
+  PutSideBySidePair(scene, 1200.0, options.convergeDegrees);
   while (scene.pointCount() < 300) {
     const Point3 X{0.5 + random.Symmetric(2.0), random.Symmetric(1.5), 5.0 + random.Symmetric(1.5)};
-    bool seen = true;
-    for (const CameraRecord& camera : scene.cameras) {
-      const ProjectedPosition m = ProjectPointWithDepth(PrepareProjection(camera), X);
-      seen = seen && m.w > 0.0 && m.x >= 0.0 && m.x < kWidth && m.y >= 0.0 && m.y < kHeight;
-    }
-    if (seen) scene.points.push_back(X);
+    if (SeenByEvery(scene, X)) scene.points.push_back(X);
   }
   ObserveWithNoise(scene, options.pixelNoise, random);
   scene.marks[1][kStereoMismatches[0] - 1].y -= options.mismatch[0];
   scene.marks[1][kStereoMismatches[1] - 1].y += options.mismatch[1];
+  return scene;
+}
+
+// Two photographs of a plant close to a wide-angle camera: photograph 2 one baseline to the right
+// of photograph 1, turned `convergeDegrees` towards it, c = 500 pixels on 1600 x 1200 (a field of
+// view of 116 degrees), 300 points at depths from 2 to 6 baselines (denser near), marks moved by
+// up to 0.25 pixels. Two marks on photograph 2 are mismatches moved to the right along the
+// epipolar lines, `mismatch` pixels: more than the points' parallax, so that their rays meet
+// behind the photographs and no depth in front of both fits them. Points kPlantMismatches.
+inline constexpr int kPlantMismatches[2] = {41, 171};
+
+struct PlantOptions {
+  double pixelNoise = 0.25;
+  double convergeDegrees = 5.0;
+  double mismatch[2] = {250.0, 175.0};  // pixels, along +x
+  std::uint64_t seed = 1;
+};
+
+inline Scene PlantPairScene(const PlantOptions& options) {
+  Scene scene;
+  test::SeededRandom random(options.seed);
+  constexpr double kNear = 2.0, kFar = 6.0;
+  PutSideBySidePair(scene, 500.0, options.convergeDegrees);
+  while (scene.pointCount() < 300) {
+    const double depth = kNear * std::pow(kFar / kNear, random.Next());
+    const Point3 X{0.5 + random.Symmetric(0.6) * depth, random.Symmetric(0.5) * depth, depth};
+    if (SeenByEvery(scene, X)) scene.points.push_back(X);
+  }
+  ObserveWithNoise(scene, options.pixelNoise, random);
+  for (int k = 0; k < 2; ++k) scene.marks[1][kPlantMismatches[k] - 1].x += options.mismatch[k];
   return scene;
 }
 
