@@ -51,6 +51,9 @@ class QtWindowHost : public WindowHost {
   // titles follow) and is deleted when control returns to the event loop, since the close may
   // come from one of its own handlers.
   void DestroyFrame(CChildFrame& frame);
+  // Titles name each project by its file; where two open projects have files of one name, the
+  // titles add the folder.
+  void LabelProjects();
   void ActivateFrame(CChildFrame& frame);
 
   CChildFrame* ActiveFrame() const;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -108,6 +109,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Cascade",
                                              "&Tile",
                                              "&Arrange Icons",
+                                             "Cl&ose",
                                              "&Help",
                                              "&Help Topics",
                                              "&About Korvanel..."};
@@ -122,14 +124,16 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
 
 TEST(CommandTable, Accelerators) {
   const std::pair<int, const char*> keys[] = {
-      {cmd::kFileNew, "Ctrl+N"},       {cmd::kFileOpen, "Ctrl+O"},  {cmd::kFileSave, "Ctrl+S"},
-      {cmd::kPrint, "Ctrl+P"},         {cmd::kUndo, "Ctrl+Z"},      {cmd::kHelp, "F1"},
-      {cmd::kContextHelp, "Shift+F1"}, {cmd::kPickTool, "F2"},      {cmd::kPointTool, "F3"},
-      {cmd::kLineTool, "F4"},          {cmd::kPolygonTool, "F5"},   {cmd::kReferenceTool, "F7"},
-      {cmd::kMeasureTool, "F8"},       {cmd::kRedo, "Ctrl+Shift+Z"}};
+      {cmd::kFileNew, "Ctrl+N"},       {cmd::kFileOpen, "Ctrl+O"},   {cmd::kFileSave, "Ctrl+S"},
+      {cmd::kPrint, "Ctrl+P"},         {cmd::kUndo, "Ctrl+Z"},       {cmd::kHelp, "F1"},
+      {cmd::kContextHelp, "Shift+F1"}, {cmd::kPickTool, "F2"},       {cmd::kPointTool, "F3"},
+      {cmd::kLineTool, "F4"},          {cmd::kPolygonTool, "F5"},    {cmd::kReferenceTool, "F7"},
+      {cmd::kMeasureTool, "F8"},       {cmd::kRedo, "Ctrl+Shift+Z"}, {cmd::kCalculate, "F9"},
+      {cmd::kTable, "Ctrl+T"},         {cmd::k3DViewer, "Ctrl+D"},   {cmd::kWindowClose, "Ctrl+W"}};
   for (const auto& [id, key] : keys) EXPECT_STREQ(FindCommand(id)->shortcut, key) << id;
   EXPECT_STREQ(FindCommand(cmd::kUndo)->alternateShortcut, "Alt+Backspace");
   EXPECT_STREQ(FindCommand(cmd::kRedo)->alternateShortcut, "Ctrl+Y");
+  EXPECT_STREQ(FindCommand(cmd::kWindowClose)->alternateShortcut, "Ctrl+F4");
   // Delete is the image view's own key.
   EXPECT_STREQ(FindCommand(cmd::kDelete)->shortcut, "");
   EXPECT_EQ(StatusPart("Add points\nPoint tool"), "Add points");
@@ -356,19 +360,29 @@ TEST(Help, ManualIsTheProgramsNameWithHtml) {
   EXPECT_EQ(HelpPathFor(QStringLiteral("/opt/k/prog.exe")).toStdString(), "/opt/k/prog.html");
 }
 
-TEST(Help, WithoutAProgramToShowItTheUserIsToldWhereTheManualIs) {
-  ScriptedPrompts prompts;
-  QUrl asked;
-  OpenHelp(prompts, [&](const QUrl& url) {
-    asked = url;
-    return true;
-  });
-  EXPECT_EQ(asked.toLocalFile(), HelpFilePath());
-  EXPECT_TRUE(prompts.MessageTexts().empty());
-
-  OpenHelp(prompts, [](const QUrl&) { return false; });
-  EXPECT_EQ(prompts.MessageTexts(), std::vector<std::string>{HelpNotShownMessage(HelpFilePath())});
-  EXPECT_NE(prompts.MessageTexts().front().find("korvanel"), std::string::npos);
+// The opener runs on the manual's address; one that cannot start, or ends with a failure (the
+// browser would not start), has the user told where the manual is, as one that succeeds does not.
+TEST(Help, AnOpenerThatFailsHasTheUserToldWhereTheManualIs) {
+  struct Case {
+    const char* opener;
+    bool told;
+  };
+  for (const Case& c :
+       {Case{"true", false}, Case{"false", true}, Case{"/nonexistent/korvanel-opener", true}}) {
+    ScriptedPrompts prompts;
+    QObject owner;
+    QProcess* process = OpenHelp(prompts, owner, QString::fromLatin1(c.opener));
+    process->waitForFinished(30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (c.told) {
+      EXPECT_EQ(prompts.MessageTexts(),
+                std::vector<std::string>{HelpNotShownMessage(HelpFilePath())})
+          << c.opener;
+    } else {
+      EXPECT_TRUE(prompts.MessageTexts().empty()) << c.opener;
+    }
+  }
+  EXPECT_NE(HelpNotShownMessage(HelpFilePath()).find("korvanel"), std::string::npos);
 }
 
 }  // namespace
