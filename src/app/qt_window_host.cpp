@@ -53,8 +53,24 @@ bool QtWindowHost::OpenWindow(Document& document, ViewKind kind) {
   document.AddView(made.view);
   made.view->OnInitialUpdate();
   frame->show();
+  if (kind != ViewKind::Image) FitFrameToView(*frame, *made.widget);
   area_.setActiveSubWindow(frame);
   return true;
+}
+
+// A table as wide as its columns, as far as the area allows, moved left where it would stick out.
+void QtWindowHost::FitFrameToView(CChildFrame& frame, const QWidget& widget) {
+  const QSize hint = widget.sizeHint();
+  if (!hint.isValid()) return;
+  const QSize client = area_.viewport()->size();
+  const QSize wanted = hint + (frame.size() - widget.size());
+  const QSize size(
+      std::clamp(wanted.width(), frame.width(), std::max(frame.width(), client.width())),
+      std::clamp(wanted.height(), frame.height(), std::max(frame.height(), client.height())));
+  frame.resize(size);
+  const int x = std::max(0, std::min(frame.x(), client.width() - size.width()));
+  const int y = std::max(0, std::min(frame.y(), client.height() - size.height()));
+  frame.move(x, y);
 }
 
 // The active project's windows only: several projects on one grid would mix their photographs.

@@ -64,6 +64,8 @@ class QtWindowHost : public WindowHost {
   QMdiArea& area() const { return area_; }
 
  private:
+  void FitFrameToView(CChildFrame& frame, const QWidget& widget);
+
   QMdiArea& area_;
   std::map<ViewKind, ViewFactory> factories_;
   std::function<void(CChildFrame&)> frameCreated_;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "model/view_hints.h"
 #include "views/image_view_geometry.h"
 #include "views/point_quality_list.h"
+#include "views/table_view.h"
 
 namespace korvanel::test {
 namespace {
@@ -388,6 +390,29 @@ TEST_F(MarkedProjectTest, CloseWindowClosesTheActiveWindowAsItsCloseBox) {
   app->ExecuteCommand(cmd::kWindowClose);
   EXPECT_EQ(prompts.MessageTexts(), std::vector<std::string>{kRemoveImageQuestion});
   EXPECT_EQ(Frames().size(), 2u);
+}
+
+// The table opens as wide as its columns and a scroll bar, within the document area.
+TEST_F(MarkedProjectTest, TheTableOpensWideEnoughForItsColumns) {
+  Open();
+  doc->SetWorldPoint(1, 0.5, 0.25, 2.0, 0.001, 0.001, 0.002);
+  doc->SetWorldPoint(2, 1.5, 0.25, 2.0, 0.001, 0.001, 0.002);
+  app->ExecuteCommand(cmd::kTable);
+  auto* table = dynamic_cast<CTableView*>(ActiveFrame()->view());
+  ASSERT_NE(table, nullptr);
+  const int columns = LayOutTableFor(*doc, QFontMetrics(TableFont(), table)).contentWidth;
+  EXPECT_GE(table->viewport()->width(), columns);
+  EXPECT_GT(ActiveFrame()->width(), 500);  // wider than a new window
+  const QRect area = app->mainFrame().mdiArea().viewport()->rect();
+  EXPECT_TRUE(area.contains(ActiveFrame()->geometry())) << ActiveFrame()->x();
+
+  // With the precisions it is wider than the area: as wide as the area, no wider.
+  doc->settings.tableShowPrecision = 1;
+  doc->settings.tableShowCameras = 1;
+  app->ExecuteCommand(cmd::kTable);
+  ASSERT_GT(LayOutTableFor(*doc, QFontMetrics(TableFont(), table)).contentWidth, area.width());
+  EXPECT_EQ(ActiveFrame()->geometry().left(), 0);
+  EXPECT_EQ(ActiveFrame()->width(), area.width());
 }
 
 // The photographs are chosen before any window opens: none stands empty behind the dialog.
