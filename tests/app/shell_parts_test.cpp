@@ -141,6 +141,28 @@ TEST(CommandTable, Accelerators) {
   EXPECT_EQ(TooltipPart("Add images to the project"), "");
 }
 
+// Every key of the menus is in the manual's keyboard reference, as the menus show it.
+TEST(CommandTable, TheManualsKeyboardReferenceListsEveryKey) {
+  const std::string manual = ReadFile(KORVANEL_MANUAL);
+  const std::size_t start = manual.find("<h2 id=\"keys\">");
+  ASSERT_NE(start, std::string::npos);
+  const std::string keys = manual.substr(start, manual.find("<h2", start + 1) - start);
+  for (const CommandInfo& info : Commands()) {
+    for (const char* shortcut : {info.shortcut, info.alternateShortcut}) {
+      if (*shortcut == '\0') continue;
+      std::string kbd;
+      std::string_view rest(shortcut);
+      while (!rest.empty()) {
+        const std::size_t plus = rest.find('+');
+        if (!kbd.empty()) kbd += "+";
+        kbd += "<kbd>" + std::string(rest.substr(0, plus)) + "</kbd>";
+        rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
+      }
+      EXPECT_NE(keys.find(kbd), std::string::npos) << shortcut;
+    }
+  }
+}
+
 TEST(CommandTable, Toolbars) {
   EXPECT_EQ(
       std::vector<int>(MainToolbar().begin(), MainToolbar().end()),
