@@ -305,11 +305,12 @@ TEST_F(MarkedProjectTest, TheRightButtonMenuOffersTheToolsDeleteAndTheSettingsOf
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return texts;
   };
+  // Through the main window's window, where the press of the right button becomes the request
+  // for a menu.
   const auto rightClick = [&](QPointF at) {
-    const QPoint window = view->ImageToWindow(at.x(), at.y());
-    QContextMenuEvent event(QContextMenuEvent::Mouse, window,
-                            view->viewport()->mapToGlobal(window));
-    QCoreApplication::sendEvent(view->viewport(), &event);
+    const QPoint window =
+        view->viewport()->mapTo(&app->mainFrame(), view->ImageToWindow(at.x(), at.y()));
+    QTest::mouseClick(app->mainFrame().windowHandle(), Qt::RightButton, Qt::NoModifier, window);
   };
   std::vector<std::string> expected = tools;
   expected.push_back("Delete\tDel");
