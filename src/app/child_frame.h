@@ -26,6 +26,9 @@ class CChildFrame : public QMdiSubWindow, public Frame, public CommandTarget {
   void DetachView();
 
   void SetTitle(const std::string& title) override;
+  // Shown in place of the project's name at the start of the title (the name with its folder,
+  // while another open project has the same name); empty for the name itself.
+  void SetProjectLabel(const QString& label);
 
   // Decides a close request; the frame itself never closes on its own.
   void SetCloseHandler(std::function<void(CChildFrame&)> handler) {
@@ -36,8 +39,12 @@ class CChildFrame : public QMdiSubWindow, public Frame, public CommandTarget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void ShowTitle();
+
   View* view_;
   std::function<void(CChildFrame&)> closeHandler_;
+  std::string title_;
+  QString projectLabel_;
 };
 
 }  // namespace korvanel

@@ -17,6 +17,8 @@ inline constexpr int kWindowArrange = 57648;
 inline constexpr int kWindowNew = 57649;
 inline constexpr int kWindowCascade = 57650;
 inline constexpr int kAppExit = 57665;
+// Closes the active document window as its close box does.
+inline constexpr int kWindowClose = 57653;
 // The zoom box's prompt (string 101).
 inline constexpr int kZoomBox = 101;
 }  // namespace cmd

@@ -1,9 +1,9 @@
 #include "app/help.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 
 namespace korvanel {
@@ -20,16 +20,33 @@ QString HelpFilePath() {
 }
 
 std::string HelpNotShownMessage(const QString& path) {
-  return "The manual could not be shown: no program to open it was found.\n\nIt is at " +
+  return "The manual could not be shown: no program to open it was found, or it failed.\n\nIt is "
+         "at " +
          path.toStdString();
 }
 
-void OpenHelp(Prompts& prompts, const std::function<bool(const QUrl&)>& open) {
+QProcess* OpenHelp(Prompts& prompts, QObject& owner, const QString& opener) {
   const QString path = HelpFilePath();
-  const QUrl url = QUrl::fromLocalFile(path);
-  const bool shown = open ? open(url) : QDesktopServices::openUrl(url);
-  if (!shown)
+  auto* process = new QProcess(&owner);
+  // The opener's own complaints are no business of the terminal the program was started from.
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  const auto tell = [&prompts, path] {
     prompts.Message(HelpNotShownMessage(path), MessageButtons::Ok, MessageIcon::Information);
+  };
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, tell](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     process->deleteLater();
+                     tell();
+                   });
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, tell](int exitCode, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     if (status != QProcess::NormalExit || exitCode != 0) tell();
+                   });
+  process->start(opener, {QUrl::fromLocalFile(path).toString()});
+  return process;
 }
 
 }  // namespace korvanel

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
-#include <functional>
+
+class QObject;
+class QProcess;
 #include <string>
 
 #include "framework/prompts.h"
@@ -16,9 +17,13 @@ namespace korvanel {
 QString HelpPathFor(const QString& programPath);
 // The manual to open: next to the running program when it is there, else the installed one.
 QString HelpFilePath();
-// Asks the desktop to show the manual (open, QDesktopServices::openUrl by default). Without a
-// program that shows it (no browser on the machine), the user is told where the manual is.
-void OpenHelp(Prompts& prompts, const std::function<bool(const QUrl&)>& open = {});
+// The desktop's program that opens a file in the program the user chose for it.
+inline constexpr const char* kDesktopOpener = "xdg-open";
+// Asks the desktop to show the manual: runs `opener` on its address, owned by `owner`. When the
+// opener cannot be started or ends with a failure (no browser, a browser that would not start),
+// the user is told where the manual is. Returns the running opener.
+QProcess* OpenHelp(Prompts& prompts, QObject& owner,
+                   const QString& opener = QString::fromLatin1(kDesktopOpener));
 // What the user is told then: that the manual could not be shown, and where it is.
 std::string HelpNotShownMessage(const QString& path);
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPageSetupDialog>
 #include <QVBoxLayout>
 
@@ -70,16 +71,14 @@ bool CKorvanelApp::InitInstance(const QStringList& arguments) {
   try {
     CSplashWindow::EnableSplash(splash);
     LoadRecentFiles(recentFiles_);
-    savedRecentFiles_ = recentFiles_.entries();
     CreateMainFrame();
+    RestoreWindowState();
     // The project windows are tiled and fitted while the project opens, so the main window has
     // its real size first.
     mainFrame_->show();
     CSplashWindow::ShowSplash(mainFrame_.get());
-    if (!project.isEmpty() &&
-        projects_->OpenProject(QFile::encodeName(project).toStdString()) == nullptr) {
-      return false;
-    }
+    // A project that does not open leaves the window without one, as File > Open does.
+    if (!project.isEmpty()) projects_->OpenProject(QFile::encodeName(project).toStdString());
     OnIdle();
     return true;
   } catch (const std::bad_alloc&) {
@@ -110,7 +109,10 @@ void CKorvanelApp::CreateMainFrame() {
   });
   windows_->SetFrameCreated([this](CChildFrame& frame) { FrameCreated(frame); });
   windows_->SetCloseHandler([this](CChildFrame& frame) { projects_->RequestCloseFrame(frame); });
-  status_.SetSink([this](const QString& text) { mainFrame_->SetMessage(text); });
+  // No guidance is the idle text, not an empty pane.
+  status_.SetSink([this](const QString& text) {
+    mainFrame_->SetMessage(text.isEmpty() ? QString::fromLatin1(kIdleMessage) : text);
+  });
   pump_.SetIdle([this] { OnIdle(); });
   mainFrame_->actions().SetRecentFiles(recentFiles_.entries());
 
@@ -128,7 +130,37 @@ void CKorvanelApp::FrameCreated(CChildFrame& frame) {
   frame.setWindowIcon(ProgramIcon());
   if (auto* view = dynamic_cast<CKorvanelView*>(frame.view())) {
     connect(view, &CKorvanelView::focusGained, &mainFrame_->zoomBox(), &CZoomBox::ShowZoom);
+    connect(view, &CKorvanelView::pixelUnderMouse, mainFrame_.get(), &CMainFrame::ShowPixel);
+    connect(view, &CKorvanelView::menuRequested, this, &CKorvanelApp::ShowImageMenu);
   }
+}
+
+// The tools, Delete, and the model settings for what is selected: the scale and the axes along a
+// selected line, the origin at a selected point.
+void CKorvanelApp::ShowImageMenu(QPoint global) {
+  static constexpr int kToolCommands[] = {cmd::kPickTool,    cmd::kPointTool,     cmd::kLineTool,
+                                          cmd::kPolygonTool, cmd::kReferenceTool, cmd::kZoomTool,
+                                          cmd::kMeasureTool};
+  CKorvanelView* view = ActiveImageView();
+  CKorvanelDoc* doc = ActiveDocument();
+  if (view == nullptr || doc == nullptr) return;
+  std::vector<int> settings;
+  if (view->selection().lines.Any(doc->lineCount)) {
+    settings = {cmd::kSetScale, cmd::kSetXAxis, cmd::kSetYAxis, cmd::kSetZAxis};
+  }
+  if (view->selection().points.Any(doc->highestPointNumber)) settings.push_back(cmd::kSetOrigin);
+
+  CommandActions& actions = mainFrame_->actions();
+  actions.Refresh();
+  delete imageMenu_;
+  imageMenu_ = new QMenu(mainFrame_.get());
+  imageMenu_->setAttribute(Qt::WA_DeleteOnClose);
+  for (int id : kToolCommands) imageMenu_->addAction(actions.Action(id));
+  imageMenu_->addSeparator();
+  imageMenu_->addAction(actions.Action(cmd::kDelete));
+  if (!settings.empty()) imageMenu_->addSeparator();
+  for (int id : settings) imageMenu_->addAction(actions.Action(id));
+  imageMenu_->popup(global);
 }
 
 std::array<CommandTarget*, 6> CKorvanelApp::CommandChain() {
@@ -169,11 +201,41 @@ CKorvanelDoc* CKorvanelApp::ActiveDocument() const {
   return view != nullptr ? dynamic_cast<CKorvanelDoc*>(view->GetDocument()) : nullptr;
 }
 
+namespace {
+constexpr const char* kGeometryKey = "geometry";
+constexpr const char* kStateKey = "state";
+constexpr const char* kPointQualityKey = "pointQuality";
+}  // namespace
+
+void CKorvanelApp::CreatePointQuality() {
+  pointQuality_ = new PointQualityList(mainFrame_.get());
+  pointQuality_->SetActiveViewSource([this] { return ActiveImageView(); });
+  mainFrame_->addDockWidget(Qt::RightDockWidgetArea, pointQuality_);
+}
+
+// The dock is made only when it is first asked for; one that was there at the last exit is made
+// before the bars' layout is restored, which then places and shows it.
+void CKorvanelApp::RestoreWindowState() {
+  const QByteArray geometry = LoadWindowSetting(kGeometryKey);
+  if (!geometry.isEmpty()) mainFrame_->restoreGeometry(geometry);
+  const QByteArray state = LoadWindowSetting(kStateKey);
+  if (state.isEmpty()) return;
+  if (!LoadWindowSetting(kPointQualityKey).isEmpty()) {
+    CreatePointQuality();
+    pointQuality_->hide();
+  }
+  mainFrame_->restoreState(state);
+}
+
+void CKorvanelApp::SaveWindowState() {
+  SaveWindowSetting(kGeometryKey, mainFrame_->saveGeometry());
+  SaveWindowSetting(kStateKey, mainFrame_->saveState());
+  SaveWindowSetting(kPointQualityKey, pointQuality_ != nullptr ? QByteArray("1") : QByteArray());
+}
+
 void CKorvanelApp::TogglePointQuality() {
   if (pointQuality_ == nullptr) {
-    pointQuality_ = new PointQualityList(mainFrame_.get());
-    pointQuality_->SetActiveViewSource([this] { return ActiveImageView(); });
-    mainFrame_->addDockWidget(Qt::RightDockWidgetArea, pointQuality_);
+    CreatePointQuality();
   } else if (pointQuality_->isVisible()) {
     pointQuality_->hide();
     return;
@@ -187,6 +249,7 @@ void CKorvanelApp::OnIdle() {
   idleRunning_ = true;
   try {
     CChildFrame* frame = windows_->ActiveFrame();
+    windows_->LabelProjects();
     mainFrame_->ShowProjectMenu(frame != nullptr);
     mainFrame_->actions().Refresh();
     mainFrame_->zoomBox().setEnabled(ActiveImageView() != nullptr);
@@ -218,10 +281,9 @@ void CKorvanelApp::OnIdle() {
     const bool modified = active != nullptr && active->IsModified();
     if (mainFrame_->isWindowModified() != modified) mainFrame_->setWindowModified(modified);
 
-    if (recentFiles_.entries() != savedRecentFiles_) {
-      savedRecentFiles_ = recentFiles_.entries();
+    if (recentFiles_.changed()) {
       SaveRecentFiles(recentFiles_);
-      mainFrame_->actions().SetRecentFiles(savedRecentFiles_);
+      mainFrame_->actions().SetRecentFiles(recentFiles_.entries());
     }
   } catch (const std::bad_alloc&) {
     // The next idle pass tries again; nothing may leave the event loop's idle hook.
@@ -288,7 +350,10 @@ bool CKorvanelApp::CloseForExit() {
   } catch (const std::bad_alloc&) {
     services_->prompts.Message(kOutOfMemoryMessage);
   }
-  if (closed) SaveRecentFiles(recentFiles_);
+  if (closed) {
+    SaveRecentFiles(recentFiles_);
+    SaveWindowState();
+  }
   return closed;
 }
 

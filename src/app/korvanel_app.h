@@ -4,7 +4,10 @@
 // and Exit.
 #pragma once
 
+#include <QMenu>
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -66,6 +69,9 @@ class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost 
   // The point-quality dock; null until the command first opened it.
   PointQualityList* pointQualityList() const { return pointQuality_; }
 
+  // The image window's menu while it is open, else null.
+  QMenu* imageMenu() const { return imageMenu_; }
+
   // Idle work: command states, menu 128 or 129, window title, zoom box state, recent files.
   void OnIdle();
 
@@ -82,6 +88,11 @@ class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost 
   void ShowAbout();
   void OpenRecentFile(int index);
   void TogglePointQuality();
+  void ShowImageMenu(QPoint global);
+  void CreatePointQuality();
+  // The main window's size, place, maximised state, bars and docks as the last exit left them.
+  void RestoreWindowState();
+  void SaveWindowState();
 
   std::unique_ptr<QtPrompts> qtPrompts_;
   Prompts* prompts_ = nullptr;
@@ -90,13 +101,13 @@ class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost 
   QtMessagePump pump_;
   EventLoopRunLater later_;
   RecentFiles recentFiles_{4};
-  std::vector<std::string> savedRecentFiles_;
   std::unique_ptr<CMainFrame> mainFrame_;
   std::unique_ptr<QtWindowHost> windows_;
   std::optional<Services> services_;
   std::unique_ptr<ProjectManager> projects_;
   std::unique_ptr<DocumentCommands> documentCommands_;
   PointQualityList* pointQuality_ = nullptr;  // owned by the main window
+  QPointer<QMenu> imageMenu_;
   QString lastTitle_;
   bool idleRunning_ = false;
 };

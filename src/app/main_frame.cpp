@@ -93,6 +93,12 @@ void CMainFrame::CreateBars() {
 
   messagePane_ = new QLabel(QString::fromLatin1(kIdleMessage), this);
   statusBar()->addWidget(messagePane_, 1);
+  pixelPane_ = new QLabel(this);
+  pixelPane_->setAlignment(Qt::AlignCenter);
+  pixelPane_->setMinimumWidth(
+      pixelPane_->fontMetrics().horizontalAdvance(QStringLiteral("00000, 00000")) + 12);
+  pixelPane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  statusBar()->addPermanentWidget(pixelPane_);
   for (int k = 0; k < 3; ++k) {
     indicators_[k] = new QLabel(this);
     indicators_[k]->setAlignment(Qt::AlignCenter);
@@ -108,6 +114,11 @@ void CMainFrame::CreateBars() {
 void CMainFrame::SetMessage(const QString& text) {
   statusBar()->clearMessage();
   messagePane_->setText(text);
+}
+
+void CMainFrame::ShowPixel(std::optional<QPoint> pixel) {
+  const QString text = pixel ? QStringLiteral("%1, %2").arg(pixel->x()).arg(pixel->y()) : QString();
+  if (pixelPane_->text() != text) pixelPane_->setText(text);
 }
 
 void CMainFrame::ShowProjectMenu(bool project) {
@@ -184,11 +195,16 @@ void CMainFrame::NewWindow() {
   }
 }
 
+// As the window's close box: a photograph window asks before its photograph goes.
+void CMainFrame::CloseActiveWindow() {
+  if (CChildFrame* frame = app_.windows().ActiveFrame()) frame->close();
+}
+
 bool CMainFrame::OnCommand(int id) {
   switch (id) {
     case cmd::kHelpTopics:
     case cmd::kHelp:
-      OpenHelp(app_.services().prompts);
+      OpenHelp(app_.services().prompts, *this);
       return true;
     case cmd::kContextHelp:
       QWhatsThis::enterWhatsThisMode();
@@ -204,6 +220,9 @@ bool CMainFrame::OnCommand(int id) {
       return true;
     case cmd::kWindowNew:
       NewWindow();
+      return true;
+    case cmd::kWindowClose:
+      CloseActiveWindow();
       return true;
     case cmd::kViewToolbar:
       mainToolbar_->setVisible(!mainToolbar_->isVisible());
@@ -226,6 +245,7 @@ bool CMainFrame::OnUpdateCommand(int id, CommandState& state) {
     case cmd::kTile:
     case cmd::kWindowCascade:
     case cmd::kWindowArrange:
+    case cmd::kWindowClose:
       state.enabled = app_.windows().ActiveFrame() != nullptr;
       return true;
     case cmd::kWindowNew:

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 #include "framework/command_target.h"
@@ -54,6 +56,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QToolBar& mainToolbar() const { return *mainToolbar_; }
   QToolBar& toolsToolbar() const { return *toolsToolbar_; }
   QLabel& messagePane() const { return *messagePane_; }
+  // The photograph's pixel under the mouse, "x, y"; empty while the mouse is off every photograph.
+  QLabel& pixelPane() const { return *pixelPane_; }
+  void ShowPixel(std::optional<QPoint> pixel);
   // CAP, NUM, SCRL; each shows its text while its lock is on.
   QLabel& indicator(int k) const { return *indicators_[k]; }
 
@@ -77,6 +82,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void FillWindowMenu(QMenu& menu);
   void ArrangeIcons();
   void NewWindow();
+  void CloseActiveWindow();
 
   MainFrameHost& app_;
   QMdiArea* mdiArea_ = nullptr;
@@ -85,6 +91,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QToolBar* mainToolbar_ = nullptr;
   QToolBar* toolsToolbar_ = nullptr;
   QLabel* messagePane_ = nullptr;
+  QLabel* pixelPane_ = nullptr;
   QLabel* indicators_[3] = {};
   std::vector<QMenu*> mainMenus_;
   std::vector<QMenu*> projectMenus_;

@@ -43,20 +43,32 @@ void OverrideWaitCursor::EndWait() {
   QGuiApplication::restoreOverrideCursor();
 }
 
-void LoadRecentFiles(RecentFiles& recentFiles) {
-  QSettings settings = UserSettings();
-  settings.beginGroup(QString::fromLatin1(kRecentGroup));
+namespace {
+
+std::vector<std::string> StoredRecentFiles(QSettings& settings, std::size_t capacity) {
   std::vector<std::string> entries;
-  for (std::size_t k = 1; k <= recentFiles.capacity(); ++k) {
+  for (std::size_t k = 1; k <= capacity; ++k) {
     const QString path = settings.value(QStringLiteral("File%1").arg(k)).toString();
     if (!path.isEmpty()) entries.push_back(QFile::encodeName(path).toStdString());
   }
-  recentFiles.Set(std::move(entries));
+  return entries;
 }
 
-void SaveRecentFiles(const RecentFiles& recentFiles) {
+}  // namespace
+
+void LoadRecentFiles(RecentFiles& recentFiles) {
   QSettings settings = UserSettings();
   settings.beginGroup(QString::fromLatin1(kRecentGroup));
+  recentFiles.Set(StoredRecentFiles(settings, recentFiles.capacity()));
+}
+
+void SaveRecentFiles(RecentFiles& recentFiles) {
+  QSettings settings = UserSettings();
+  settings.beginGroup(QString::fromLatin1(kRecentGroup));
+  // Another instance may have written its own list since this one read it: this one's changes
+  // go on top of that list rather than over it.
+  settings.sync();
+  recentFiles.MergeInto(StoredRecentFiles(settings, recentFiles.capacity()));
   const std::vector<std::string>& entries = recentFiles.entries();
   for (std::size_t k = 1; k <= recentFiles.capacity(); ++k) {
     const QString key = QStringLiteral("File%1").arg(k);
@@ -66,6 +78,16 @@ void SaveRecentFiles(const RecentFiles& recentFiles) {
       settings.remove(key);
     }
   }
+  settings.sync();
+}
+
+QByteArray LoadWindowSetting(const char* key) {
+  return UserSettings().value(QStringLiteral("Main Window/") + QLatin1String(key)).toByteArray();
+}
+
+void SaveWindowSetting(const char* key, const QByteArray& value) {
+  QSettings settings = UserSettings();
+  settings.setValue(QStringLiteral("Main Window/") + QLatin1String(key), value);
 }
 
 }  // namespace korvanel

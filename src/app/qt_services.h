@@ -3,6 +3,7 @@
 // recent-file list kept in the per-user settings.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -57,6 +58,12 @@ class EventLoopRunLater : public RunLater {
 inline constexpr const char* kSettingsOrganisation = "Brenvik";
 inline constexpr const char* kSettingsApplication = "Korvanel";
 void LoadRecentFiles(RecentFiles& recentFiles);
-void SaveRecentFiles(const RecentFiles& recentFiles);
+// Reads the stored list, puts this list's changes on it and writes the result, which this list
+// then holds.
+void SaveRecentFiles(RecentFiles& recentFiles);
+// The main window's geometry and bar layout, as saveGeometry and saveState give them; empty
+// when none was stored.
+QByteArray LoadWindowSetting(const char* key);
+void SaveWindowSetting(const char* key, const QByteArray& value);
 
 }  // namespace korvanel

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/child_frame.h"
+#include "app/command_actions.h"
 #include "app/tile_layout.h"
 #include "framework/document.h"
 #include "model/image_view_base.h"
@@ -52,14 +53,35 @@ bool QtWindowHost::OpenWindow(Document& document, ViewKind kind) {
   document.AddView(made.view);
   made.view->OnInitialUpdate();
   frame->show();
+  if (kind != ViewKind::Image) FitFrameToView(*frame, *made.widget);
   area_.setActiveSubWindow(frame);
   return true;
 }
 
+// A table as wide as its columns, as far as the area allows, moved left where it would stick out.
+void QtWindowHost::FitFrameToView(CChildFrame& frame, const QWidget& widget) {
+  const QSize hint = widget.sizeHint();
+  if (!hint.isValid()) return;
+  const QSize client = area_.viewport()->size();
+  const QSize wanted = hint + (frame.size() - widget.size());
+  const QSize size(
+      std::clamp(wanted.width(), frame.width(), std::max(frame.width(), client.width())),
+      std::clamp(wanted.height(), frame.height(), std::max(frame.height(), client.height())));
+  frame.resize(size);
+  const int x = std::max(0, std::min(frame.x(), client.width() - size.width()));
+  const int y = std::max(0, std::min(frame.y(), client.height() - size.height()));
+  frame.move(x, y);
+}
+
+// The active project's windows only: several projects on one grid would mix their photographs.
 void QtWindowHost::TileWindows() {
+  const CChildFrame* active = ActiveFrame();
+  const Document* project =
+      active != nullptr && active->view() != nullptr ? active->view()->GetDocument() : nullptr;
   std::vector<CChildFrame*> open;
   for (CChildFrame* frame : Frames()) {
-    if (!frame->isMinimized()) open.push_back(frame);
+    const Document* of = frame->view() != nullptr ? frame->view()->GetDocument() : nullptr;
+    if (!frame->isMinimized() && (project == nullptr || of == project)) open.push_back(frame);
   }
   // Photographs in their order from the top left, the other windows after them as they lie.
   const auto order = [](const CChildFrame* frame) {
@@ -74,6 +96,31 @@ void QtWindowHost::TileWindows() {
   for (std::size_t k = 0; k < open.size(); ++k) {
     if (open[k]->isMaximized()) open[k]->showNormal();
     open[k]->setGeometry(cells[k]);
+    // Each photograph is seen whole in its tile.
+    if (auto* image = dynamic_cast<ImageViewBase*>(open[k]->view())) image->ZoomToFit();
+  }
+}
+
+void QtWindowHost::LabelProjects() {
+  const std::vector<CChildFrame*> frames = Frames();
+  std::vector<const Document*> projects;
+  std::vector<std::string> paths;
+  for (CChildFrame* frame : frames) {
+    const Document* document = frame->view() != nullptr ? frame->view()->GetDocument() : nullptr;
+    if (document == nullptr || document->GetPathName().empty()) continue;
+    if (std::find(projects.begin(), projects.end(), document) != projects.end()) continue;
+    projects.push_back(document);
+    paths.push_back(document->GetPathName());
+  }
+  for (CChildFrame* frame : frames) {
+    const Document* document = frame->view() != nullptr ? frame->view()->GetDocument() : nullptr;
+    const auto it = std::find(projects.begin(), projects.end(), document);
+    QString label;
+    if (it != projects.end()) {
+      label = RecentFileLabel(paths, static_cast<std::size_t>(it - projects.begin()));
+      if (label == QString::fromStdString(document->GetTitle())) label.clear();
+    }
+    frame->SetProjectLabel(label);
   }
 }
 

@@ -51,6 +51,9 @@ class QtWindowHost : public WindowHost {
   // titles follow) and is deleted when control returns to the event loop, since the close may
   // come from one of its own handlers.
   void DestroyFrame(CChildFrame& frame);
+  // Titles name each project by its file; where two open projects have files of one name, the
+  // titles add the folder.
+  void LabelProjects();
   void ActivateFrame(CChildFrame& frame);
 
   CChildFrame* ActiveFrame() const;
@@ -61,6 +64,8 @@ class QtWindowHost : public WindowHost {
   QMdiArea& area() const { return area_; }
 
  private:
+  void FitFrameToView(CChildFrame& frame, const QWidget& widget);
+
   QMdiArea& area_;
   std::map<ViewKind, ViewFactory> factories_;
   std::function<void(CChildFrame&)> frameCreated_;

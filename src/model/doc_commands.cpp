@@ -37,7 +37,8 @@ int ToolOfCommand(int id) {
 void SelectTool(CKorvanelDoc& doc, int tool) {
   doc.currentTool = tool;
   doc.referencePoint = 0;
-  if (tool == kToolReference) doc.services().status.SetStatusText(doc.ReferenceStep());
+  // The last tool's guidance goes with it.
+  doc.services().status.SetStatusText(doc.ToolGuidance());
   doc.UpdateAllViews(nullptr, kToolChangedHint);
 }
 
@@ -47,6 +48,39 @@ std::string CKorvanelDoc::ReferenceStep() const {
   if (referencePoint == 0) return "Click the point to reference, or an empty place for a new one";
   return "Click point " + std::to_string(referencePoint) +
          " on another photograph; right-click to end";
+}
+
+std::string CKorvanelDoc::ToolGuidance() const {
+  switch (currentTool) {
+    case kToolReference:
+      return ReferenceStep();
+    case kToolPick:
+      return "Click a point, line or polygon to select it, or drag a band around several; Ctrl "
+             "adds to the selection";
+    case kToolLine:
+      return LineStep(0);
+    case kToolPolygon:
+      return PolygonStep(0);
+    default:
+      return {};
+  }
+}
+
+std::string CKorvanelDoc::LineStep(int startPoint) {
+  if (startPoint == 0) return "Click the point the line starts from";
+  return "Click the point the line from point " + std::to_string(startPoint) +
+         " goes to; right-click to end";
+}
+
+std::string CKorvanelDoc::PolygonStep(int corners) {
+  switch (corners) {
+    case 0:
+      return "Click the polygon's first corner point";
+    case 3:
+      return "Click the fourth corner point, or right-click for a triangle";
+    default:
+      return "Click corner point " + std::to_string(corners + 1) + " of the polygon";
+  }
 }
 
 bool CKorvanelDoc::OnCommand(int id) {

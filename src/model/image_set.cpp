@@ -143,8 +143,9 @@ void CKorvanelDoc::AddImages() {
       startFocalLength(slot);
       pending = -1;
       imageCount = slot + 1;
-      // Photograph 1 goes into the window that exists already.
-      if (imageCount > 1 && !services().windows.OpenWindow(*this, ViewKind::Image)) {
+      // Photograph 1 goes into the window that exists already, if there is one.
+      const bool windowFree = imageCount == 1 && !GetViews().empty();
+      if (!windowFree && !services().windows.OpenWindow(*this, ViewKind::Image)) {
         prompts().Message(kNoWindowMessage);
       }
     }
@@ -300,7 +301,13 @@ void CKorvanelDoc::FitImageViews() {
 
 bool CKorvanelDoc::OnImageSetCommand(int id) {
   if (id != cmd::kAddImages) return false;
+  const int before = imageCount;
   AddImages();
+  // The new windows join the others on the grid, every photograph fitted to its tile.
+  if (imageCount > before) {
+    services().windows.TileWindows();
+    FitImageViews();
+  }
   return true;
 }
 

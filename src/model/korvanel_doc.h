@@ -179,6 +179,12 @@ class CKorvanelDoc : public Document {
   // What the reference tool waits for, for the status bar: the point to reference, or where to
   // click it next.
   std::string ReferenceStep() const;
+  // The status bar's guidance for the current tool as it starts; empty for tools without one.
+  std::string ToolGuidance() const;
+  // The line and polygon tools' guidance: from the chain's last point (0 before the first
+  // click), and with this many corners collected.
+  static std::string LineStep(int startPoint);
+  static std::string PolygonStep(int corners);
 
   // Recomputes modelFrame from the origin point and the axis lines; keeps it when they give no
   // origin and two axis directions. The origin is originPoint when its world point is set, else

@@ -23,7 +23,7 @@ Projects::~Projects() {
   closing_.clear();
 }
 
-std::unique_ptr<CKorvanelDoc> Projects::Create(const std::string& title) {
+std::unique_ptr<CKorvanelDoc> Projects::Create(const std::string& title, bool window) {
   std::unique_ptr<CKorvanelDoc> doc;
   // A document whose storage could not be had is never used.
   if (!GuardOutOfMemory(services_.prompts,
@@ -31,7 +31,7 @@ std::unique_ptr<CKorvanelDoc> Projects::Create(const std::string& title) {
     return nullptr;
   }
   doc->SetTitle(title);
-  if (!services_.windows.OpenWindow(*doc, ViewKind::Image)) {
+  if (window && !services_.windows.OpenWindow(*doc, ViewKind::Image)) {
     services_.prompts.Message(CKorvanelDoc::kNoWindowMessage);
     return nullptr;
   }
@@ -39,7 +39,8 @@ std::unique_ptr<CKorvanelDoc> Projects::Create(const std::string& title) {
 }
 
 CKorvanelDoc* Projects::NewProject(std::vector<RefusedPhotograph>* refused) {
-  std::unique_ptr<CKorvanelDoc> doc = Create("Untitled");
+  // The first window opens with the first photograph, not empty behind the dialog.
+  std::unique_ptr<CKorvanelDoc> doc = Create("Untitled", false);
   if (!doc) return nullptr;
   bool created = false;
   GuardOutOfMemory(services_.prompts, [&] { created = doc->OnNewDocument(); });

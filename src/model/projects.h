@@ -88,7 +88,7 @@ class Projects {
   };
 
   // A document titled `title` with the window of its first photograph; null after a message.
-  std::unique_ptr<CKorvanelDoc> Create(const std::string& title);
+  std::unique_ptr<CKorvanelDoc> Create(const std::string& title, bool window = true);
   Entry* Find(const CKorvanelDoc& doc);
   // Closes every window of the project and lets it go, later when its calculation runs.
   void Release(CKorvanelDoc& doc);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <utility>
 
 #include "model/korvanel_doc.h"
@@ -41,8 +42,9 @@ class Builder {
   }
 
   // The headers from column 2 on, each followed by "±" when precisions are shown; returns the
-  // last column used.
+  // last column used. A header starts a block whose columns are formatted apart from the others.
   int Headers(int row, std::initializer_list<const char*> names, bool precision) {
+    ++block_;
     int column = 2;
     for (const char* name : names) {
       Add(row, column++, name, CellAlignment::kCentre);
@@ -53,23 +55,56 @@ class Builder {
 
   // Column 1 the number, then each value with, when shown, its precision.
   void Row(int row, int number, std::initializer_list<TableEntry> entries, bool precision) {
-    Add(row, 1, FormatCount(number), CellAlignment::kDecimalPoint);
+    Add(row, 1, FormatCount(number), Numbers());
     int column = 2;
     for (const TableEntry& entry : entries) {
-      Add(row, column++, Value(entry.value, entry.coordinate), CellAlignment::kDecimalPoint);
-      if (precision) Add(row, column++, Value(entry.sigma, false), CellAlignment::kDecimalPoint);
+      AddValue(row, column++, entry.value, entry.coordinate);
+      if (precision) AddValue(row, column++, entry.sigma, false);
+    }
+  }
+
+  // The texts of the columns formatted as a whole.
+  void Finish() {
+    std::map<std::pair<int, int>, std::vector<std::size_t>> columns;  // (block, column) -> values
+    for (std::size_t k = 0; k < pending_.size(); ++k) {
+      columns[{pending_[k].block, pending_[k].column}].push_back(k);
+    }
+    for (const auto& [key, members] : columns) {
+      std::vector<double> values;
+      for (std::size_t k : members) values.push_back(pending_[k].value);
+      const std::vector<std::string> texts = FormatTableColumn(values, format_.significantDigits);
+      for (std::size_t j = 0; j < members.size(); ++j)
+        layout_.cells[pending_[members[j]].cell].text = texts[j];
     }
   }
 
  private:
-  std::string Value(double value, bool coordinate) const {
-    if (coordinate && format_.coordinateDecimals > 0)
-      return FormatTableFixed(value, format_.coordinateDecimals);
-    return FormatTableValue(value, format_.significantDigits);
+  struct Pending {
+    std::size_t cell;
+    int block;
+    int column;
+    double value;
+  };
+
+  CellAlignment Numbers() const {
+    return format_.columnFormats ? CellAlignment::kRight : CellAlignment::kDecimalPoint;
+  }
+
+  void AddValue(int row, int column, double value, bool coordinate) {
+    if (coordinate && format_.coordinateDecimals > 0) {
+      Add(row, column, FormatTableFixed(value, format_.coordinateDecimals), Numbers());
+    } else if (format_.columnFormats) {
+      pending_.push_back({layout_.cells.size(), block_, column, value});
+      Add(row, column, {}, Numbers());
+    } else {
+      Add(row, column, FormatTableValue(value, format_.significantDigits), Numbers());
+    }
   }
 
   TableLayout& layout_;
   TableNumberFormat format_;
+  int block_ = 0;
+  std::vector<Pending> pending_;
 };
 
 }  // namespace
@@ -104,6 +139,45 @@ TableNumberFormat ViewerNumberFormat(const ProjectSettings& settings) {
     format.coordinateDecimals =
         static_cast<int>(std::lround(std::min(decimals, double(kLargestDecimals))));
   return format;
+}
+
+TableNumberFormat WindowNumberFormat(const CKorvanelDoc& doc) {
+  TableNumberFormat format = ViewerNumberFormat(doc.settings);
+  format.columnFormats = true;
+  if (format.coordinateDecimals == 0 && doc.HasUsableScaleLine())
+    format.coordinateDecimals = kScaledDecimals;
+  return format;
+}
+
+std::vector<std::string> FormatTableColumn(const std::vector<double>& values,
+                                           int significantDigits) {
+  double largest = 0.0;
+  for (double v : values) {
+    if (std::isfinite(v) && std::fabs(v) >= kNegligible) largest = std::max(largest, std::fabs(v));
+  }
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  const bool scientific = largest != 0.0 && (largest < 1e-4 || largest >= 1e7);
+  // Digits before the point of the largest value; its rounding may add one, which only costs a
+  // decimal that the others would not have shown anyway.
+  // A column of zeros is plain 0.
+  const int before = static_cast<int>(std::floor(std::log10(std::max(largest, 1e-300)))) + 1;
+  const int decimals =
+      largest == 0.0 ? 0 : std::clamp(significantDigits - before, 0, significantDigits + 4);
+  for (double v : values) {
+    if (!std::isfinite(v)) {
+      texts.push_back(FormatTableValue(v, significantDigits));
+    } else if (scientific) {
+      char text[64];
+      const double shown = std::fabs(v) < kNegligible ? 0.0 : v;
+      const auto result = std::to_chars(text, text + sizeof text, shown,
+                                        std::chars_format::scientific, significantDigits - 1);
+      texts.emplace_back(text, result.ptr);
+    } else {
+      texts.push_back(FormatTableFixed(v, decimals));
+    }
+  }
+  return texts;
 }
 
 TableLayout LayOutTable(CKorvanelDoc& doc) {
@@ -158,6 +232,7 @@ TableLayout LayOutTable(CKorvanelDoc& doc, const TableNumberFormat& format) {
       ++row;
     }
   }
+  table.Finish();
   layout.rowCount = row - 1;
   layout.columnCount = lastColumn;
   for (int c = 0; c <= lastColumn; ++c) layout.columnEdges.push_back(kTableColumnWidth * c);

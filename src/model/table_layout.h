@@ -60,6 +60,10 @@ struct TableLayout {
 struct TableNumberFormat {
   int coordinateDecimals = 0;
   int significantDigits = 4;
+  // One format for all the numbers of a column, right-aligned: the coordinates' fixed decimals,
+  // and in every other column as many decimals as give its largest value significantDigits
+  // (exponents for a column of very large or very small values).
+  bool columnFormats = false;
 };
 
 // Enough for a text to give the solution back: micrometres and six significant digits.
@@ -67,6 +71,15 @@ inline constexpr TableNumberFormat kFullPrecisionFormat{6, 6};
 
 // The viewer's format: tableDecimals as a whole number of decimals 0 .. 6, rounded and clamped.
 TableNumberFormat ViewerNumberFormat(const ProjectSettings& settings);
+// The table window's format: one format per column; the coordinates in millimetres with the
+// viewer's decimals, or kScaledDecimals when the project has a scale and none are set.
+inline constexpr int kScaledDecimals = 1;
+TableNumberFormat WindowNumberFormat(const CKorvanelDoc& doc);
+// The column's format for these values (non-finite ones are left out): fixed decimals for
+// significantDigits of the largest magnitude, or scientific when it is below 1e-4 or 1e7 and
+// more; printed as FormatTableValue and FormatTableFixed print.
+std::vector<std::string> FormatTableColumn(const std::vector<double>& values,
+                                           int significantDigits);
 
 // Lays out the table as the project's settings ask (tableShowCameras, tableShowCoordinates,
 // tableShowPrecision, and tableDecimals unless a format is given). Refreshes the model frame, as

@@ -1,5 +1,6 @@
 #include "views/korvanel_view.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -276,6 +277,7 @@ void CKorvanelView::resizeEvent(QResizeEvent* event) {
 }
 
 bool CKorvanelView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) emit pixelUnderMouse(std::nullopt);
   if (event->type() == QEvent::Resize) {
     const bool handled = QAbstractScrollArea::viewportEvent(event);
     UpdateScrollBars();
@@ -339,7 +341,27 @@ void CKorvanelView::mousePressEvent(QMouseEvent* event) {
   });
 }
 
+void CKorvanelView::ReportPixelUnderMouse(QPointF window) {
+  std::optional<QPoint> pixel;
+  if (const RasterImage* photo = Photograph()) {
+    const QPointF at = WindowToImage(window);
+    const int x = static_cast<int>(std::floor(at.x())), y = static_cast<int>(std::floor(at.y()));
+    if (x >= 0 && y >= 0 && x < photo->width() && y < photo->height()) pixel = QPoint(x, y);
+  }
+  emit pixelUnderMouse(pixel);
+}
+
+void CKorvanelView::contextMenuEvent(QContextMenuEvent* event) {
+  const CKorvanelDoc* doc = GetDocument();
+  // Only the pick and point tools leave the right button free.
+  const bool free =
+      doc != nullptr && (doc->currentTool == kToolPick || doc->currentTool == kToolPoint);
+  if (event->reason() == QContextMenuEvent::Mouse && !free) return;
+  emit menuRequested(event->globalPos());
+}
+
 void CKorvanelView::mouseMoveEvent(QMouseEvent* event) {
+  ReportPixelUnderMouse(event->position());
   GuardViewEvent(*this, [&] {
     if (!tool_ || !tool_->MouseMove(*this, *event)) event->ignore();
   });

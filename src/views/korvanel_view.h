@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QSize>
 #include <memory>
+#include <optional>
 
 #include "model/image_view_base.h"
 #include "views/image_view_geometry.h"
@@ -89,6 +90,12 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase, public I
  signals:
   // The view got the keyboard focus: the zoom box shows this zoom.
   void focusGained(double zoom);
+  // The photograph's pixel under the mouse (column, row from the top left); none when the mouse
+  // is off the photograph or has left the window.
+  void pixelUnderMouse(std::optional<QPoint> pixel);
+  // The right button or the menu key asked for the window's menu, at this screen position; the
+  // tools that end a gesture with the right button keep it for themselves.
+  void menuRequested(QPoint global);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -106,6 +113,7 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase, public I
   // With Ctrl the wheel zooms about the mouse (a quarter step of two per notch); without, it
   // scrolls.
   void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // What the kept picture was drawn for; a paint for anything else draws afresh.
@@ -124,6 +132,7 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase, public I
   // Line and polygon numbers shifted since the last look: their selections and the pending tool
   // state would name other lines and polygons now.
   void DropStaleNumbers();
+  void ReportPixelUnderMouse(QPointF window);
 
   ViewSelection selection_;
   bool shiftDown_ = false;

@@ -38,9 +38,10 @@ const char* const kHeaders[] = {"Point", "Photographs", "Largest residual", "σX
 
 }  // namespace
 
-void PointQualityModel::SetEntries(std::vector<PointQuality> entries) {
+void PointQualityModel::SetEntries(std::vector<PointQuality> entries, bool millimetres) {
   beginResetModel();
   entries_ = std::move(entries);
+  millimetres_ = millimetres;
   endResetModel();
 }
 
@@ -91,7 +92,18 @@ QVariant PointQualityModel::headerData(int section, Qt::Orientation orientation,
       section >= static_cast<int>(std::size(kHeaders))) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
-  return QString::fromUtf8(kHeaders[section]);
+  QString header = QString::fromUtf8(kHeaders[section]);
+  switch (kColumns[section]) {
+    case PointQualityColumn::kLargestResidual:
+      return header + QStringLiteral(" (px)");
+    case PointQualityColumn::kSigmaX:
+    case PointQualityColumn::kSigmaY:
+    case PointQualityColumn::kSigmaZ:
+      // Without a scale the precisions are in the solver's units, not millimetres.
+      return header + (millimetres_ ? QStringLiteral(" (mm)") : QStringLiteral(" (model units)"));
+    default:
+      return header;
+  }
 }
 
 PointQualityList::PointQualityList(QWidget* parent)
@@ -130,7 +142,7 @@ void PointQualityList::Refresh() {
   std::vector<PointQuality> entries;
   if (doc_ != nullptr) entries = ComputePointQuality(*doc_);
   SortPointQuality(entries, sortColumn_, ascending_);
-  model_.SetEntries(std::move(entries));
+  model_.SetEntries(std::move(entries), doc_ != nullptr && doc_->HasUsableScaleLine());
   FitColumns();
 }
 

@@ -28,8 +28,9 @@ class PointQualityModel : public QAbstractTableModel {
  public:
   explicit PointQualityModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
-  // The rows, in their order; views are told the whole table changed.
-  void SetEntries(std::vector<PointQuality> entries);
+  // The rows, in their order; views are told the whole table changed. The headers give the
+  // precisions' unit: millimetres once the project has a scale.
+  void SetEntries(std::vector<PointQuality> entries, bool millimetres = false);
   // Reorders the rows in place.
   void Sort(PointQualityColumn column, bool ascending);
   const std::vector<PointQuality>& entries() const { return entries_; }
@@ -41,6 +42,7 @@ class PointQualityModel : public QAbstractTableModel {
 
  private:
   std::vector<PointQuality> entries_;
+  bool millimetres_ = false;
 };
 
 class PointQualityList : public QDockWidget {

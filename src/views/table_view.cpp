@@ -70,7 +70,7 @@ void DrawTableCells(QPainter& painter, const TableLayout& layout, const QRect& e
 }
 
 TableLayout LayOutTableFor(CKorvanelDoc& doc, const QFontMetrics& metrics) {
-  TableLayout layout = LayOutTable(doc);
+  TableLayout layout = LayOutTable(doc, WindowNumberFormat(doc));
   FitTableColumns(layout, [&metrics](std::string_view text) { return TextWidth(metrics, text); });
   return layout;
 }
@@ -153,6 +153,14 @@ void CTableView::Draw(QPainter& painter, const QRect& exposed) {
   painter.translate(-scroll);
   DrawTableCells(painter, layout, exposed.translated(scroll), font);
   painter.restore();
+}
+
+QSize CTableView::sizeHint() const {
+  CKorvanelDoc* doc = GetDocument();
+  if (doc == nullptr) return QAbstractScrollArea::sizeHint();
+  const TableLayout layout = LayOutTableFor(*doc, QFontMetrics(TableFont(), this));
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  return QSize(layout.contentWidth + bar, layout.contentHeight) + QSize(2, 2) * frameWidth();
 }
 
 QImage CTableView::Render() {

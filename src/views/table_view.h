@@ -36,6 +36,9 @@ class CTableView : public QAbstractScrollArea, public View {
   QSize contentSize() const { return content_; }
   // The window's picture at the current scroll position, as the next paint draws it.
   QImage Render();
+  // Room for the whole table and a vertical scroll bar: the window opens this size where it
+  // fits.
+  QSize sizeHint() const override;
 
   void OnInitialUpdate() override;
   void OnUpdate(View* sender, long hint) override;

@@ -1,5 +1,6 @@
 // The polygon tool: clicks near points collect up to four corners; the fourth stores the
 // quadrilateral, the right button stores three corners as a triangle (third corner repeated).
+#include "framework/status_text.h"
 #include "model/korvanel_doc.h"
 #include "views/editing_tools.h"
 #include "views/korvanel_view.h"
@@ -15,11 +16,13 @@ void PolygonTool::LeftPress(const ToolEvent& event) {
   doc.GetPoint(event.image, q.number, x, y);
   mouse_ = event.view.ImageToWindow(x, y);
   ++cornerCount_;
-  if (cornerCount_ < 4) return;
-  doc.AddPolygon(event.image, corners_);
-  doc.EndUserAction();
-  cornerCount_ = 0;
-  doc.UpdateAllViews(nullptr, 0);
+  if (cornerCount_ == 4) {
+    doc.AddPolygon(event.image, corners_);
+    doc.EndUserAction();
+    cornerCount_ = 0;
+    doc.UpdateAllViews(nullptr, 0);
+  }
+  doc.services().status.SetStatusText(CKorvanelDoc::PolygonStep(cornerCount_));
 }
 
 void PolygonTool::Move(const ToolEvent& event) {
@@ -33,6 +36,7 @@ void PolygonTool::RightPress(const ToolEvent& event) {
     event.doc.AddPolygon(event.image, corners_);
   }
   cornerCount_ = 0;
+  event.doc.services().status.SetStatusText(CKorvanelDoc::PolygonStep(0));
 }
 
 RubberFigure PolygonTool::Rubber(const CKorvanelView& view) const {

@@ -66,7 +66,9 @@ bool C3DView::Render() {
   CKorvanelDoc* doc = GetDocument();
   if (doc == nullptr || reporting_) return false;
   try {
-    RenderModel(*doc, camera_, width(), height(), scratch_);
+    // In device pixels: on a scaled screen the picture has the screen's own resolution.
+    const QSize pixels = DevicePixels();
+    RenderModel(*doc, camera_, pixels.width(), pixels.height(), scratch_);
   } catch (const std::bad_alloc&) {
     // The message box runs its own event loop, in which this window may be painted again.
     reporting_ = true;
@@ -99,12 +101,20 @@ void C3DView::OnUpdate(View*, long) {
   update();
 }
 
+QSize C3DView::DevicePixels() const {
+  const qreal ratio = devicePixelRatioF();
+  return {static_cast<int>(std::ceil(width() * ratio)),
+          static_cast<int>(std::ceil(height() * ratio))};
+}
+
 void C3DView::paintEvent(QPaintEvent*) {
-  if (!fresh_) Render();
+  // A window moved to a screen of another scale is drawn afresh at that scale.
+  if (!fresh_ || QSize(shown_.width, shown_.height) != DevicePixels()) Render();
   fresh_ = false;
   if (shown_.pixels.empty()) return;
-  const QImage picture(reinterpret_cast<const uchar*>(shown_.pixels.data()), shown_.width,
-                       shown_.height, shown_.width * 4, QImage::Format_RGB32);
+  QImage picture(reinterpret_cast<const uchar*>(shown_.pixels.data()), shown_.width, shown_.height,
+                 shown_.width * 4, QImage::Format_RGB32);
+  picture.setDevicePixelRatio(devicePixelRatioF());
   QPainter painter(this);
   painter.drawImage(0, 0, picture);
 }

@@ -27,7 +27,8 @@ class C3DView : public QWidget, public View {
 
   // Renders now and puts the picture on the screen at once.
   void Redraw();
-  // The window's picture as last drawn; rendered first when the window has not drawn yet.
+  // The window's picture as last drawn, in device pixels (twice the window's size on a screen
+  // scaled by 2); rendered first when the window has not drawn yet.
   QImage Picture();
   // How many times the model was rendered, for the tests of synchronous redrawing.
   int renderCount() const { return renderCount_; }
@@ -46,6 +47,7 @@ class C3DView : public QWidget, public View {
  private:
   // Renders the client area; false after the out-of-memory message, the old picture kept.
   bool Render();
+  QSize DevicePixels() const;
 
   ViewerCamera camera_;
   ViewerSurface scratch_;  // the draw in progress

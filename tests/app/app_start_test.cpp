@@ -57,10 +57,31 @@ TEST_F(AppTest, OpensTheProjectNamedOnTheCommandLine) {
   }
 }
 
-TEST_F(AppTest, StartFailsWhenTheNamedProjectCannotBeOpened) {
-  EXPECT_FALSE(StartWith(File("missing.kpf")));
+// A project on the command line that does not open (no such file; a photograph not found and the
+// search cancelled) leaves the main window open without a project, as File > Open does.
+TEST_F(AppTest, ANamedProjectThatDoesNotOpenLeavesTheWindowWithoutAProject) {
+  EXPECT_TRUE(StartWith(File("missing.kpf")));
   EXPECT_TRUE(Asked("Error opening input file"));
   EXPECT_TRUE(Frames().empty());
+  EXPECT_TRUE(app->mainFrame().isVisible());
+  EXPECT_FALSE(app->mainFrame().showingProjectMenu());
+
+  const std::string path = WriteProject(2);
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(File("p2.bmp"))));
+  app.reset();
+  prompts.ClearRecord();
+  prompts.Push(MessageResult::Cancel);  // "Cannot find ..."
+  EXPECT_TRUE(StartWith(path));
+  ASSERT_FALSE(prompts.messages().empty());
+  EXPECT_EQ(prompts.messages()[0].text.rfind("Cannot find ", 0), 0u) << prompts.messages()[0].text;
+  EXPECT_EQ(Project(), nullptr);
+  EXPECT_TRUE(Frames().empty());
+  EXPECT_TRUE(app->mainFrame().isVisible());
+  // The program goes on: a project opens from the menu.
+  WriteBmp(File("p2.bmp"), 64, 48, 80);
+  prompts.Push(path);
+  app->ExecuteCommand(cmd::kFileOpen);
+  EXPECT_NE(Project(), nullptr);
 }
 
 TEST_F(AppTest, RoutesThroughViewDocumentFrameMainFrameApplication) {

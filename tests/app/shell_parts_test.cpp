@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -108,6 +109,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Cascade",
                                              "&Tile",
                                              "&Arrange Icons",
+                                             "Cl&ose",
                                              "&Help",
                                              "&Help Topics",
                                              "&About Korvanel..."};
@@ -122,19 +124,43 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
 
 TEST(CommandTable, Accelerators) {
   const std::pair<int, const char*> keys[] = {
-      {cmd::kFileNew, "Ctrl+N"},       {cmd::kFileOpen, "Ctrl+O"},  {cmd::kFileSave, "Ctrl+S"},
-      {cmd::kPrint, "Ctrl+P"},         {cmd::kUndo, "Ctrl+Z"},      {cmd::kHelp, "F1"},
-      {cmd::kContextHelp, "Shift+F1"}, {cmd::kPickTool, "F2"},      {cmd::kPointTool, "F3"},
-      {cmd::kLineTool, "F4"},          {cmd::kPolygonTool, "F5"},   {cmd::kReferenceTool, "F7"},
-      {cmd::kMeasureTool, "F8"},       {cmd::kRedo, "Ctrl+Shift+Z"}};
+      {cmd::kFileNew, "Ctrl+N"},       {cmd::kFileOpen, "Ctrl+O"},   {cmd::kFileSave, "Ctrl+S"},
+      {cmd::kPrint, "Ctrl+P"},         {cmd::kUndo, "Ctrl+Z"},       {cmd::kHelp, "F1"},
+      {cmd::kContextHelp, "Shift+F1"}, {cmd::kPickTool, "F2"},       {cmd::kPointTool, "F3"},
+      {cmd::kLineTool, "F4"},          {cmd::kPolygonTool, "F5"},    {cmd::kReferenceTool, "F7"},
+      {cmd::kMeasureTool, "F8"},       {cmd::kRedo, "Ctrl+Shift+Z"}, {cmd::kCalculate, "F9"},
+      {cmd::kTable, "Ctrl+T"},         {cmd::k3DViewer, "Ctrl+D"},   {cmd::kWindowClose, "Ctrl+W"}};
   for (const auto& [id, key] : keys) EXPECT_STREQ(FindCommand(id)->shortcut, key) << id;
   EXPECT_STREQ(FindCommand(cmd::kUndo)->alternateShortcut, "Alt+Backspace");
   EXPECT_STREQ(FindCommand(cmd::kRedo)->alternateShortcut, "Ctrl+Y");
+  EXPECT_STREQ(FindCommand(cmd::kWindowClose)->alternateShortcut, "Ctrl+F4");
   // Delete is the image view's own key.
   EXPECT_STREQ(FindCommand(cmd::kDelete)->shortcut, "");
   EXPECT_EQ(StatusPart("Add points\nPoint tool"), "Add points");
   EXPECT_EQ(TooltipPart("Add points\nPoint tool"), "Point tool");
   EXPECT_EQ(TooltipPart("Add images to the project"), "");
+}
+
+// Every key of the menus is in the manual's keyboard reference, as the menus show it.
+TEST(CommandTable, TheManualsKeyboardReferenceListsEveryKey) {
+  const std::string manual = ReadFile(KORVANEL_MANUAL);
+  const std::size_t start = manual.find("<h2 id=\"keys\">");
+  ASSERT_NE(start, std::string::npos);
+  const std::string keys = manual.substr(start, manual.find("<h2", start + 1) - start);
+  for (const CommandInfo& info : Commands()) {
+    for (const char* shortcut : {info.shortcut, info.alternateShortcut}) {
+      if (*shortcut == '\0') continue;
+      std::string kbd;
+      std::string_view rest(shortcut);
+      while (!rest.empty()) {
+        const std::size_t plus = rest.find('+');
+        if (!kbd.empty()) kbd += "+";
+        kbd += "<kbd>" + std::string(rest.substr(0, plus)) + "</kbd>";
+        rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
+      }
+      EXPECT_NE(keys.find(kbd), std::string::npos) << shortcut;
+    }
+  }
 }
 
 TEST(CommandTable, Toolbars) {
@@ -356,19 +382,29 @@ TEST(Help, ManualIsTheProgramsNameWithHtml) {
   EXPECT_EQ(HelpPathFor(QStringLiteral("/opt/k/prog.exe")).toStdString(), "/opt/k/prog.html");
 }
 
-TEST(Help, WithoutAProgramToShowItTheUserIsToldWhereTheManualIs) {
-  ScriptedPrompts prompts;
-  QUrl asked;
-  OpenHelp(prompts, [&](const QUrl& url) {
-    asked = url;
-    return true;
-  });
-  EXPECT_EQ(asked.toLocalFile(), HelpFilePath());
-  EXPECT_TRUE(prompts.MessageTexts().empty());
-
-  OpenHelp(prompts, [](const QUrl&) { return false; });
-  EXPECT_EQ(prompts.MessageTexts(), std::vector<std::string>{HelpNotShownMessage(HelpFilePath())});
-  EXPECT_NE(prompts.MessageTexts().front().find("korvanel"), std::string::npos);
+// The opener runs on the manual's address; one that cannot start, or ends with a failure (the
+// browser would not start), has the user told where the manual is, as one that succeeds does not.
+TEST(Help, AnOpenerThatFailsHasTheUserToldWhereTheManualIs) {
+  struct Case {
+    const char* opener;
+    bool told;
+  };
+  for (const Case& c :
+       {Case{"true", false}, Case{"false", true}, Case{"/nonexistent/korvanel-opener", true}}) {
+    ScriptedPrompts prompts;
+    QObject owner;
+    QProcess* process = OpenHelp(prompts, owner, QString::fromLatin1(c.opener));
+    process->waitForFinished(30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (c.told) {
+      EXPECT_EQ(prompts.MessageTexts(),
+                std::vector<std::string>{HelpNotShownMessage(HelpFilePath())})
+          << c.opener;
+    } else {
+      EXPECT_TRUE(prompts.MessageTexts().empty()) << c.opener;
+    }
+  }
+  EXPECT_NE(HelpNotShownMessage(HelpFilePath()).find("korvanel"), std::string::npos);
 }
 
 }  // namespace

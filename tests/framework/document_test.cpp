@@ -142,5 +142,24 @@ TEST(RecentFiles, KeepsFourNewestFirstWithoutDuplicates) {
   EXPECT_EQ(recent.entries(), (std::vector<std::string>{"x", "y"}));
 }
 
+// What another instance stored meanwhile is the base; this list's own opens and removals since it
+// was read go on top, in their order, and nothing else of this list's old view survives.
+TEST(RecentFiles, MergesItsChangesIntoTheListAnotherInstanceStored) {
+  RecentFiles recent;
+  recent.Set({"a", "b", "c"});
+  EXPECT_FALSE(recent.changed());
+  recent.Add("d");
+  recent.Remove("b");
+  recent.Add("a");
+  EXPECT_TRUE(recent.changed());
+  // Meanwhile the other instance opened e and f, and dropped c.
+  recent.MergeInto({"f", "e", "a", "b"});
+  EXPECT_EQ(recent.entries(), (std::vector<std::string>{"a", "d", "f", "e"}));
+  EXPECT_FALSE(recent.changed());
+  // With no changes of its own it takes the stored list as it is.
+  recent.MergeInto({"g", "h"});
+  EXPECT_EQ(recent.entries(), (std::vector<std::string>{"g", "h"}));
+}
+
 }  // namespace
 }  // namespace korvanel

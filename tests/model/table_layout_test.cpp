@@ -133,6 +133,24 @@ TEST_F(TableLayoutTest, CoordinatesAreInTheModelFrameScaledWithUnrotatedPrecisio
   EXPECT_EQ(RowTexts(layout, 5)[3], "1000");
 }
 
+// The window's columns: the largest value's four digits set the decimals of all; a column of very
+// large or very small values has exponents throughout.
+TEST(TableColumnFormat, TheLargestValueDecidesForTheColumn) {
+  const struct {
+    std::vector<double> values;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{12.5, 123.4, -0.04}, {"12.5", "123.4", "0.0"}},
+      {{1234.5678, 2.0}, {"1235", "2"}},
+      {{0.0123, 0.5, 0.00049}, {"0.0123", "0.5000", "0.0005"}},
+      {{1e-7, -2e-8}, {"1.000e-07", "-2.000e-08"}},
+      {{12345678.0, 1.0}, {"1.235e+07", "1.000e+00"}},
+      {{0.0, 1e-40}, {"0", "0"}},
+      {{std::numeric_limits<double>::infinity(), 3.25}, {"inf", "3.250"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatTableColumn(c.values, 4), c.texts) << c.texts[0];
+}
+
 // Digits 7 wide, the point 3, as a small screen font roughly has them.
 int FakeWidth(std::string_view text) {
   int w = 0;

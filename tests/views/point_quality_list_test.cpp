@@ -30,6 +30,26 @@ class PointQualityListTest : public ToolTest {
   PointQualityList list;
 };
 
+// The residuals are in pixels; the precisions in millimetres once a scale line gives them.
+TEST_F(PointQualityListTest, HeadersNameTheirUnits) {
+  const auto headers = [this] {
+    std::vector<std::string> texts;
+    for (int k = 2; k <= 5; ++k)
+      texts.push_back(list.table().model()->headerData(k, Qt::Horizontal).toString().toStdString());
+    return texts;
+  };
+  EXPECT_EQ(headers(),
+            (std::vector<std::string>{"Largest residual (px)", "\u03c3X (model units)",
+                                      "\u03c3Y (model units)", "\u03c3Z (model units)"}));
+  doc.AddLine(1, 3);
+  doc.scaleLine = 1;
+  doc.scaleLength = 500.0;
+  ASSERT_TRUE(doc.HasUsableScaleLine());
+  list.Refresh();
+  EXPECT_EQ(headers(), (std::vector<std::string>{"Largest residual (px)", "\u03c3X (mm)",
+                                                 "\u03c3Y (mm)", "\u03c3Z (mm)"}));
+}
+
 TEST_F(PointQualityListTest, RowsHoldTheFiguresAndSortByAnyColumn) {
   ASSERT_EQ(list.table().model()->rowCount(), 3);
   // Point order first; the photograph counts, and sigmas scaled as the table shows them.

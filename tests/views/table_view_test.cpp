@@ -88,30 +88,46 @@ TEST_F(TableViewTest, AFreshProjectShowsTheCoordinateHeaderCells) {
   EXPECT_EQ(view.contentSize(), QSize(1301, 61));
 }
 
-TEST_F(TableViewTest, NumbersOfAColumnLineUpOnTheirDecimalPoint) {
-  // Without a scale s = 1000 and the initial frame adds (1, 1, 1): X = 12.5 and X = 1234.
+// One format per column: the digits of the column's largest value, the same decimals for all,
+// and every number flush right, so that the points line up.
+TEST_F(TableViewTest, NumbersOfAColumnShareOneFormatAndAreRightAligned) {
+  // Without a scale s = 1000 and the initial frame adds (1, 1, 1): X = 12.5 and X = 123.4.
   doc.SetWorldPoint(1, -0.9875, 0, 0, 0, 0, 0);
-  doc.SetWorldPoint(2, 0.234, 0, 0, 0, 0, 0);
+  doc.SetWorldPoint(2, -0.8766, 0, 0, 0, 0, 0);
   doc.highestPointNumber = 2;
+  const TableLayout texts = LayOutTable(doc, WindowNumberFormat(doc));
+  const auto text = [&](int row, int column) {
+    for (const TableCell& cell : texts.cells) {
+      if (cell.row == row && cell.column == column) return cell.text;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(text(2, 2), "12.5");
+  EXPECT_EQ(text(3, 2), "123.4");
   const QImage picture = Draw();
   EXPECT_EQ(view.contentSize(), QSize(521, 61));
-  const int middle = 195;
-  const auto [pointFirst, pointLast] = Ink(picture, 2, 2);  // "12.5"
-  const auto [wholeFirst, wholeLast] = Ink(picture, 3, 2);  // "1234"
-  ASSERT_GE(pointFirst, 0);
-  ASSERT_GE(wholeFirst, 0);
-  EXPECT_LT(pointFirst, middle - 8);
-  EXPECT_GT(pointLast, middle + 5);
-  EXPECT_LE(wholeLast, middle + 1);
-  EXPECT_GE(wholeLast, middle - 3);
-  EXPECT_LT(wholeFirst, pointFirst);
+  const auto [shortFirst, shortLast] = Ink(picture, 2, 2);  // "12.5"
+  const auto [longFirst, longLast] = Ink(picture, 3, 2);    // "123.4"
+  ASSERT_GE(shortFirst, 0);
+  ASSERT_GE(longFirst, 0);
+  EXPECT_GE(shortLast, 260 - 6);
+  EXPECT_LE(std::abs(shortLast - longLast), 1);
+  EXPECT_LT(longFirst, shortFirst);
   // Column 1 holds the point numbers the same way.
-  EXPECT_LE(Ink(picture, 2, 1).second, 66);
-  EXPECT_GE(Ink(picture, 2, 1).second, 60);
+  EXPECT_GE(Ink(picture, 2, 1).second, 130 - 6);
+
+  // With a scale the coordinates have fixed decimals in millimetres.
+  doc.SetWorldPoint(3, 0, 0, 0, 0, 0, 0);
+  doc.highestPointNumber = 3;
+  doc.AddLine(1, 3);
+  doc.scaleLine = 1;
+  doc.scaleLength = 100.0;
+  ASSERT_TRUE(doc.HasUsableScaleLine());
+  EXPECT_EQ(WindowNumberFormat(doc).coordinateDecimals, kScaledDecimals);
 }
 
-TEST_F(TableViewTest, AColumnWidensForLongDecimalsAndKeepsThePointInItsMiddle) {
-  // X = 12345678901.5 mm: eleven digits before the point overflow the left half of 130.
+TEST_F(TableViewTest, AColumnWidensForLongDecimalsAndKeepsItsNumbersRightAligned) {
+  // X = 12345678901.5 mm: eleven digits and six decimals overflow a column of 130.
   doc.SetWorldPoint(1, 12345677.9005, 0, 0, 0, 0, 0);
   doc.SetWorldPoint(2, 0.234, 0, 0, 0, 0, 0);
   doc.highestPointNumber = 2;
@@ -125,18 +141,18 @@ TEST_F(TableViewTest, AColumnWidensForLongDecimalsAndKeepsThePointInItsMiddle) {
   EXPECT_EQ(Cell(picture, 2, 3).left, wide.right);
   EXPECT_EQ(Cell(picture, 2, 3).right, wide.right + 130);
   EXPECT_EQ(picture.pixel(wide.right, 30), kBlack);
-  EXPECT_EQ(picture.pixel(260, 30), kWhite);
-  // The long text stands clear of both borders, the short one has its point in the same place.
+  // No border where the column ended before: x = 260 is not black all the way down row 2.
+  bool border = true;
+  for (int y = 21; y < 40; ++y) border = border && picture.pixel(260, y) == kBlack;
+  EXPECT_FALSE(border);
+  // The long text stands clear of both borders; the short one ends where it ends.
   const auto [longFirst, longLast] = Ink(picture, 2, 2);
   ASSERT_GE(longFirst, 0);
   EXPECT_GT(longFirst, wide.left + 1);
   EXPECT_LT(longLast, wide.right - 1);
   const auto [shortFirst, shortLast] = Ink(picture, 3, 2);  // "1234.000000"
-  const int middle = (wide.left + wide.right) / 2;
-  EXPECT_LT(shortFirst, middle - 20);
-  EXPECT_GT(shortLast, middle + 20);
   EXPECT_GT(shortFirst, longFirst + 30);
-  EXPECT_LE(std::abs(shortLast - longLast), 2);
+  EXPECT_LE(std::abs(shortLast - longLast), 1);
 
   // Back to four digits: the column is back to its width.
   doc.settings.tableDecimals = 0;

@@ -11,7 +11,7 @@
 
 #include "framework/headless_services.h"
 #include "model/korvanel_doc.h"
-#include "support/camera_at_origin.h"
+#include "views/face_before_camera.h"
 #include "views/render3d.h"
 
 namespace korvanel {
@@ -233,14 +233,7 @@ TEST_F(View3DTest, ThePictureIsTheRenderersAndFollowsTheProject) {
   EXPECT_EQ(empty.pixel(199, 99), kViewerBackground);
 
   // A face at depth 5 before a solved camera at the origin; the next key draws it.
-  doc.imageCount = 1;
-  doc.cameras[0] = test::CameraAtOrigin(640, 480, 400);
-  const double corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  for (int k = 0; k < 4; ++k) {
-    doc.SetWorldPoint(k + 1, corners[k][0], corners[k][1], 5.0, 0, 0, 0);
-    doc.SetPoint(1, k + 1, 320 + 80 * corners[k][0], 240 - 80 * corners[k][1]);
-  }
-  doc.AddPolygon(1, {1, 2, 3, 4});
+  test::AddFaceBeforeCamera(doc);
   Press(Qt::Key_Space);
   const QImage face = view.Picture();
   EXPECT_EQ(face.pixel(100, 50), 0xFFC8C8C8u);  // flat: the slot has no photograph to sample

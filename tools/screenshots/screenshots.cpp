@@ -2,11 +2,14 @@
 // windows. The sample is copied into a temporary folder and driven offscreen as a user would drive
 // it (File > Open, the tools, Calculate, the View and Tools commands); every picture is the
 // program's own drawing of a window, so the guide shows what the program shows.
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -115,9 +118,19 @@ void SendKey(QWidget& widget, QEvent::Type type, int key, Qt::KeyboardModifiers 
   QCoreApplication::sendEvent(&widget, &event);
 }
 
-// A message box as the program shows it, drawn over the main window's picture where the window
-// manager would centre it (no window manager offscreen, so a plain border stands for its frame).
-QImage WithMessage(const QImage& window, const MessageRequest& request) {
+void Click(QWidget& widget, QPoint at) {
+  const QPointF global = widget.mapToGlobal(QPointF(at));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &release);
+}
+
+// A message box as the program shows it, alone and at full size, with a plain border standing for
+// the frame a window manager would give it (there is none offscreen).
+QImage MessagePicture(const MessageRequest& request) {
   QMessageBox box;
   box.setWindowModality(Qt::NonModal);
   box.setWindowTitle(QString::fromStdString(request.caption));
@@ -132,14 +145,34 @@ QImage WithMessage(const QImage& window, const MessageRequest& request) {
   const QImage message = box.grab().toImage();
   box.hide();
 
-  QImage out = window.convertToFormat(QImage::Format_RGB32);
+  QImage out(message.size() + QSize(2, 2), QImage::Format_RGB32);
+  out.fill(QColor(90, 90, 90));
   QPainter painter(&out);
-  const QPoint at((out.width() - message.width()) / 2, (out.height() - message.height()) / 2);
-  painter.fillRect(QRect(at + QPoint(6, 6), message.size()), QColor(0, 0, 0, 70));
-  painter.drawImage(at, message);
-  painter.setPen(QColor(90, 90, 90));
-  painter.drawRect(QRect(at, message.size()).adjusted(-1, -1, 0, 0));
+  painter.drawImage(1, 1, message);
   return out;
+}
+
+// The image window's right-button menu over the part of the main window around it, at full size.
+QImage WithImageMenu(CKorvanelApp& app, CKorvanelView& view, QPoint at) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(view.viewport(), &event);
+  QCoreApplication::processEvents();
+  QMenu* menu = app.imageMenu();
+  CMainFrame& main = app.mainFrame();
+  QImage out = main.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (menu == nullptr) return out;
+  const QImage picture = menu->grab().toImage();
+  const QPoint corner = main.mapFromGlobal(menu->pos());
+  {
+    QPainter painter(&out);
+    painter.drawImage(corner, picture);
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawRect(QRect(corner, picture.size()).adjusted(-1, -1, 0, 0));
+  }
+  menu->close();
+  const QRect around =
+      QRect(corner - QPoint(360, 120), picture.size() + QSize(420, 160)).intersected(out.rect());
+  return out.copy(around);
 }
 
 int Run(const QString& sample, const QString& output) {
@@ -216,10 +249,32 @@ int Run(const QString& sample, const QString& output) {
     camera.Save(frame->grab().toImage(), "viewer-3d.png");
   }
 
+  // Selecting a line with the pick tool, and the right button's menu with what it may set: the
+  // front wall's foot.
+  view = ImageView(app, 1);
+  if (view == nullptr) return 1;
+  Enlarge(app, *view);
+  app.ExecuteCommand(cmd::kPickTool);
+  camera.Settle();
+  const LineRecord& foot = doc->lines[0];
+  const ImagePoint a = doc->marks.At(1, foot.pointA), b = doc->marks.At(1, foot.pointB);
+  const QPoint middle = view->ImageToWindow((a.x + b.x) / 2, (a.y + b.y) / 2);
+  Click(*view->viewport(), middle);
+  camera.Settle();
+  camera.Save(WithImageMenu(app, *view, middle), "image-menu.png");
+  view->selection().Clear();
+  view->Redraw();
+
+  // The table in the frame a user sets: the foot as the X axis, the front's left edge as the Z
+  // axis, its lower corner as the origin; the sample's scale line gives millimetres.
+  doc->SetXAxisLine(1);
+  doc->SetZAxisLine(2);
+  doc->SetOriginPoint(foot.pointA);
   app.ExecuteCommand(cmd::kTable);
   camera.Settle();
   if (CChildFrame* frame = app.windows().ActiveFrame()) {
-    frame->setGeometry(QRect(40, 40, 546, 440));
+    // As wide as the table opened, short enough for the guide.
+    frame->setGeometry(QRect(40, 40, frame->width(), 440));
     camera.Settle();
     camera.Save(frame->grab().toImage(), "table.png");
   }
@@ -251,7 +306,7 @@ int Run(const QString& sample, const QString& output) {
     std::printf("the calculation reported nothing: report.png shows the windows only\n");
     camera.Save(main.grab().toImage(), "report.png");
   } else {
-    camera.Save(WithMessage(main.grab().toImage(), report.back()), "report.png");
+    camera.Save(MessagePicture(report.back()), "report.png");
   }
 
   for (const MessageRequest& m : prompts.messages())
