@@ -14,6 +14,8 @@ constexpr const char* kUsage =
     "  info PROJECT.kpf\n"
     "  new PROJECT.kpf PHOTO... [--focal-mm F]\n"
     "  import-marks PROJECT.kpf MARKS.csv [-o OUT.kpf]\n"
+    "  find-targets PROJECT.kpf [--dictionary NAME] [--first-point N] [--mark centre|corners]\n"
+    "        [--min-size PX] [-o OUT.kpf]\n"
     "  calculate PROJECT.kpf [-o OUT.kpf] [--set NAME=VALUE]...\n"
     "  reset PROJECT.kpf [-o OUT.kpf]\n"
     "  frame PROJECT.kpf [--origin P] [--x-axis L] [--y-axis L] [--z-axis L] [--scale L=MM]\n"
@@ -38,6 +40,7 @@ constexpr Subcommand kSubcommands[] = {
     {"info", RunInfo},
     {"new", RunNew},
     {"import-marks", RunImportMarks},
+    {"find-targets", RunFindTargets},
     {"calculate", RunCalculate},
     {"reset", RunReset},
     {"frame", RunFrame},

@@ -78,14 +78,20 @@ inline cv::Matx33d Translation(double dx, double dy) {
   return cv::Matx33d(1, 0, dx, 0, 1, dy, 0, 0, 1);
 }
 
-// Markers of `dictionary` in a width x height picture taken with focal length `focal` pixels.
-inline MarkerPicture RenderMarkers(const TargetDictionary& dictionary,
-                                   const std::vector<MarkerPose>& poses, int width, int height,
-                                   const SceneLook& look = {}, double focal = 0.0) {
+// A marker and where its cells (0 .. cells along each side) lie in the picture.
+struct PlacedMarker {
+  int id = 0;
+  cv::Matx33d cellsToPixels;
+};
+
+// The markers drawn in the order given (a later one covers an earlier one) into a width x height
+// picture.
+inline MarkerPicture RenderPlacedMarkers(const TargetDictionary& dictionary,
+                                         const std::vector<PlacedMarker>& markers, int width,
+                                         int height, const SceneLook& look = {}) {
   constexpr int kSuper = 4;        // supersampling per pixel and axis
   constexpr int kCellPixels = 32;  // of the drawn marker
-  constexpr double kMargin = 1.5;  // white card around the marker, cells
-  if (focal <= 0.0) focal = 1.2 * std::max(width, height);
+  constexpr int kCardCells = 2;    // white card around the marker
   const int cells = dictionary.Cells();
   MarkerPicture picture;
   cv::Mat super(height * kSuper, width * kSuper, CV_8UC1, cv::Scalar(look.background));
@@ -96,9 +102,10 @@ inline MarkerPicture RenderMarkers(const TargetDictionary& dictionary,
     const cv::Point b = a + cv::Point(shapes.uniform(-400, 400), shapes.uniform(-400, 400));
     cv::line(super, a, b, cv::Scalar(shapes.uniform(40, 200)), shapes.uniform(2, 24));
   }
-  const int cardCells = static_cast<int>(std::ceil(kMargin));
-  for (const MarkerPose& pose : poses) {
-    const std::vector<std::uint8_t> bits = MarkerCells(dictionary, pose.id);
+  const int cardCells = kCardCells;
+  for (const PlacedMarker& placed : markers) {
+    const cv::Matx33d& cellsToPixels = placed.cellsToPixels;
+    const std::vector<std::uint8_t> bits = MarkerCells(dictionary, placed.id);
     const int side = (cells + 2 * cardCells) * kCellPixels;
     cv::Mat card(side, side, CV_8UC1, cv::Scalar(255));
     for (int r = 0; r < cells; ++r) {
@@ -110,10 +117,8 @@ inline MarkerPicture RenderMarkers(const TargetDictionary& dictionary,
         }
       }
     }
-    const cv::Matx33d cellsToPixels =
-        MarkerHomography(pose, cells, focal, width / 2.0, height / 2.0);
     MarkerTruth truth;
-    truth.id = pose.id;
+    truth.id = placed.id;
     const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int k = 0; k < 4; ++k)
       truth.corners[k] = Apply(cellsToPixels, uv[k][0] * cells, uv[k][1] * cells);
@@ -152,6 +157,19 @@ inline MarkerPicture RenderMarkers(const TargetDictionary& dictionary,
     sum.convertTo(picture.grey, CV_8UC1);
   }
   return picture;
+}
+
+// Markers of `dictionary` in a width x height picture taken with focal length `focal` pixels.
+inline MarkerPicture RenderMarkers(const TargetDictionary& dictionary,
+                                   const std::vector<MarkerPose>& poses, int width, int height,
+                                   const SceneLook& look = {}, double focal = 0.0) {
+  if (focal <= 0.0) focal = 1.2 * std::max(width, height);
+  std::vector<PlacedMarker> placed;
+  for (const MarkerPose& pose : poses) {
+    placed.push_back(
+        {pose.id, MarkerHomography(pose, dictionary.Cells(), focal, width / 2.0, height / 2.0)});
+  }
+  return RenderPlacedMarkers(dictionary, placed, width, height, look);
 }
 
 }  // namespace korvanel::test
