@@ -42,6 +42,8 @@ struct SceneLook {
   double noiseSigma = 0.0;  // grey levels
   int background = 110;
   unsigned seed = 1;
+  // Samples per pixel and axis; a large picture for a benchmark takes 1.
+  int supersample = 4;
 };
 
 // The homography from marker cells (0 .. cells along each side) to pixels.
@@ -89,12 +91,12 @@ struct PlacedMarker {
 inline MarkerPicture RenderPlacedMarkers(const TargetDictionary& dictionary,
                                          const std::vector<PlacedMarker>& markers, int width,
                                          int height, const SceneLook& look = {}) {
-  constexpr int kSuper = 4;        // supersampling per pixel and axis
+  const int samples = std::max(look.supersample, 1);
   constexpr int kCellPixels = 32;  // of the drawn marker
   constexpr int kCardCells = 2;    // white card around the marker
   const int cells = dictionary.Cells();
   MarkerPicture picture;
-  cv::Mat super(height * kSuper, width * kSuper, CV_8UC1, cv::Scalar(look.background));
+  cv::Mat super(height * samples, width * samples, CV_8UC1, cv::Scalar(look.background));
   // A little structure in the background, so that a detector sees more than flat grey.
   cv::RNG shapes(look.seed + 1000);
   for (int k = 0; k < 40; ++k) {
@@ -129,7 +131,7 @@ inline MarkerPicture RenderPlacedMarkers(const TargetDictionary& dictionary,
     const cv::Matx33d cardToCells(1.0 / kCellPixels, 0, -cardCells, 0, 1.0 / kCellPixels,
                                   -cardCells, 0, 0, 1);
     const cv::Matx33d toSuper =
-        cv::Matx33d(kSuper, 0, 0, 0, kSuper, 0, 0, 0, 1) * cellsToPixels * cardToCells;
+        cv::Matx33d(samples, 0, 0, 0, samples, 0, 0, 0, 1) * cellsToPixels * cardToCells;
     std::vector<cv::Point2f> outline;
     for (int k = 0; k < 4; ++k) {
       const cv::Point2d p = Apply(toSuper, uv[k][0] * side, uv[k][1] * side);
@@ -144,7 +146,11 @@ inline MarkerPicture RenderPlacedMarkers(const TargetDictionary& dictionary,
     cv::warpPerspective(card, roi, cv::Mat(opencv), roi.size(), cv::INTER_LINEAR,
                         cv::BORDER_TRANSPARENT);
   }
-  cv::resize(super, picture.grey, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+  if (samples == 1) {
+    picture.grey = super;
+  } else {
+    cv::resize(super, picture.grey, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+  }
   if (look.blurSigma > 0.0)
     cv::GaussianBlur(picture.grey, picture.grey, cv::Size(0, 0), look.blurSigma);
   if (look.noiseSigma > 0.0) {
