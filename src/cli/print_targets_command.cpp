@@ -1,14 +1,6 @@
 // korvanel-cli print-targets: a PDF sheet of coded targets (export/target_sheet.h) to print and
 // photograph, written with Qt's PDF writer.
-#include <QBuffer>
-#include <QByteArray>
-#include <QFont>
 #include <QGuiApplication>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPdfWriter>
 #include <QString>
 
 #include <cstdio>
@@ -21,13 +13,10 @@
 #include "cli/number_text.h"
 #include "cli/output.h"
 #include "export/target_sheet.h"
-#include "framework/replacing_file.h"
+#include "views/target_sheet_pdf.h"
 
 namespace korvanel::cli {
 namespace {
-
-constexpr int kDotsPerInch = 1200;
-constexpr double kDotsPerMm = kDotsPerInch / 25.4;
 
 bool Usage(const std::string& why) {
   std::fprintf(stderr, "korvanel-cli: print-targets: %s\n", why.c_str());
@@ -82,65 +71,6 @@ bool TakeArguments(const Arguments& args, std::string& output, TargetSheetReques
   return true;
 }
 
-void Paint(QPainter& painter, const SheetPage& page) {
-  painter.save();
-  painter.scale(kDotsPerMm, kDotsPerMm);
-  for (const SheetMarker& marker : page.markers) {
-    // One outline for all black cells: abutting squares would leave hairline seams in a
-    // renderer that smooths edges.
-    QPainterPath black;
-    const int n = marker.cellsPerSide;
-    for (int r = 0; r < n; ++r) {
-      for (int c = 0; c < n; ++c) {
-        if (!marker.cells[r * n + c]) continue;
-        const double x0 = marker.x + marker.sizeMm * c / n,
-                     x1 = marker.x + marker.sizeMm * (c + 1) / n;
-        const double y0 = marker.y + marker.sizeMm * r / n,
-                     y1 = marker.y + marker.sizeMm * (r + 1) / n;
-        black.addRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)));
-      }
-    }
-    painter.fillPath(black.simplified(), Qt::black);
-  }
-  for (const SheetLine& line : page.lines) {
-    QPen pen(Qt::black);
-    pen.setWidthF(line.widthMm);
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
-    painter.drawLine(QPointF(line.x1, line.y1), QPointF(line.x2, line.y2));
-  }
-  painter.restore();
-  painter.setPen(Qt::black);
-  for (const SheetText& text : page.texts) {
-    QFont font("Helvetica");
-    // Capitals are about 0.72 of the font's pixel size.
-    font.setPixelSize(static_cast<int>(text.heightMm / 0.72 * kDotsPerMm + 0.5));
-    painter.setFont(font);
-    painter.drawText(QPointF(text.x * kDotsPerMm, text.y * kDotsPerMm),
-                     QString::fromStdString(text.text));
-  }
-}
-
-// The sheet as a PDF document in memory.
-QByteArray SheetPdf(const TargetSheet& sheet, const std::string& title) {
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  {
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    writer.setResolution(kDotsPerInch);
-    writer.setCreator("Korvanel");
-    writer.setTitle(QString::fromStdString(title));
-    QPainter painter(&writer);
-    for (std::size_t k = 0; k < sheet.pages.size(); ++k) {
-      if (k > 0) writer.newPage();
-      Paint(painter, sheet.pages[k]);
-    }
-  }
-  return buffer.data();
-}
-
 }  // namespace
 
 int RunPrintTargets(const Arguments& args) {
@@ -164,14 +94,7 @@ int RunPrintTargets(const Arguments& args) {
       std::fprintf(stderr, "korvanel-cli: %s\n", message.toLocal8Bit().constData());
   });
   QGuiApplication application(argc, argv);
-  const QByteArray pdf = SheetPdf(*sheet, "Korvanel targets " + request.dictionary.name);
-  ReplacingFile file(output);
-  if (pdf.isEmpty() || !file.Open()) {
-    std::fprintf(stderr, "korvanel-cli: could not write %s\n", output.c_str());
-    return kFailure;
-  }
-  file.Put(std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
-  if (!file.Commit()) {
+  if (!WriteTargetSheetPdf(*sheet, "Korvanel targets " + request.dictionary.name, output)) {
     std::fprintf(stderr, "korvanel-cli: could not write %s\n", output.c_str());
     return kFailure;
   }

@@ -9,15 +9,17 @@
 namespace korvanel {
 
 std::vector<TargetFindings> SearchPhotographs(const CKorvanelDoc& doc, const TargetSearch& search,
-                                              int threads) {
+                                              int threads, SearchProgress* progress) {
   const int count = doc.imageCount;
   std::vector<TargetFindings> findings(count);
   WorkerPool pool(std::clamp(threads, 1, std::max(count, 1)));
   // Each photograph is its own task and its findings its own slot: the same project gives the
   // same findings whatever the number of threads.
   pool.Run(count, [&](int index, int) {
+    if (progress != nullptr && progress->stop) return;
     if (const RasterImage* photo = doc.images[index].get())
       findings[index] = FindTargets(*photo, search);
+    if (progress != nullptr) ++progress->searched;
   });
   return findings;
 }

@@ -7,6 +7,7 @@
 // number it holds on that photograph is reported instead.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "vision/target_finder.h"
@@ -34,9 +35,17 @@ struct PhotographTargets {
   std::vector<int> beyondLast;
 };
 
+// How far a search has come, for a front end that shows it while the search runs on other
+// threads, and its request to stop.
+struct SearchProgress {
+  std::atomic<int> searched{0};   // photographs done
+  std::atomic<bool> stop{false};  // set by the front end: the photographs not begun are skipped
+};
+
 // Each photograph of the project searched, photograph 1 first; `threads` at most (1 or more).
+// The document must not change meanwhile.
 std::vector<TargetFindings> SearchPhotographs(const CKorvanelDoc& doc, const TargetSearch& search,
-                                              int threads);
+                                              int threads, SearchProgress* progress = nullptr);
 
 // The findings (one per photograph, as SearchPhotographs gives them) as marks, ending one user
 // action when anything was set.

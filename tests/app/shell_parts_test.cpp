@@ -76,6 +76,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Print...",
                                              "Print Pre&view",
                                              "P&rint Setup...",
+                                             "Print &Targets...",
                                              "Recent File",
                                              "E&xit",
                                              "Edit",
@@ -92,6 +93,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Calculate",
                                              "Stop Calculation",
                                              "&Reset Calculation",
+                                             "Find &Targets...",
                                              "&Set",
                                              "&Scale",
                                              "&Origin",
@@ -114,10 +116,10 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
   EXPECT_EQ(texts, expected);
   texts.clear();
   Collect(MainMenu(), texts, ids);
-  EXPECT_EQ(texts,
-            (std::vector<std::string>{"&File", "&New", "&Open...", "P&rint Setup...", "Recent File",
-                                      "E&xit", "&View", "&Toolbar", "&Status Bar", "&Help",
-                                      "&Help Topics", "&About Korvanel..."}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"&File", "&New", "&Open...", "P&rint Setup...",
+                                             "Print &Targets...", "Recent File", "E&xit", "&View",
+                                             "&Toolbar", "&Status Bar", "&Help", "&Help Topics",
+                                             "&About Korvanel..."}));
 }
 
 TEST(CommandTable, Accelerators) {
