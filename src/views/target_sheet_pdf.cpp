@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QString>
 
+#include <algorithm>
 #include <string_view>
 
 #include "export/target_sheet.h"
@@ -20,9 +21,11 @@ namespace {
 constexpr int kDotsPerInch = 1200;
 constexpr double kDotsPerMm = kDotsPerInch / 25.4;
 
-void Paint(QPainter& painter, const SheetPage& page) {
+}  // namespace
+
+void PaintTargetSheetPage(QPainter& painter, const SheetPage& page, double dotsPerMm) {
   painter.save();
-  painter.scale(kDotsPerMm, kDotsPerMm);
+  painter.scale(dotsPerMm, dotsPerMm);
   for (const SheetMarker& marker : page.markers) {
     // One outline for all black cells: abutting squares would leave hairline seams in a
     // renderer that smooths edges.
@@ -52,14 +55,12 @@ void Paint(QPainter& painter, const SheetPage& page) {
   for (const SheetText& text : page.texts) {
     QFont font("Helvetica");
     // Capitals are about 0.72 of the font's pixel size.
-    font.setPixelSize(static_cast<int>(text.heightMm / 0.72 * kDotsPerMm + 0.5));
+    font.setPixelSize(std::max(1, static_cast<int>(text.heightMm / 0.72 * dotsPerMm + 0.5)));
     painter.setFont(font);
-    painter.drawText(QPointF(text.x * kDotsPerMm, text.y * kDotsPerMm),
+    painter.drawText(QPointF(text.x * dotsPerMm, text.y * dotsPerMm),
                      QString::fromStdString(text.text));
   }
 }
-
-}  // namespace
 
 QByteArray TargetSheetPdf(const TargetSheet& sheet, const std::string& title) {
   QBuffer buffer;
@@ -74,7 +75,7 @@ QByteArray TargetSheetPdf(const TargetSheet& sheet, const std::string& title) {
     QPainter painter(&writer);
     for (std::size_t k = 0; k < sheet.pages.size(); ++k) {
       if (k > 0) writer.newPage();
-      Paint(painter, sheet.pages[k]);
+      PaintTargetSheetPage(painter, sheet.pages[k], kDotsPerMm);
     }
   }
   return buffer.data();

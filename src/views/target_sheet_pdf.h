@@ -3,12 +3,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPainter>
 
 #include <string>
 
 namespace korvanel {
 
+struct SheetPage;
 struct TargetSheet;
+
+// One page at dotsPerMm device pixels per millimetre, its top-left corner at the painter's origin.
+void PaintTargetSheetPage(QPainter& painter, const SheetPage& page, double dotsPerMm);
 
 QByteArray TargetSheetPdf(const TargetSheet& sheet, const std::string& title);
 

@@ -20,78 +20,19 @@ std::string Quoted(const std::string& path) {
   return "'" + path + "'";
 }
 
-// A corner of a room: 24 markers of 10 cm, 8 on the floor and 8 on each of the two walls,
-// photographed from 8 places around the corner at 1200 x 900 with a focal length of 1400 px.
 class TargetFieldTest : public test::PhotoTest {
  protected:
-  static constexpr int kWidth = 1200, kHeight = 900;
-  static constexpr double kFocal = 1400.0;
-
-  struct WorldMarker {
-    int id;
-    cv::Vec3d origin, u, v;  // the cell (0, 0) corner, and one cell along the marker's axes
-  };
-
-  static std::vector<WorldMarker> Field(int cells) {
-    const double cell = 0.1 / cells;
-    std::vector<WorldMarker> field;
-    // Each plane's axes seen from inside the corner, unmirrored: u x v points away from it.
-    const cv::Vec3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
-    for (int k = 0; k < 8; ++k) {
-      const double a = 0.25 + 0.22 * (k % 4), b = 0.25 + 0.3 * (k / 4);
-      const auto put = [&](const cv::Vec3d& centre, const cv::Vec3d& u, const cv::Vec3d& v) {
-        field.push_back({static_cast<int>(field.size()), centre - (u + v) * (cell * cells / 2.0),
-                         u * cell, v * cell});
-      };
-      put(cv::Vec3d(a, b, 0), x, -y);          // floor
-      put(cv::Vec3d(0, a, b), y, -z);          // wall x = 0
-      put(cv::Vec3d(a, 0, b + 0.05), -x, -z);  // wall y = 0
-    }
-    return field;
-  }
-
-  // The camera at `from` looking at the corner's middle, z up.
-  static cv::Matx34d Camera(const cv::Vec3d& from) {
-    const cv::Vec3d forward = cv::normalize(cv::Vec3d(0.4, 0.4, 0.3) - from);
-    const cv::Vec3d right = cv::normalize(forward.cross(cv::Vec3d(0, 0, 1)));
-    const cv::Vec3d down = forward.cross(right);
-    const cv::Matx33d r(right[0], right[1], right[2], down[0], down[1], down[2], forward[0],
-                        forward[1], forward[2]);
-    const cv::Vec3d t = -(r * from);
-    const cv::Matx33d k(kFocal, 0, kWidth / 2.0, 0, kFocal, kHeight / 2.0, 0, 0, 1);
-    const cv::Matx33d kr = k * r;
-    const cv::Vec3d kt = k * t;
-    return cv::Matx34d(kr(0, 0), kr(0, 1), kr(0, 2), kt[0], kr(1, 0), kr(1, 1), kr(1, 2), kt[1],
-                       kr(2, 0), kr(2, 1), kr(2, 2), kt[2]);
-  }
+  static constexpr int kWidth = test::kTargetFieldWidth, kHeight = test::kTargetFieldHeight;
+  static constexpr double kFocal = test::kTargetFieldFocal;
 
   // Photographs 1 .. 8 as BMP files; returns their paths.
   std::vector<std::string> Photographs(const TargetDictionary& dictionary) {
     std::vector<std::string> paths;
-    const std::vector<WorldMarker> field = Field(dictionary.Cells());
-    for (int i = 0; i < 8; ++i) {
-      const double azimuth = (22.0 + 6.5 * i) * CV_PI / 180.0;
-      const double elevation = (28.0 + 4.0 * (i % 3)) * CV_PI / 180.0;
-      const double distance = 2.2 + 0.1 * (i % 2);
-      const cv::Vec3d from =
-          cv::Vec3d(0.4, 0.4, 0.3) + distance * cv::Vec3d(std::cos(elevation) * std::cos(azimuth),
-                                                          std::cos(elevation) * std::sin(azimuth),
-                                                          std::sin(elevation));
-      const cv::Matx34d p = Camera(from);
-      std::vector<test::PlacedMarker> placed;
-      for (const WorldMarker& m : field) {
-        const cv::Matx31d o = p * cv::Matx41d(m.origin[0], m.origin[1], m.origin[2], 1.0);
-        const cv::Matx31d u = p * cv::Matx41d(m.u[0], m.u[1], m.u[2], 0.0);
-        const cv::Matx31d v = p * cv::Matx41d(m.v[0], m.v[1], m.v[2], 0.0);
-        placed.push_back({m.id, cv::Matx33d(u(0), v(0), o(0), u(1), v(1), o(1), u(2), v(2), o(2))});
-      }
-      const test::MarkerPicture picture = test::RenderPlacedMarkers(
-          dictionary, placed, kWidth, kHeight,
-          test::SceneLook{
-              .blurSigma = 0.7, .noiseSigma = 2.0, .seed = static_cast<unsigned>(i + 1)});
+    const std::vector<cv::Mat> pictures = test::TargetFieldPictures(dictionary);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
       const std::string path = dir.File("field" + std::to_string(i + 1) + ".bmp");
       test::WriteBytes(path, test::BmpBytes(kWidth, kHeight, [&](int x, int y, std::uint8_t* bgr) {
-                         bgr[0] = bgr[1] = bgr[2] = picture.grey.at<std::uint8_t>(y, x);
+                         bgr[0] = bgr[1] = bgr[2] = pictures[i].at<std::uint8_t>(y, x);
                        }));
       paths.push_back(path);
     }
