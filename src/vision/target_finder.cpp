@@ -140,25 +140,29 @@ std::optional<std::array<cv::Point2d, 4>> FittedCorners(const cv::Mat& grey,
   return corners;
 }
 
+std::array<cv::Point2f, 4> Single(const std::array<cv::Point2d, 4>& corners) {
+  std::array<cv::Point2f, 4> out;
+  for (int k = 0; k < 4; ++k)
+    out[k] = cv::Point2f(static_cast<float>(corners[k].x), static_cast<float>(corners[k].y));
+  return out;
+}
+
 // The corners as the crossings of the four fitted edges, which uses every pixel of the sides
 // and holds at the acute corners of a steeply seen marker, where a corner detector's window
 // takes in the other edges. A second pass searches again from the first's corners, nearer the
-// edges than the detector's. nullopt when an edge is missing or the corners moved further than
-// the detector could have been wrong: no square's border was there.
+// edges than the detector's. nullopt when an edge is missing, the corners moved further than the
+// detector could have been wrong, or they make no convex quadrilateral: no square's border was
+// there.
 std::optional<std::array<cv::Point2d, 4>> RefinedCorners(const cv::Mat& grey,
                                                          const std::array<cv::Point2f, 4>& q,
                                                          int cells, double longest) {
   std::optional<std::array<cv::Point2d, 4>> corners = FittedCorners(grey, q, cells);
-  for (int pass = 0; pass < 2 && corners; ++pass) {
-    std::array<cv::Point2f, 4> from;
-    for (int k = 0; k < 4; ++k) {
-      if (std::hypot((*corners)[k].x - q[k].x, (*corners)[k].y - q[k].y) >
-          std::max(3.0, 0.15 * longest))
-        return std::nullopt;
-      from[k] =
-          cv::Point2f(static_cast<float>((*corners)[k].x), static_cast<float>((*corners)[k].y));
-    }
-    if (pass == 0) corners = FittedCorners(grey, from, cells);
+  if (corners) corners = FittedCorners(grey, Single(*corners), cells);
+  if (!corners || !Convex(Single(*corners))) return std::nullopt;
+  for (int k = 0; k < 4; ++k) {
+    if (std::hypot((*corners)[k].x - q[k].x, (*corners)[k].y - q[k].y) >
+        std::max(3.0, 0.15 * longest))
+      return std::nullopt;
   }
   return corners;
 }
