@@ -97,7 +97,10 @@ TEST_P(PrintTargetsTest, TheRenderedSheetGivesEveryIdAndItsScaleDistance) {
 
 INSTANTIATE_TEST_SUITE_P(Sheets, PrintTargetsTest,
                          ::testing::Values(SheetCase{"4X4_50", 0, 13, 30.0, 101},
-                                           SheetCase{"APRILTAG_36H11", 580, 586, 42.5, 1}));
+                                           SheetCase{"APRILTAG_36H11", 580, 586, 42.5, 1}),
+                         [](const ::testing::TestParamInfo<SheetCase>& info) {
+                           return std::string(info.param.dictionary);
+                         });
 
 TEST(PrintTargetsUsage, WhatCannotBePrintedIsAUsageError) {
   const std::string sheet = " /nonexistent/sheet.pdf ";

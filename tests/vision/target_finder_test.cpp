@@ -109,6 +109,7 @@ TEST(FindTargets, PositionsAreInTheProjectsPixelConvention) {
 // A photograph's worth of markers of 40 to 100 px, tilted up to 65 degrees about axes in every
 // direction, blurred and noised as a camera would.
 struct FieldCase {
+  const char* name;
   const char* dictionary;
   double blur, noise;
 };
@@ -144,11 +145,13 @@ TEST_P(TargetField, EveryMarkerIsFoundWithItsCentreWithinATenthOfAPixel) {
   EXPECT_LE(errors.CornerRms(), 0.2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, TargetField,
-                         ::testing::Values(FieldCase{"4X4_50", 0.0, 0.0},
-                                           FieldCase{"4X4_50", 0.8, 3.0},
-                                           FieldCase{"5X5_100", 0.6, 2.0},
-                                           FieldCase{"APRILTAG_36H11", 0.7, 2.5}));
+INSTANTIATE_TEST_SUITE_P(
+    Looks, TargetField,
+    ::testing::Values(FieldCase{"Sharp4X4", "4X4_50", 0.0, 0.0},
+                      FieldCase{"Blurred4X4", "4X4_50", 0.8, 3.0},
+                      FieldCase{"Blurred5X5", "5X5_100", 0.6, 2.0},
+                      FieldCase{"BlurredAprilTag", "APRILTAG_36H11", 0.7, 2.5}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 // The sample house photographs show no marker, also when the search takes quadrilaterals of a
 // few pixels (where OpenCV's own settings find one in the texture).
