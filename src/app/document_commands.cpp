@@ -2,6 +2,7 @@
 
 #include "app/project_manager.h"
 #include "app/qt_window_host.h"
+#include "app/target_commands.h"
 #include "export/export_commands.h"
 #include "framework/command_ids.h"
 #include "framework/prompts.h"
@@ -26,6 +27,10 @@ bool DocumentCommands::OnCommand(int id) {
     case cmd::kOptions:
       ShowOptionsSheet(*doc_, dialogParent_);
       return true;
+    case cmd::kFindTargets:
+      if (doc_->imageCount > 0 && !CKorvanelDoc::AnyCalculationOnStack())
+        FindTargetsCommand(*doc_, dialogParent_);
+      return true;
     case cmd::kTable:
     case cmd::k3DViewer: {
       const ViewKind kind = id == cmd::kTable ? ViewKind::Table : ViewKind::ThreeD;
@@ -49,6 +54,10 @@ bool DocumentCommands::OnUpdateCommand(int id, CommandState& state) {
     case cmd::kFileClose:
     case cmd::kOptions:
       state.enabled = true;
+      return true;
+    case cmd::kFindTargets:
+      // A calculation reads the marks while it pumps events.
+      state.enabled = doc_->imageCount > 0 && !CKorvanelDoc::AnyCalculationOnStack();
       return true;
     case cmd::kTable:
       state.enabled = windows_.HasViewFactory(ViewKind::Table);

@@ -22,6 +22,7 @@
 #include "app/qt_prompts.h"
 #include "app/qt_window_host.h"
 #include "app/splash_window.h"
+#include "app/target_commands.h"
 #include "app/zoom_box.h"
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
@@ -377,6 +378,9 @@ bool CKorvanelApp::OnCommand(int id) {
     case cmd::kAbout:
       ShowAbout();
       return true;
+    case cmd::kPrintTargets:
+      PrintTargetsCommand(services_->prompts, mainFrame_.get());
+      return true;
     case cmd::kAppExit:
       mainFrame_->close();
       return true;
@@ -398,6 +402,7 @@ bool CKorvanelApp::OnUpdateCommand(int id, CommandState& state) {
     case cmd::kFileNew:
     case cmd::kFileOpen:
     case cmd::kPrintSetup:
+    case cmd::kPrintTargets:
     case cmd::kAbout:
     case cmd::kAppExit:
       state.enabled = true;

@@ -41,6 +41,13 @@ int RunExportColmap(const Arguments& args);
 int RunNew(const Arguments& args);
 int RunImportMarks(const Arguments& args);
 
+// find-targets PROJECT.kpf [--dictionary NAME] [--first-point N] [--mark centre|corners]
+// [--min-size PX] [-o OUT.kpf]: the coded targets of every photograph as marks, then saved.
+int RunFindTargets(const Arguments& args);
+// print-targets OUT.pdf --dictionary NAME --ids A-B --size-mm S [--first-point N]: a sheet of
+// those markers to print, with a scale bar. Built only with Qt.
+int RunPrintTargets(const Arguments& args);
+
 // frame PROJECT.kpf [--origin P] [--x-axis L] [--y-axis L] [--z-axis L] [--scale L=MM]
 // [-o OUT.kpf]: sets the model frame and scale and saves; nothing is saved on a refusal.
 int RunFrame(const Arguments& args);

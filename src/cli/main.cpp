@@ -14,6 +14,11 @@ constexpr const char* kUsage =
     "  info PROJECT.kpf\n"
     "  new PROJECT.kpf PHOTO... [--focal-mm F]\n"
     "  import-marks PROJECT.kpf MARKS.csv [-o OUT.kpf]\n"
+    "  find-targets PROJECT.kpf [--dictionary NAME] [--first-point N] [--mark centre|corners]\n"
+    "        [--min-size PX] [-o OUT.kpf]\n"
+#ifdef KORVANEL_PRINT_TARGETS
+    "  print-targets OUT.pdf --dictionary NAME --ids A-B --size-mm S [--first-point N]\n"
+#endif
     "  calculate PROJECT.kpf [-o OUT.kpf] [--set NAME=VALUE]...\n"
     "  reset PROJECT.kpf [-o OUT.kpf]\n"
     "  frame PROJECT.kpf [--origin P] [--x-axis L] [--y-axis L] [--z-axis L] [--scale L=MM]\n"
@@ -38,6 +43,10 @@ constexpr Subcommand kSubcommands[] = {
     {"info", RunInfo},
     {"new", RunNew},
     {"import-marks", RunImportMarks},
+    {"find-targets", RunFindTargets},
+#ifdef KORVANEL_PRINT_TARGETS
+    {"print-targets", RunPrintTargets},
+#endif
     {"calculate", RunCalculate},
     {"reset", RunReset},
     {"frame", RunFrame},

@@ -25,6 +25,7 @@ inline constexpr int kExportObj = 32840;
 inline constexpr int kPointQuality = 32841;
 inline constexpr int kExportGltf = 32842;
 inline constexpr int kExportPointCloud = 32843;
+inline constexpr int kFindTargets = 32860;
 inline constexpr int kUndo = 57643;
 inline constexpr int kRedo = 57644;
 
@@ -55,6 +56,7 @@ inline constexpr int kFileClose = 57602;
 inline constexpr int kFileSave = 57603;
 inline constexpr int kFileSaveAs = 57604;
 inline constexpr int kPrintSetup = 57606;
+inline constexpr int kPrintTargets = 32861;
 inline constexpr int kTile = 57651;
 inline constexpr int kAbout = 57664;
 inline constexpr int kHelpTopics = 57667;

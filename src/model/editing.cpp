@@ -13,7 +13,7 @@ void CKorvanelDoc::Push(UndoRecord record) {
   if (!replaying_) redoStack.clear();
 }
 
-void CKorvanelDoc::SetPoint(int image, int point, double x, double y) {
+void CKorvanelDoc::SetPoint(int image, int point, double x, double y, bool target) {
   // Image numbers are checked against the capacity: the project reader sets points before it
   // has seen every photograph.
   if (image < 1 || image > MAX_IMAGES || point < 1 || point > MAX_POINT_NUMBER) return;
@@ -23,7 +23,7 @@ void CKorvanelDoc::SetPoint(int image, int point, double x, double y) {
   record.image = image;
   record.a = point;
   Push(record);
-  marks.Set(image, point, ImagePoint{x, y});
+  marks.Set(image, point, ImagePoint{x, y, target});
   if (point > highestPointNumber) highestPointNumber = point;
   SetModifiedFlag();
 }
@@ -37,6 +37,7 @@ void CKorvanelDoc::DeletePoint(int image, int point) {
     record.a = point;
     record.x = cell.x;
     record.y = cell.y;
+    record.target = cell.target;
     Push(record);
     marks.Clear(image, point);
   }
@@ -194,7 +195,7 @@ void CKorvanelDoc::Revert(const UndoRecord& r) {
       DeletePoint(r.image, r.a);
       break;
     case UndoRecord::kPointDeleted:
-      SetPoint(r.image, r.a, r.x, r.y);
+      SetPoint(r.image, r.a, r.x, r.y, r.target);
       break;
     case UndoRecord::kLineAdded:
       DeleteLine(r.a);

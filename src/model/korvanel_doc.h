@@ -79,6 +79,10 @@ class CKorvanelDoc : public Document {
   // The cells of photograph `image` (1 .. MAX_IMAGES) that IsPointSet may report: cell k - 1 is
   // point k, at most highestPointNumber of them, NOT_SET where unmarked.
   std::span<const ImagePoint> MarkRow(int image) const;
+  // IsPointSet, and the mark was placed by Find Targets.
+  bool IsTargetMark(int image, int point) const {
+    return IsPointSet(image, point) && marks.At(image, point).target;
+  }
   // Copies the cell (NOT_SET when unmarked); out of range leaves x and y unchanged.
   void GetPoint(int image, int point, double& x, double& y) const;
   // The marked point nearest to (x, y), the lowest number on ties. distance starts at 1e6 and
@@ -119,7 +123,8 @@ class CKorvanelDoc : public Document {
 
   // Editing operations: each records undo, marks the document modified (also when it changed
   // nothing) and redraws nothing; the calling view does that.
-  void SetPoint(int image, int point, double x, double y);
+  // `target`: placed by Find Targets (records.h).
+  void SetPoint(int image, int point, double x, double y, bool target = false);
   void DeletePoint(int image, int point);
   void AddLine(int pointA, int pointB);
   void DeleteLine(int line);

@@ -139,13 +139,15 @@ class ProjectReader {
   void ReadImagePoint() {
     int image = 0, point = 0;
     double x = kUnread, y = kUnread;
+    int target = 0;
     ReadPairs([&](int code, std::string_view value) {
       if (code == 2) ParseInt(value, image);
       if (code == 200) ParseInt(value, point);
       if (code == 10) x = Real(value, x);
       if (code == 20) y = Real(value, y);
+      if (code == 70) ParseInt(value, target);
     });
-    if (image != 0 && point != 0) doc_.SetPoint(image, point, x, y);
+    if (image != 0 && point != 0) doc_.SetPoint(image, point, x, y, target == 1);
   }
 
   void ReadLine() {
@@ -324,6 +326,8 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
       out.Int(2, i);
       out.G(10, cell.x);
       out.G(20, cell.y);
+      // Older readers skip the code: the mark becomes a hand-made one there.
+      if (cell.target) out.Int(70, 1);
     }
   }
   for (int n = 0; n < doc.lineCount; ++n) {

@@ -5,7 +5,8 @@
 //   Korvanel file format 1.0      any text
 //   0 / BITMAP       2 image, 5 path                       one per photograph
 //   0 / FOCALLENGTH  2 image, 400 mm ("%lf")               one per photograph
-//   0 / IMAGEPOINT   200 point, 2 image, 10 x, 20 y        each marked point
+//   0 / IMAGEPOINT   200 point, 2 image, 10 x, 20 y        each marked point; 70 1 when Find
+//                                                          Targets placed it
 //   0 / LINE         200, 201 end points
 //   0 / POLYGON      2 owner image, 200 .. 203 corners
 //   0 / CAMERA       2 image, 100 + 2k value k, 101 + 2k its precision (k = 0 .. 8: alpha, beta,

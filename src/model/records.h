@@ -19,6 +19,9 @@ inline constexpr int MAX_POLYGONS = 5000;
 struct ImagePoint {
   double x = NOT_SET;
   double y = NOT_SET;
+  // Placed by Find Targets, which may move it again; a mark placed or moved by hand is the
+  // user's and no search touches it.
+  bool target = false;
 };
 
 // A line between two point numbers; drawn on every photograph where both points are marked.
@@ -35,7 +38,8 @@ struct PolygonRecord {
 
 // One step of a user action. The kinds and what reverts them:
 //   1 point set       image, a = point              -> DeletePoint(image, a)
-//   2 point deleted   image, a = point, x, y = old  -> SetPoint(image, a, x, y)
+//   2 point deleted   image, a = point, x, y = old,  -> SetPoint(image, a, x, y, target)
+//                     target = whose it was
 //   3 line added      a = line number               -> DeleteLine(a)
 //   4 line deleted    a, b = end points, position   -> the line again at its number, with the
 //                                                      scale and axis roles it had
@@ -61,6 +65,8 @@ struct UndoRecord {
   int position = 0;
   // A deleted line: which of scale line, x, y and z axis (bits 0 .. 3) it was.
   int roles = 0;
+  // A deleted mark: placed by Find Targets.
+  bool target = false;
 };
 
 }  // namespace korvanel

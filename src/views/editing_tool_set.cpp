@@ -27,6 +27,7 @@ ToolEvent MakeEvent(CKorvanelView& view, CKorvanelDoc& doc, const QMouseEvent& e
                    (event.buttons() & Qt::LeftButton) != 0,
                    view.shiftDown() || (event.modifiers() & Qt::ShiftModifier) != 0,
                    view.ctrlDown() || (event.modifiers() & Qt::ControlModifier) != 0,
+                   (event.modifiers() & Qt::AltModifier) != 0,
                    SnapTolerance(doc.settings.snapDistance, view.zoom)};
 }
 

@@ -28,6 +28,7 @@ struct ToolEvent {
   bool leftHeld;  // moves: the left button is down
   bool shift;     // held by the view's account or by the event's
   bool ctrl;
+  bool alt;          // the event's own: a press with Alt may move found targets' marks
   double tolerance;  // snap tolerance, image pixels
 };
 
@@ -151,6 +152,7 @@ class PickTool : public EditingTool {
  private:
   void DragSelectedPoints(const ToolEvent& event);
   bool banding_ = false;
+  bool movesTargets_ = false;       // the press held Alt
   DragBand drag_;                   // the band, or the last mouse position of a point drag
   std::vector<QPoint> neighbours_;  // kept between moves so a drag step allocates nothing
 };

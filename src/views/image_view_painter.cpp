@@ -229,6 +229,13 @@ void DrawPoints(QImage& frame, QPainter& painter, const CKorvanelDoc& doc,
       }
       FillRect(frame, x, y - e, 1, 2 * e + 1, Opaque(rgb));
       FillRect(frame, x - e, y, 2 * e + 1, 1, Opaque(rgb));
+      if (cell.target) {
+        // A found target's mark: the cross in a square, apart from a hand-made one.
+        FillRect(frame, x - e, y - e, 2 * e + 1, 1, Opaque(rgb));
+        FillRect(frame, x - e, y + e, 2 * e + 1, 1, Opaque(rgb));
+        FillRect(frame, x - e, y - e, 1, 2 * e + 1, Opaque(rgb));
+        FillRect(frame, x + e, y - e, 1, 2 * e + 1, Opaque(rgb));
+      }
     }
     if (numbers && x + 2 < window.right() + 1 && y + 2 < window.bottom() + 1 &&
         x + 2 > window.left() - 200 && y + 2 > window.top() - 100) {

@@ -1,6 +1,8 @@
 // The pick tool: a press selects the point, line or polygon under the mouse (in that order of
 // preference) or starts a selection band; dragging moves the selected points, or shows the band
 // whose release selects everything inside it. Ctrl adds to the selection instead of replacing it.
+// The marks of found targets are more precise than a hand: a drag leaves them where they are
+// unless the press held Alt, and a mark so moved is the user's from then on.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -81,6 +83,7 @@ void PickTool::LeftPress(const ToolEvent& event) {
   doc.FindPolygonAt(event.image, x, y, polygon, polygonDistance);
 
   banding_ = true;
+  movesTargets_ = event.alt;
   if (!event.ctrl) {
     selection.points.Clear(doc.highestPointNumber);
     selection.lines.Clear(doc.lineCount);
@@ -121,6 +124,7 @@ void PickTool::DragSelectedPoints(const ToolEvent& event) {
   const NumberSelection& selected = view.selection().points;
   for (int p = 1; p <= doc.highestPointNumber; ++p) {
     if (!selected.IsSelected(p)) continue;
+    if (doc.IsTargetMark(event.image, p) && !movesTargets_) continue;
     const bool wasSet = doc.IsPointSet(event.image, p);
     double oldX = NOT_SET, oldY = NOT_SET;
     doc.GetPoint(event.image, p, oldX, oldY);

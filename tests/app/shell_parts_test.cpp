@@ -77,6 +77,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Print...",
                                              "Print Pre&view",
                                              "P&rint Setup...",
+                                             "Print &Targets...",
                                              "Recent File",
                                              "E&xit",
                                              "Edit",
@@ -93,6 +94,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Calculate",
                                              "Stop Calculation",
                                              "&Reset Calculation",
+                                             "Find &Targets...",
                                              "&Set",
                                              "&Scale",
                                              "&Origin",
@@ -116,10 +118,10 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
   EXPECT_EQ(texts, expected);
   texts.clear();
   Collect(MainMenu(), texts, ids);
-  EXPECT_EQ(texts,
-            (std::vector<std::string>{"&File", "&New", "&Open...", "P&rint Setup...", "Recent File",
-                                      "E&xit", "&View", "&Toolbar", "&Status Bar", "&Help",
-                                      "&Help Topics", "&About Korvanel..."}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"&File", "&New", "&Open...", "P&rint Setup...",
+                                             "Print &Targets...", "Recent File", "E&xit", "&View",
+                                             "&Toolbar", "&Status Bar", "&Help", "&Help Topics",
+                                             "&About Korvanel..."}));
 }
 
 TEST(CommandTable, Accelerators) {

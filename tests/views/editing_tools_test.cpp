@@ -202,6 +202,27 @@ TEST_F(ToolTest, DraggingASelectedPointIsOneAction) {
   EXPECT_EQ(ImageOf(1, 1), QPointF(50, 50));
 }
 
+// A found target's mark stays put under a drag that selects it; a press with Alt moves it, and
+// from then on it is the user's. One Undo gives the found mark back.
+TEST_F(ToolTest, FoundTargetsMoveOnlyWithAlt) {
+  doc.SetPoint(1, 1, 50, 50, /*target=*/true);
+  doc.SetPoint(1, 2, 150, 50);
+  ++doc.actionCounter;
+  Use(kToolPick);
+  Drag(view, QPoint(50, 50), {QPoint(60, 60), QPoint(90, 70)});
+  EXPECT_EQ(ImageOf(1, 1), QPointF(50, 50));
+  EXPECT_TRUE(doc.IsTargetMark(1, 1));
+  Drag(view, QPoint(150, 50), {QPoint(160, 60)});
+  EXPECT_EQ(ImageOf(1, 2), QPointF(160, 60));
+
+  Drag(view, QPoint(50, 50), {QPoint(60, 60), QPoint(90, 70)}, Qt::AltModifier);
+  EXPECT_EQ(ImageOf(1, 1), QPointF(90, 70));
+  EXPECT_FALSE(doc.IsTargetMark(1, 1));
+  doc.Undo();
+  EXPECT_EQ(ImageOf(1, 1), QPointF(50, 50));
+  EXPECT_TRUE(doc.IsTargetMark(1, 1));
+}
+
 // Cameras 1 and 2 look along +Z from one unit apart, so the epipolar lines are finite and slanted.
 void SetCameras(CKorvanelDoc& doc) {
   doc.cameras[0] = doc.cameras[1] = CameraAtOrigin(1000.0, 800.0, 1000.0);

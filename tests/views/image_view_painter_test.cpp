@@ -128,6 +128,20 @@ TEST_F(MarkerTest, ArmsAreHalfTheMarkerSizeLong) {
   EXPECT_EQ(CountColour(frame, kRed, QRect(10, 10, 20, 20)), 21);
 }
 
+// A found target's mark is the cross in a square of the same colour; a hand-made one has no
+// square.
+TEST_F(MarkerTest, FoundTargetsHaveASquareAroundTheirCross) {
+  doc.settings.markerSize = 10.0;
+  doc.SetPoint(1, 4, 60, 80, /*target=*/true);
+  const QImage frame = Draw(1, 100, 100, 1.0);
+  // The cross's 21 pixels and the square's 40, which the arms' ends touch.
+  EXPECT_EQ(CountColour(frame, kRed, QRect(50, 70, 21, 21)), 21 + 40 - 4);
+  for (const QPoint corner : {QPoint(55, 75), QPoint(65, 75), QPoint(55, 85), QPoint(65, 85)})
+    EXPECT_EQ(frame.pixel(corner), kRed) << corner.x() << "," << corner.y();
+  EXPECT_EQ(frame.pixel(61, 81), kPhoto);
+  EXPECT_EQ(frame.pixel(15, 15), kPhoto);  // point 1, made by hand
+}
+
 TEST_F(MarkerTest, MarkersFollowZoomAndScroll) {
   const QImage frame = Draw(1, 100, 100, 2.0, 10, 30);
   // Point 2 at (50, 50) is at content (100, 100), window (90, 70).

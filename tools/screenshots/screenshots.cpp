@@ -2,7 +2,9 @@
 // windows. The sample is copied into a temporary folder and driven offscreen as a user would drive
 // it (File > Open, the tools, Calculate, the View and Tools commands); every picture is the
 // program's own drawing of a window, so the guide shows what the program shows.
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -23,15 +26,19 @@
 #include "app/guarded_application.h"
 #include "app/korvanel_app.h"
 #include "app/main_frame.h"
+#include "app/project_manager.h"
 #include "app/qt_services.h"
 #include "app/qt_window_host.h"
+#include "export/target_sheet.h"
 #include "framework/command_ids.h"
 #include "framework/prompts.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "options/options_sheet.h"
 #include "palette.h"
+#include "support/marker_scene.h"
 #include "views/korvanel_view.h"
+#include "views/target_sheet_pdf.h"
 
 namespace korvanel {
 namespace {
@@ -175,6 +182,72 @@ QImage WithImageMenu(CKorvanelApp& app, CKorvanelView& view, QPoint at) {
   return out.copy(around);
 }
 
+// Coded targets: the printed sheet as the PDF writer draws it, then a project of photographs of a
+// target field after Model > Find Targets, with the message it ends with.
+bool TargetPictures(CKorvanelApp& app, CKorvanelDoc& house, ScriptedPrompts& prompts,
+                    Camera& camera, const QTemporaryDir& dir) {
+  TargetSheetRequest request;
+  request.lastId = 11;
+  std::string why;
+  const std::optional<TargetSheet> sheet = LayOutTargetSheet(request, why);
+  if (!sheet) return false;
+  constexpr double kPixelsPerMm = 3.0;
+  QImage page(static_cast<int>(TargetSheet::kPageWidthMm * kPixelsPerMm),
+              static_cast<int>(TargetSheet::kPageHeightMm * kPixelsPerMm), QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    PaintTargetSheetPage(painter, sheet->pages[0], kPixelsPerMm);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(page.rect().adjusted(0, 0, -1, -1));
+  }
+  camera.Save(page, "targets-sheet.png");
+
+  const std::vector<cv::Mat> pictures = test::TargetFieldPictures(DefaultTargetDictionary());
+  std::string text = "1123\r\nKorvanel file format 1.0\r\n";
+  for (int i = 1; i <= 2; ++i) {
+    const cv::Mat& grey = pictures[static_cast<std::size_t>(3 * i)];
+    QImage photo(grey.data, grey.cols, grey.rows, static_cast<qsizetype>(grey.step),
+                 QImage::Format_Grayscale8);
+    const QString name = dir.filePath(QStringLiteral("field%1.bmp").arg(i));
+    if (!photo.convertToFormat(QImage::Format_RGB888).save(name, "BMP")) return false;
+    text += "0\r\nBITMAP\r\n2\r\n" + std::to_string(i) + "\r\n5\r\n" + name.toStdString() +
+            "\r\n0\r\nFOCALLENGTH\r\n2\r\n" + std::to_string(i) + "\r\n400\r\n" +
+            std::to_string(test::kTargetFieldFocal * 35.0 / test::kTargetFieldWidth) + "\r\n";
+  }
+  text += "0\r\nEOF\r\n";
+  // The house goes first: its copy's changes are of no interest.
+  house.SetModifiedFlag(false);
+  app.projects().CloseProject(house);
+  camera.Settle();
+  const std::string project = dir.filePath(QStringLiteral("field.kpf")).toStdString();
+  QFile file(QString::fromStdString(project));
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.c_str()) < 0) return false;
+  file.close();
+  prompts.Push(std::vector<std::string>{project});
+  app.ExecuteCommand(cmd::kFileOpen);
+  camera.Settle();
+  TileAndFit(app);
+  camera.Settle();
+  prompts.ClearRecord();
+  // The dialog's own choices: 4X4_50, centres from point 1.
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+  });
+  app.ExecuteCommand(cmd::kFindTargets);
+  camera.Settle();
+  const std::vector<MessageRequest> found = prompts.messages();
+  prompts.ClearRecord();
+  if (found.empty()) return false;
+  CKorvanelView* view = ImageView(app, 1);
+  if (view == nullptr) return false;
+  Enlarge(app, *view);
+  camera.Settle();
+  camera.Save(WithMessage(app.mainFrame().grab().toImage(), found.back()), "targets-found.png");
+  return true;
+}
+
 int Run(const QString& sample, const QString& output) {
   QTemporaryDir dir;
   if (!dir.isValid() || !QDir().mkpath(output)) return 1;
@@ -307,6 +380,11 @@ int Run(const QString& sample, const QString& output) {
     camera.Save(main.grab().toImage(), "report.png");
   } else {
     camera.Save(MessagePicture(report.back()), "report.png");
+  }
+
+  if (!TargetPictures(app, *doc, prompts, camera, dir)) {
+    std::fprintf(stderr, "korvanel_screenshots: the target pictures could not be made\n");
+    return 1;
   }
 
   for (const MessageRequest& m : prompts.messages())
