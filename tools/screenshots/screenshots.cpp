@@ -159,6 +159,17 @@ QImage MessagePicture(const MessageRequest& request) {
   return out;
 }
 
+// A message box drawn over the main window's picture where a window manager would centre it.
+QImage WithMessage(const QImage& window, const MessageRequest& request) {
+  const QImage message = MessagePicture(request);
+  QImage out = window.convertToFormat(QImage::Format_RGB32);
+  QPainter painter(&out);
+  const QPoint at((out.width() - message.width()) / 2, (out.height() - message.height()) / 2);
+  painter.fillRect(QRect(at + QPoint(6, 6), message.size()), QColor(0, 0, 0, 70));
+  painter.drawImage(at, message);
+  return out;
+}
+
 // The image window's right-button menu over the part of the main window around it, at full size.
 QImage WithImageMenu(CKorvanelApp& app, CKorvanelView& view, QPoint at) {
   QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
