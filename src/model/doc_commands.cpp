@@ -85,9 +85,11 @@ bool CKorvanelDoc::OnUpdateCommand(int id, CommandState& state) {
   switch (id) {
     case cmd::kUndo:
       state.enabled = CanUndo();
+      if (const std::string name = UndoName(); !name.empty()) state.text = "Undo " + name;
       return true;
     case cmd::kRedo:
       state.enabled = CanRedo();
+      if (const std::string name = RedoName(); !name.empty()) state.text = "Redo " + name;
       return true;
     case cmd::kCalculate:
     case cmd::kCalculateToolbar:

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -144,6 +145,7 @@ class CKorvanelDoc : public Document {
   // and keeps both size rules (ReplacementFits with the present photograph, SameSizeRule with
   // the others); its marks, camera and focal length stay. Tells the user why not otherwise.
   // Refused while the Calculate command is on the stack. True when replaced; redraws nothing.
+  // Undone as one user action, "Replace Image", which reads the former file again.
   bool ReplaceImage(int image);
   // The size test of Replace Image, bounds excluded: the present w x h photograph must lie within
   // 5 % of the new W x H picture.
@@ -159,12 +161,16 @@ class CKorvanelDoc : public Document {
   void Undo();
   // What Undo undid, one user action at a time, until the next edit.
   void Redo();
-  void ClearUndo() {
-    undoStack.clear();
-    redoStack.clear();
-  }
+  void ClearUndo();
   bool CanUndo() const { return !undoStack.empty(); }
   bool CanRedo() const { return !redoStack.empty(); }
+  // The name of the action Undo or Redo would revert ("Set Scale"); empty when none or unnamed.
+  std::string UndoName() const;
+  std::string RedoName() const;
+  // Runs `change` as one user action named `name` (a literal): whatever it changes of the scale,
+  // origin and axis choices, the focal lengths and the settings is undone together. Nothing
+  // changed records nothing.
+  void RecordChange(const char* name, const std::function<void()>& change);
 
   // --- Geometry of the solved project (model_frame.cpp, projection.cpp). --------------------
 
@@ -327,7 +333,19 @@ class CKorvanelDoc : public Document {
   std::unique_ptr<CalcWorkspace> workspace_;
   void Revert(const UndoRecord& record);
   void Push(UndoRecord record);
-  bool replaying_ = false;  // Undo or Redo at work: their records keep the redo list
+  bool replaying_ = false;            // Undo or Redo at work: their records keep the redo list
+  const char* actionName_ = nullptr;  // stamped on the records pushed meanwhile
+  // What the settings and photograph records keep, by their key `a`. A replaced photograph is
+  // kept as its path and read again when undone: the raster budget holds only what is shown.
+  struct KeptState {
+    ProjectSettings settings;
+    std::string path;
+  };
+  std::map<int, KeptState> kept_;
+  int nextKept_ = 0;
+  int Keep(KeptState state);
+  UndoRecord ChoicesRecord() const;  // of the present scale, origin and axes
+  void RevertKept(const UndoRecord& record);
   // Keeps the scale and axis choices on the same lines when `line` leaves the list.
   void LineRemoved(int line);
   // Undo of a deletion: the line or polygon back at its old number, the later ones moved up, and
