@@ -240,7 +240,8 @@ TEST_F(CalculationTest, ResetUnsetsEverythingAfterConfirmation) {
   EXPECT_NEAR(doc.Workspace().cameras[0].c, 640 * 50.0 / 35.0, 1e-9);
 }
 
-TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
+// The one report after a calculation, named by its status text.
+TEST_F(CalculationTest, ReportNamesTheWorstPointAndItsPhotographAboveTheThreshold) {
   SceneOptions options;
   // Enough marks that two bad ones leave the RMS a careful marker's: the model is not doubted.
   options.pointCount = 100;
@@ -251,11 +252,13 @@ TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
   doc.calculating = true;
   doc.ReportCalculation();
   EXPECT_FALSE(doc.calculating);
-  EXPECT_EQ(services.status.last(), "Done");
+  const std::string status = services.status.last();
+  EXPECT_EQ(status.rfind("Calculated: RMS ", 0), 0u) << status;
+  EXPECT_TRUE(status.ends_with(" px, largest residual 7.46 px")) << status;
   EXPECT_EQ(OnlyMessage(),
-            "Warning: point 12 has a residual of 7.46 pixels and is probably inaccurate or "
-            "incorrect");
-  EXPECT_EQ(services.prompts.messages()[0].caption, "Korvanel");
+            "Warning: point 12 on photograph 2 has a residual of 7.46 pixels and is probably "
+            "inaccurate or incorrect");
+  EXPECT_EQ(services.prompts.messages()[0].caption, "Korvanel warning");
   EXPECT_EQ(SolvedCameras(), 3);
   EXPECT_EQ(SolvedPoints(), 100);
   EXPECT_TRUE(doc.IsModified());
@@ -276,11 +279,16 @@ TEST_F(CalculationTest, AModelWithAPhotographsPointsBehindItIsReportedAsMayBeWro
   doc.Workspace().cameras[1] = TurnedRound(scene.camera(2));
   doc.calculating = true;
   doc.ReportCalculation();
-  EXPECT_EQ(services.status.last(), "Done");
+  EXPECT_EQ(services.status.last().rfind("Calculated: RMS ", 0), 0u);
+  // One report: the verdict, then the worst residual, which the turned photograph holds.
   const std::vector<std::string> texts = services.prompts.MessageTexts();
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.back(),
-            "The model may be wrong: 100 of the 100 points of photograph 2 lie behind it.");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("The model may be wrong: 100 of the 100 points of photograph 2 lie "
+                           "behind it.\n\nWarning: point ",
+                           0),
+            0u)
+      << texts[0];
+  EXPECT_NE(texts[0].find(" on photograph 2 has a residual of "), std::string::npos);
   EXPECT_NE(doc.lastModelSummary.find(
                 " (may be wrong: 100 of the 100 points of photograph 2 lie behind it), RMS "),
             std::string::npos)
@@ -296,7 +304,7 @@ TEST_F(CalculationTest, ExactPhotographsGiveTheModelWithoutWarnings) {
   Load(scene);
   doc.Calculate();
   EXPECT_TRUE(services.prompts.messages().empty()) << OnlyMessage();
-  EXPECT_EQ(services.status.last(), "Done");
+  EXPECT_EQ(services.status.last(), "Calculated: RMS 0.00 px, largest residual 0.00 px");
   EXPECT_FALSE(doc.calculating);
   EXPECT_FALSE(doc.CalculationOnStack());
   EXPECT_EQ(SolvedCameras(), 3);
