@@ -309,6 +309,8 @@ class CKorvanelDoc : public Document {
   int originPoint = 0;
   int xAxisLine = 0, yAxisLine = 0, zAxisLine = 0;
   ModelFrame modelFrame;
+  // The user asked not to be warned again of photographs whose points cover little of them.
+  bool coverageWarningOff = false;
   int currentTool = kToolPick;
   int referencePoint = 0;    // first point picked with the reference tool; 0 = none
   bool calculating = false;  // a calculation of this project is in progress (Stop clears it)
@@ -360,7 +362,8 @@ class CKorvanelDoc : public Document {
   // workspace, the warnings before it (the user may cancel), the two passes, the report.
   void RunCalculationCommand();
   void FillWorkspace(CalcWorkspace& ws);
-  std::string PreCalculationWarnings() const;
+  // One entry per photograph with something to warn of, then the project's own.
+  std::vector<std::string> PreCalculationWarnings(bool& coverage) const;
   // Pass 1 with fixed intrinsics, then pass 2 freeing them from pass 1's model, which is kept when
   // pass 2 fails or ends worse.
   CalculationSummary RunPasses(CalcWorkspace& ws);

@@ -198,6 +198,40 @@ TEST_F(CalculationTest, NothingToSolveGetsTheCouldNotCalculateAdvice) {
   }
 }
 
+TEST_F(CalculationTest, TheCoverageWarningIsOfferedOnceMoreForAProjectThatRefusesIt) {
+  AddPhoto("/survey/front.jpg");
+  AddPhoto("/survey/side.jpg");
+  AddPhoto("/survey/roof.jpg");
+  for (int image = 1; image <= 3; ++image) SpreadPoints(image);
+  // Points over a corner of the roof, and too few of them on the side.
+  for (int p = 1; p <= 12; ++p) doc.SetPoint(3, p, 100.0 + (p % 2) * 100.0, 50.0 + (p / 7) * 100.0);
+  for (int p = 4; p <= 12; ++p) doc.DeletePoint(2, p);
+  doc.SetModifiedFlag(false);
+  const std::string cover = "Warning: the points in roof cover only";
+  const std::string few = "Warning: side contains only 3 points.";
+  struct Step {
+    bool tick;          // the user ticks "Do not warn again for this project"
+    bool offered;       // the question has the check box
+    bool coverWarning;  // the coverage warning is among the warnings
+  };
+  // Left unticked it comes again; ticked, never more, even when the calculation is cancelled.
+  for (const Step& step :
+       {Step{false, true, true}, Step{true, true, true}, Step{false, false, false}}) {
+    services.prompts.ClearRecord();
+    if (step.tick) services.prompts.CheckNextBox();
+    services.prompts.Push(MessageResult::Cancel);
+    doc.Calculate();
+    const std::string text = OnlyMessage();
+    EXPECT_EQ(text.find(cover) != std::string::npos, step.coverWarning) << text;
+    EXPECT_NE(text.find(few), std::string::npos) << text;
+    EXPECT_EQ(services.prompts.messages()[0].checkBox,
+              step.offered ? "Do not warn again for this project" : "");
+  }
+  EXPECT_TRUE(doc.coverageWarningOff);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_FALSE(doc.cameras[0].IsSolved());
+}
+
 TEST_F(CalculationTest, MoreThanFortyPhotographsAreRefusedUnchanged) {
   for (int i = 0; i < 41; ++i) AddPhoto("/p/" + std::to_string(i) + ".jpg");
   doc.Calculate();

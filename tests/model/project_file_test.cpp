@@ -222,6 +222,29 @@ TEST_F(ProjectFileTest, TheFrameIsKeptAfterTheScale) {
   }
 }
 
+TEST_F(ProjectFileTest, TheCoverageWarningsRefusalIsKeptAfterTheFrame) {
+  const std::string frame = Join({"0|FRAME|313|2"});
+  struct Case {
+    const char* what;
+    std::string record;  // the WARNINGS record as read
+    bool off;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"refused", Join({"0|WARNINGS|320|1"}), true, Join({"0|WARNINGS|320|1"})},
+      {"any other number is on, a later code skipped", Join({"0|WARNINGS|320|0|321|5"}), false, ""},
+      {"no record", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    auto doc = Read(Header() + Join({"0|LINE|200|1|201|2", "0|LINE|200|1|201|3"}) + c.record +
+                    frame + "0\nEOF\n");
+    EXPECT_EQ(doc->coverageWarningOff, c.off) << c.what;
+    EXPECT_EQ(doc->zAxisLine, 2) << c.what;
+    const std::string text = Written(*doc);
+    EXPECT_TRUE(text.ends_with(frame + c.written + "0\r\nEOF\r\n")) << c.what << "\n" << text;
+  }
+}
+
 TEST_F(ProjectFileTest, PhotographNumbersAndSlotsBeyondTheProject) {
   // BITMAP 101 and 0 change nothing; records may precede the BITMAP of their photograph.
   auto doc = Read(Header() + Join({"0|BITMAP|2|101|5|x.bmp", "0|BITMAP|2|0|5|y.bmp",
