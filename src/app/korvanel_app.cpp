@@ -111,6 +111,11 @@ void CKorvanelApp::CreateMainFrame() {
   windows_->SetFrameCreated([this](CChildFrame& frame) { FrameCreated(frame); });
   windows_->SetCloseHandler([this](CChildFrame& frame) { projects_->RequestCloseFrame(frame); });
   status_.SetSink([this](const QString& text) { mainFrame_->SetMessage(text); });
+  status_.SetProgressSink(
+      [this](int done, int total, const std::function<void()>& stop) {
+        mainFrame_->ShowProgress(done, total, stop);
+      },
+      [this] { mainFrame_->HideProgress(); });
   pump_.SetIdle([this] { OnIdle(); });
   mainFrame_->actions().SetRecentFiles(recentFiles_.entries());
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -93,6 +95,18 @@ void CMainFrame::CreateBars() {
 
   messagePane_ = new QLabel(QString::fromLatin1(kIdleMessage), this);
   statusBar()->addWidget(messagePane_, 1);
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setMaximumWidth(160);
+  progressBar_->setTextVisible(false);
+  progressBar_->hide();
+  statusBar()->addPermanentWidget(progressBar_);
+  stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
+  stopButton_->setToolTip(QStringLiteral("Stop the calculation"));
+  stopButton_->hide();
+  connect(stopButton_, &QPushButton::clicked, this, [this] {
+    if (stop_) stop_();
+  });
+  statusBar()->addPermanentWidget(stopButton_);
   for (int k = 0; k < 3; ++k) {
     indicators_[k] = new QLabel(this);
     indicators_[k]->setAlignment(Qt::AlignCenter);
@@ -108,6 +122,20 @@ void CMainFrame::CreateBars() {
 void CMainFrame::SetMessage(const QString& text) {
   statusBar()->clearMessage();
   messagePane_->setText(text);
+}
+
+void CMainFrame::ShowProgress(int done, int total, const std::function<void()>& stop) {
+  stop_ = stop;
+  progressBar_->setRange(0, total);
+  progressBar_->setValue(done);
+  progressBar_->show();
+  stopButton_->show();
+}
+
+void CMainFrame::HideProgress() {
+  stop_ = nullptr;
+  progressBar_->hide();
+  stopButton_->hide();
 }
 
 void CMainFrame::ShowProjectMenu(bool project) {

@@ -5,11 +5,14 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 #include "framework/command_target.h"
 
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QMdiArea;
 class QMenu;
 class QToolBar;
@@ -58,6 +61,11 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QLabel& indicator(int k) const { return *indicators_[k]; }
 
   void SetMessage(const QString& text);
+  // The progress bar and its Stop button on the status bar, while a calculation runs.
+  void ShowProgress(int done, int total, const std::function<void()>& stop);
+  void HideProgress();
+  QProgressBar& progressBar() const { return *progressBar_; }
+  QPushButton& stopButton() const { return *stopButton_; }
   // Menu 129 while a project window is active, 128 otherwise.
   void ShowProjectMenu(bool project);
   bool showingProjectMenu() const { return showingProjectMenu_; }
@@ -86,6 +94,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QToolBar* toolsToolbar_ = nullptr;
   QLabel* messagePane_ = nullptr;
   QLabel* indicators_[3] = {};
+  QProgressBar* progressBar_ = nullptr;
+  QPushButton* stopButton_ = nullptr;
+  std::function<void()> stop_;
   std::vector<QMenu*> mainMenus_;
   std::vector<QMenu*> projectMenus_;
   std::vector<QAction*> windowEntries_;

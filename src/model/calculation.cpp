@@ -9,6 +9,7 @@
 #include "framework/prompts.h"
 #include "framework/status_text.h"
 #include "image/raster_image.h"
+#include "model/calculation_progress.h"
 #include "model/korvanel_doc.h"
 #include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
@@ -208,7 +209,21 @@ void CKorvanelDoc::RunCalculationCommand() {
   for (int i = 1; i <= imageCount; ++i)
     if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
   calculating = true;
-  const CalculationSummary summary = RunPasses(ws);
+  // The solver's texts become the steps on the status bar while it runs, with Stop beside them;
+  // the report comes after the bar has gone.
+  struct ShownProgress {
+    CalcWorkspace& ws;
+    StatusText& status;
+    CalculationProgress progress;
+    ~ShownProgress() { ws.SetStatusText(&status); }
+  };
+  CalculationSummary summary;
+  {
+    ShownProgress shown{
+        ws, services().status, {services().status, imageCount, [this] { StopCalculation(); }}};
+    ws.SetStatusText(&shown.progress);
+    summary = RunPasses(ws);
+  }
   if (!summary.Stopped()) ReportCalculation(summary);
 }
 

@@ -431,6 +431,32 @@ TEST_F(CalculationTest, StopEndsTheCalculationWithinOneEvaluationAndCopiesNothin
   EXPECT_EQ(services.prompts.messages().size(), messagesAtStop);  // no report
 }
 
+TEST_F(CalculationTest, TheProgressNamesTheStepAndItsStopButtonStops) {
+  SceneOptions options;
+  options.cameraCount = 5;
+  const Scene scene = MakeScene(options);
+  Load(scene);
+  std::vector<std::string> steps;
+  std::pair<int, int> shown{-1, -1};
+  services.pump.SetCallback([&] {
+    const std::string text = services.status.last();
+    if (!text.empty() && (steps.empty() || steps.back() != text)) steps.push_back(text);
+    if (text.rfind("Orienting photograph ", 0) == 0) shown = services.status.progress();
+    if (text == "Adjusting the model" && services.status.stop()) services.status.stop()();
+  });
+  doc.Calculate();
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.front().rfind("Orienting photograph ", 0), 0u) << steps.front();
+  EXPECT_TRUE(steps.front().ends_with(" of 5")) << steps.front();
+  EXPECT_EQ(steps.back(), "Adjusting the model");
+  EXPECT_EQ(shown.first, 5);  // every photograph reached
+  EXPECT_EQ(shown.second, 5);
+  // Stopped from the bar; the bar goes with the calculation.
+  EXPECT_EQ(services.status.last(), "Calculation interrupted");
+  EXPECT_EQ(services.status.progress(), std::make_pair(-1, -1));
+  EXPECT_EQ(SolvedCameras(), 0);
+}
+
 TEST_F(CalculationTest, AProjectClosedDuringItsCalculationIsReleasedAfterwards) {
   auto owned = std::make_unique<CKorvanelDoc>(services.Get());
   CKorvanelDoc* project = owned.get();
