@@ -259,11 +259,12 @@ class CKorvanelDoc : public Document {
   // modified, so that saving keeps the new path.
   bool LoadProjectImages(const std::string& projectPath);
   // Asks the user for a missing photograph (Locate..., or Cancel); the chosen file's folder goes
-  // to the front of folders. The question is "Cannot find STORED", or `elsewise` when a place it
-  // was looked for holds something else ("... is a folder, not a photograph file"). False when
-  // cancelled.
+  // to the front of folders. The question is "Cannot find STORED" with the places `looked` at,
+  // or `elsewise` when a place it was looked for holds something else ("... is a folder, not a
+  // photograph file"). False when cancelled.
   bool LocatePhotograph(const std::string& stored, const std::string& elsewise,
-                        std::vector<std::string>& folders, std::string& chosen);
+                        std::vector<std::string>& folders, std::string& chosen,
+                        const std::vector<std::string>& looked = {});
 
   // The size rule of a project, bounds included: width within [0.95, 1.05] x width1, height
   // likewise, where width1 x height1 is the size of photograph 1.

@@ -99,6 +99,12 @@ void C3DView::OnUpdate(View*, long) {
   update();
 }
 
+QString C3DView::Notice() const {
+  const CKorvanelDoc* doc = GetDocument();
+  if (doc == nullptr || doc->cameras[0].IsSolved()) return {};
+  return QString::fromUtf8("No calculated model yet: choose Model \u203A Calculate.");
+}
+
 void C3DView::paintEvent(QPaintEvent*) {
   if (!fresh_) Render();
   fresh_ = false;
@@ -107,6 +113,10 @@ void C3DView::paintEvent(QPaintEvent*) {
                        shown_.height, shown_.width * 4, QImage::Format_RGB32);
   QPainter painter(this);
   painter.drawImage(0, 0, picture);
+  if (const QString notice = Notice(); !notice.isEmpty()) {
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, notice);
+  }
 }
 
 void C3DView::resizeEvent(QResizeEvent* event) {

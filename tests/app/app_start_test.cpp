@@ -59,7 +59,7 @@ TEST_F(AppTest, OpensTheProjectNamedOnTheCommandLine) {
 
 TEST_F(AppTest, StartFailsWhenTheNamedProjectCannotBeOpened) {
   EXPECT_FALSE(StartWith(File("missing.kpf")));
-  EXPECT_TRUE(Asked("Error opening input file"));
+  EXPECT_TRUE(Asked("Error opening input file " + File("missing.kpf")));
   EXPECT_TRUE(Frames().empty());
 }
 

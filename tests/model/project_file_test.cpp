@@ -147,8 +147,11 @@ TEST_F(ProjectFileTest, TheHeaderIsCheckedAndTheSecondLineIsAnything) {
   EXPECT_EQ(projects.OpenProject(dir.File("missing.kpf")), nullptr);
   EXPECT_EQ(projects.OpenProject(dir.path()), nullptr);            // a folder opens with fopen
   EXPECT_EQ(projects.OpenProject(dir.File("pipe.kpf")), nullptr);  // and a pipe would block
+  // Each named, as the user gave it.
   EXPECT_EQ(services.prompts.MessageTexts(),
-            std::vector<std::string>(3, "Error opening input file"));
+            (std::vector<std::string>{"Error opening input file " + dir.File("missing.kpf"),
+                                      "Error opening input file " + dir.path(),
+                                      "Error opening input file " + dir.File("pipe.kpf")}));
   EXPECT_TRUE(services.recentFiles.entries().empty());
 }
 
