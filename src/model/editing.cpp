@@ -40,6 +40,17 @@ void CKorvanelDoc::ClearUndo() {
   kept_.clear();
 }
 
+bool CKorvanelDoc::UndoPossible() const {
+  return !undoStack.empty() &&
+         !(CalculationOnStack() && SwapsPhotograph(undoStack, undoStack.back().action));
+}
+
+bool CKorvanelDoc::RedoPossible() const {
+  return !redoStack.empty() && !redoStack.back().empty() &&
+         !(CalculationOnStack() &&
+           SwapsPhotograph(redoStack.back(), redoStack.back().front().action));
+}
+
 std::string CKorvanelDoc::UndoName() const {
   return undoStack.empty() || undoStack.back().name == nullptr ? std::string()
                                                                : undoStack.back().name;
@@ -325,9 +336,8 @@ void CKorvanelDoc::Revert(const UndoRecord& r) {
 }
 
 void CKorvanelDoc::Undo() {
-  if (undoStack.empty()) return;
+  if (!UndoPossible()) return;
   const int action = undoStack.back().action;
-  if (CalculationOnStack() && SwapsPhotograph(undoStack, action)) return;
   std::vector<UndoRecord> redo;
   replaying_ = true;
   do {
@@ -349,10 +359,7 @@ void CKorvanelDoc::Undo() {
 }
 
 void CKorvanelDoc::Redo() {
-  if (redoStack.empty()) return;
-  if (CalculationOnStack() && !redoStack.back().empty() &&
-      SwapsPhotograph(redoStack.back(), redoStack.back().front().action))
-    return;
+  if (!RedoPossible()) return;
   const std::vector<UndoRecord> redo = std::move(redoStack.back());
   redoStack.pop_back();
   // The steps in the order they were first made; their new records are one action to undo.

@@ -164,6 +164,10 @@ class CKorvanelDoc : public Document {
   void ClearUndo();
   bool CanUndo() const { return !undoStack.empty(); }
   bool CanRedo() const { return !redoStack.empty(); }
+  // Whether Undo or Redo would revert anything now: a running calculation holds back the
+  // photographs' replacements.
+  bool UndoPossible() const;
+  bool RedoPossible() const;
   // The name of the action Undo or Redo would revert ("Set Scale"); empty when none or unnamed.
   std::string UndoName() const;
   std::string RedoName() const;

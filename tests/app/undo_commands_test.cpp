@@ -144,3 +144,34 @@ TEST_F(UndoCommandsTest, AnUnchangedSettingLeavesNoActionAndUndoGoesBackOneSetti
 
 }  // namespace
 }  // namespace korvanel::test
+
+namespace korvanel::test {
+namespace {
+
+TEST_F(AppTest, AReplacedPhotographComesBackOnlyOnceTheCalculationIsOver) {
+  ASSERT_TRUE(StartWith(CopySample()));
+  CKorvanelDoc& doc = *Project();
+  CKorvanelView* view = app->ActiveImageView();
+  ASSERT_NE(view, nullptr);
+  const int image = view->ShownImage();
+  const std::string before = doc.imagePaths[image - 1];
+  ASSERT_TRUE(
+      QFile::copy(QString::fromStdString(before), QString::fromStdString(File("copy.jpg"))));
+  prompts.Push(std::vector<std::string>{File("copy.jpg")});
+  app->ExecuteCommand(cmd::kReplaceImage);
+  ASSERT_EQ(doc.imagePaths[image - 1], File("copy.jpg"));
+  bool enabled = true;
+  QTimer::singleShot(0, [&] {
+    enabled = app->QueryCommand(cmd::kUndo).enabled;
+    app->ExecuteCommand(cmd::kUndo);
+  });
+  app->ExecuteCommand(cmd::kCalculate);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(doc.imagePaths[image - 1], File("copy.jpg"));
+  EXPECT_TRUE(app->QueryCommand(cmd::kUndo).enabled);
+  app->ExecuteCommand(cmd::kUndo);
+  EXPECT_EQ(doc.imagePaths[image - 1], before);
+}
+
+}  // namespace
+}  // namespace korvanel::test
