@@ -91,7 +91,7 @@ TEST_F(SessionTest, FortyPhotographsOpenCalculateStopCalculateQuitAndOpenAgain) 
   QPushButton& stop = app->mainFrame().stopButton();
   int stepsSeen = 0;
   QTimer stopper;
-  stopper.setInterval(1);
+  stopper.setInterval(0);  // at every pass of the calculation through the event loop
   QObject::connect(&stopper, &QTimer::timeout, [&] {
     if (!stop.isVisible()) return;
     ++stepsSeen;
