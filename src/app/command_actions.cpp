@@ -96,6 +96,7 @@ QMenu* CommandActions::BuildMenu(const char* title, std::span<const MenuEntry> e
       menu->addMenu(BuildMenu(entry.text, entry.submenu, menu));
     } else if (QAction* action = Action(entry.id)) {
       action->setText(QString::fromLatin1(entry.text));
+      menuTexts_[action] = action->text();
       menu->addAction(action);
     }
   }
@@ -119,11 +120,21 @@ void CommandActions::FillToolbar(QToolBar& toolbar, std::span<const int> layout,
   }
 }
 
+void CommandActions::Apply(QAction& action, const CommandState& state) {
+  action.setEnabled(state.enabled);
+  if (action.isCheckable()) action.setChecked(state.checked);
+  const auto own = menuTexts_.find(&action);
+  if (!state.text.empty()) {
+    action.setText(QString::fromStdString(state.text));
+  } else if (own != menuTexts_.end() && action.text() != own->second) {
+    action.setText(own->second);
+  }
+}
+
 void CommandActions::Refresh() {
   for (const auto& [id, action] : actions_) {
     const CommandState state = query_(id);
-    action->setEnabled(state.enabled);
-    if (action->isCheckable()) action->setChecked(state.checked);
+    Apply(*action, state);
   }
 }
 
@@ -131,9 +142,7 @@ void CommandActions::Refresh(QMenu& menu) {
   for (QAction* action : menu.actions()) {
     for (const auto& [id, known] : actions_) {
       if (known != action) continue;
-      const CommandState state = query_(id);
-      action->setEnabled(state.enabled);
-      if (action->isCheckable()) action->setChecked(state.checked);
+      Apply(*action, query_(id));
     }
   }
 }

@@ -54,11 +54,14 @@ class CommandActions : public QObject {
 
  private:
   QMenu* BuildMenu(const char* title, std::span<const MenuEntry> entries, QWidget* parent);
+  // The state on the action; a command's own text comes back once its state names none.
+  void Apply(QAction& action, const CommandState& state);
 
   QWidget& owner_;
   Execute execute_;
   Query query_;
   std::map<int, QAction*> actions_;
+  std::map<const QAction*, QString> menuTexts_;  // the text each menu entry gave its action
   QAction* noRecentFiles_ = nullptr;
   int recentCount_ = 0;
 };

@@ -114,6 +114,11 @@ void CKorvanelApp::CreateMainFrame() {
   status_.SetSink([this](const QString& text) {
     mainFrame_->SetMessage(text.isEmpty() ? QString::fromLatin1(kIdleMessage) : text);
   });
+  status_.SetProgressSink(
+      [this](int done, int total, const std::function<void()>& stop) {
+        mainFrame_->ShowProgress(done, total, stop);
+      },
+      [this] { mainFrame_->HideProgress(); });
   pump_.SetIdle([this] { OnIdle(); });
   mainFrame_->actions().SetRecentFiles(recentFiles_.entries());
 

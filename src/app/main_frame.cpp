@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -99,6 +101,18 @@ void CMainFrame::CreateBars() {
       pixelPane_->fontMetrics().horizontalAdvance(QStringLiteral("00000, 00000")) + 12);
   pixelPane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   statusBar()->addPermanentWidget(pixelPane_);
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setMaximumWidth(160);
+  progressBar_->setTextVisible(false);
+  progressBar_->hide();
+  statusBar()->addPermanentWidget(progressBar_);
+  stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
+  stopButton_->setToolTip(QStringLiteral("Stop the calculation"));
+  stopButton_->hide();
+  connect(stopButton_, &QPushButton::clicked, this, [this] {
+    if (stop_) stop_();
+  });
+  statusBar()->addPermanentWidget(stopButton_);
   for (int k = 0; k < 3; ++k) {
     indicators_[k] = new QLabel(this);
     indicators_[k]->setAlignment(Qt::AlignCenter);
@@ -119,6 +133,20 @@ void CMainFrame::SetMessage(const QString& text) {
 void CMainFrame::ShowPixel(std::optional<QPoint> pixel) {
   const QString text = pixel ? QStringLiteral("%1, %2").arg(pixel->x()).arg(pixel->y()) : QString();
   if (pixelPane_->text() != text) pixelPane_->setText(text);
+}
+
+void CMainFrame::ShowProgress(int done, int total, const std::function<void()>& stop) {
+  stop_ = stop;
+  progressBar_->setRange(0, total);
+  progressBar_->setValue(done);
+  progressBar_->show();
+  stopButton_->show();
+}
+
+void CMainFrame::HideProgress() {
+  stop_ = nullptr;
+  progressBar_->hide();
+  stopButton_->hide();
 }
 
 void CMainFrame::ShowProjectMenu(bool project) {

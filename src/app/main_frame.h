@@ -6,12 +6,15 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "framework/command_target.h"
 
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QMdiArea;
 class QMenu;
 class QToolBar;
@@ -63,6 +66,11 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QLabel& indicator(int k) const { return *indicators_[k]; }
 
   void SetMessage(const QString& text);
+  // The progress bar and its Stop button on the status bar, while a calculation runs.
+  void ShowProgress(int done, int total, const std::function<void()>& stop);
+  void HideProgress();
+  QProgressBar& progressBar() const { return *progressBar_; }
+  QPushButton& stopButton() const { return *stopButton_; }
   // Menu 129 while a project window is active, 128 otherwise.
   void ShowProjectMenu(bool project);
   bool showingProjectMenu() const { return showingProjectMenu_; }
@@ -93,6 +101,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QLabel* messagePane_ = nullptr;
   QLabel* pixelPane_ = nullptr;
   QLabel* indicators_[3] = {};
+  QProgressBar* progressBar_ = nullptr;
+  QPushButton* stopButton_ = nullptr;
+  std::function<void()> stop_;
   std::vector<QMenu*> mainMenus_;
   std::vector<QMenu*> projectMenus_;
   std::vector<QAction*> windowEntries_;

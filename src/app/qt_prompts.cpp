@@ -1,16 +1,19 @@
 #include "app/qt_prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <charconv>
@@ -78,6 +81,35 @@ std::string RangeMessage(double minimum, double maximum) {
   }
   return "Please enter a number between " + FormatNumber(minimum) + " and " +
          FormatNumber(maximum) + ".";
+}
+
+// What a message box shows of a text too tall for the screen: the first entries that fit in
+// `height` pixels of text `width` wide, then how many were left out; empty when all of it fits.
+QString Shortened(const MessageRequest& request, const QFontMetrics& metrics, int width,
+                  int height) {
+  std::vector<std::string> pieces = request.items;
+  std::string name = request.itemsName;
+  if (pieces.empty()) {
+    for (std::string_view line : Split(request.text, '\n')) pieces.emplace_back(line).append("\n");
+    name = "lines";
+  }
+  const auto tall = [&](const std::string& text) {
+    return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, FromLocal(text))
+        .height();
+  };
+  int used = tall(request.question) + 2 * metrics.lineSpacing();
+  std::size_t shown = 0;
+  int total = used;
+  for (const std::string& piece : pieces) total += tall(piece);
+  if (total <= height) return {};
+  for (; shown < pieces.size(); ++shown) {
+    used += tall(pieces[shown]);
+    if (used > height) break;
+  }
+  std::string text;
+  for (std::size_t k = 0; k < shown; ++k) text += pieces[k];
+  text += "\u2026 and " + std::to_string(pieces.size() - shown) + " more " + name + "\n\n";
+  return FromLocal(text + request.question);
 }
 
 // The number entry dialog: a refused value keeps it open, as a range-checked field does. The
@@ -176,6 +208,26 @@ MessageResult QtPrompts::ShowMessage(const MessageRequest& request) {
   box.setWindowTitle(FromLocal(request.caption));
   box.setTextFormat(Qt::PlainText);
   box.setText(FromLocal(request.Shown()));
+  // The box grows with its text; OK and Cancel must stay on the screen.
+  const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QFontMetrics metrics(box.font());
+    const int room = screen->availableGeometry().height() - 10 * metrics.lineSpacing() - 150;
+    if (const QString shortened = Shortened(request, metrics, 420, room); !shortened.isEmpty()) {
+      box.setText(shortened);
+      box.setDetailedText(FromLocal(request.text));
+    }
+  }
+  QCheckBox* check = nullptr;
+  if (request.checked != nullptr && !request.checkBox.empty()) {
+    check = new QCheckBox(FromLocal(request.checkBox), &box);
+    box.setCheckBox(check);
+  }
+  // The box's answer, with the check box's state passed on.
+  const auto answered = [&](MessageResult result) {
+    if (check != nullptr) *request.checked = check->isChecked();
+    return result;
+  };
   switch (request.icon) {
     case MessageIcon::None:
       box.setIcon(QMessageBox::NoIcon);
@@ -222,22 +274,23 @@ MessageResult QtPrompts::ShowMessage(const MessageRequest& request) {
       box.setDefaultButton(locate);
     }
     box.exec();
-    return box.clickedButton() == locate ? MessageResult::Ok : MessageResult::Cancel;
+    return answered(box.clickedButton() == locate ? MessageResult::Ok : MessageResult::Cancel);
   }
   box.setDefaultButton(ToButton(request.defaultButton.value_or(first)));
   switch (box.exec()) {
     case QMessageBox::Cancel:
-      return MessageResult::Cancel;
+      return answered(MessageResult::Cancel);
     case QMessageBox::Yes:
-      return MessageResult::Yes;
+      return answered(MessageResult::Yes);
     case QMessageBox::No:
-      return MessageResult::No;
+      return answered(MessageResult::No);
     case QMessageBox::Ok:
-      return MessageResult::Ok;
+      return answered(MessageResult::Ok);
     default:
       // Closed with Escape or the title bar: the cautious answer.
-      if (request.buttons == MessageButtons::Ok) return MessageResult::Ok;
-      return request.buttons == MessageButtons::YesNo ? MessageResult::No : MessageResult::Cancel;
+      if (request.buttons == MessageButtons::Ok) return answered(MessageResult::Ok);
+      return answered(request.buttons == MessageButtons::YesNo ? MessageResult::No
+                                                               : MessageResult::Cancel);
   }
 }
 

@@ -31,11 +31,25 @@ class QtMessagePump : public MessagePump {
 // Forwards the texts to the status bar once there is one.
 class StatusBarText : public StatusText {
  public:
+  using ProgressSink = std::function<void(int done, int total, const std::function<void()>& stop)>;
   void SetSink(std::function<void(const QString&)> sink) { sink_ = std::move(sink); }
+  // Where the progress goes, and what hides it.
+  void SetProgressSink(ProgressSink show, std::function<void()> hide) {
+    progress_ = std::move(show);
+    hide_ = std::move(hide);
+  }
   void SetStatusText(const std::string& text) override;
+  void ShowProgress(int done, int total, const std::function<void()>& stop) override {
+    if (progress_) progress_(done, total, stop);
+  }
+  void EndProgress() override {
+    if (hide_) hide_();
+  }
 
  private:
   std::function<void(const QString&)> sink_;
+  ProgressSink progress_;
+  std::function<void()> hide_;
 };
 
 // The application-wide override cursor; nested waits restore it once each.

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 namespace korvanel {
 
 struct CommandState {
   bool enabled = true;
   bool checked = false;
+  // The menu text in place of the command's own ("Undo Set Scale"); empty keeps its own.
+  std::string text = {};
 };
 
 class CommandTarget {

@@ -48,6 +48,10 @@ void ScriptedPrompts::ClearRecord() {
 
 MessageResult ScriptedPrompts::ShowMessage(const MessageRequest& request) {
   messages_.push_back(request);
+  if (request.checked != nullptr && !request.checkBox.empty()) {
+    *request.checked = checkNextBox_;
+    checkNextBox_ = false;
+  }
   if (auto answer = Next()) {
     if (auto* result = std::get_if<MessageResult>(&*answer)) return *result;
   }

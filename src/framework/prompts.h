@@ -29,6 +29,15 @@ struct MessageRequest {
   // after the text. Kept apart because the batch tool answers it without asking: it shows only
   // the text.
   std::string question = {};
+  // The text again as a list of entries (one per photograph), when it may be long: a dialog that
+  // cannot show all of it shows the first entries and "… and N more <itemsName>", and the whole
+  // text on request. Without entries a long text is cut by lines.
+  std::vector<std::string> items = {};
+  std::string itemsName = {};
+  // A check box under the text ("Do not warn again for this project"), off at first; where its
+  // answer goes. None without a label.
+  std::string checkBox = {};
+  bool* checked = nullptr;
 
   // What a dialog shows: the text, then the question.
   std::string Shown() const { return text + question; }
@@ -80,6 +89,8 @@ class ScriptedPrompts : public Prompts {
   // Out of line: inlined into a caller, GCC 12 warns that the variant may be used uninitialized.
   void Push(Answer answer);
   bool AllAnswersUsed() const { return answers_.empty(); }
+  // How the next message's check box is left; off unless set, once.
+  void CheckNextBox() { checkNextBox_ = true; }
 
   const std::vector<MessageRequest>& messages() const { return messages_; }
   const std::vector<FileDialogRequest>& fileDialogs() const { return fileDialogs_; }
@@ -96,6 +107,7 @@ class ScriptedPrompts : public Prompts {
   std::optional<Answer> Next();
 
   std::deque<Answer> answers_;
+  bool checkNextBox_ = false;
   std::vector<MessageRequest> messages_;
   std::vector<FileDialogRequest> fileDialogs_;
   std::vector<NumberRequest> numberRequests_;

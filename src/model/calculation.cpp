@@ -9,6 +9,7 @@
 #include "framework/prompts.h"
 #include "framework/status_text.h"
 #include "image/raster_image.h"
+#include "model/calculation_progress.h"
 #include "model/korvanel_doc.h"
 #include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
@@ -94,8 +95,9 @@ void CKorvanelDoc::FillWorkspace(CalcWorkspace& ws) {
   }
 }
 
-std::string CKorvanelDoc::PreCalculationWarnings() const {
-  std::string warnings;
+std::vector<std::string> CKorvanelDoc::PreCalculationWarnings(bool& coverage) const {
+  std::vector<std::string> warnings;
+  coverage = false;
   for (int i = 1; i <= imageCount; ++i) {
     int count = 0;
     double minX = -1, maxX = -1, minY = -1, maxY = -1;
@@ -111,25 +113,31 @@ std::string CKorvanelDoc::PreCalculationWarnings() const {
     // "C:\photos\front.jpg" or "/photos/front.jpg" -> "front".
     const std::string name(SplitPath(imagePaths[i - 1]).name);
     const char* advice = "It is recommended to use at least 10 referenced points in each image.";
+    std::string photograph;
     if (count == 0)
-      warnings += FormatText("Warning: %s contains no points. \n%s\n\n", name.c_str(), advice);
+      photograph = FormatText("Warning: %s contains no points. \n%s\n\n", name.c_str(), advice);
     else if (count == 1)
-      warnings += FormatText("Warning: %s contains only 1 point. \n%s\n\n", name.c_str(), advice);
+      photograph = FormatText("Warning: %s contains only 1 point. \n%s\n\n", name.c_str(), advice);
     else if (count < 10)
-      warnings +=
+      photograph =
           FormatText("Warning: %s contains only %d points. \n%s\n\n", name.c_str(), count, advice);
     const long long area =
         images[i - 1] ? static_cast<long long>(images[i - 1]->width()) * images[i - 1]->height()
                       : 0;
-    if (area != 0) {
-      const double coverage = (maxX - minX) * (maxY - minY) / static_cast<double>(area);
-      if (coverage < 0.25 && count >= 2)
-        warnings += FormatText("Warning: the points in %s cover only %.2f%% of the image.\n\n",
-                               name.c_str(), coverage * 100);
+    if (area != 0 && !coverageWarningOff) {
+      const double covered = (maxX - minX) * (maxY - minY) / static_cast<double>(area);
+      if (covered < 0.25 && count >= 2) {
+        photograph += FormatText("Warning: the points in %s cover only %.2f%% of the image.\n\n",
+                                 name.c_str(), covered * 100);
+        coverage = true;
+      }
     }
+    if (!photograph.empty()) warnings.push_back(std::move(photograph));
   }
-  if (imageCount == 2) warnings += "Warning: using only 2 images may give a low accuracy.\n\n";
-  if (imageCount == 1) warnings += "Warning: 3D information cannot be calculated from 1 image.\n\n";
+  if (imageCount == 2)
+    warnings.emplace_back("Warning: using only 2 images may give a low accuracy.\n\n");
+  if (imageCount == 1)
+    warnings.emplace_back("Warning: 3D information cannot be calculated from 1 image.\n\n");
   return warnings;
 }
 
@@ -173,13 +181,27 @@ void CKorvanelDoc::RunCalculationCommand() {
   CalcWorkspace& ws = Workspace();
   FillWorkspace(ws);
   MessageRequest warnings;
-  warnings.text = PreCalculationWarnings();
+  bool coverage = false;
+  warnings.items = PreCalculationWarnings(coverage);
+  warnings.itemsName = "photographs";
+  for (const std::string& item : warnings.items) warnings.text += item;
   if (!warnings.text.empty()) {
     warnings.question = "Press OK to calculate, press CANCEL to cancel.\n";
     warnings.caption = kWarningCaption;
     warnings.buttons = MessageButtons::OkCancel;
     warnings.icon = MessageIcon::Warning;
-    if (prompts().ShowMessage(warnings) != MessageResult::Ok) return;
+    bool quiet = false;
+    if (coverage) {
+      warnings.checkBox = "Do not warn again for this project";
+      warnings.checked = &quiet;
+    }
+    const MessageResult answer = prompts().ShowMessage(warnings);
+    // Asked of this project whatever the answer: it is a setting, not the calculation's.
+    if (quiet) {
+      coverageWarningOff = true;
+      SetModifiedFlag();
+    }
+    if (answer != MessageResult::Ok) return;
   }
   // Nothing to calculate from fewer than two photographs, whatever the answer.
   if (imageCount < 2) return;
@@ -187,7 +209,21 @@ void CKorvanelDoc::RunCalculationCommand() {
   for (int i = 1; i <= imageCount; ++i)
     if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
   calculating = true;
-  const CalculationSummary summary = RunPasses(ws);
+  // The solver's texts become the steps on the status bar while it runs, with Stop beside them;
+  // the report comes after the bar has gone.
+  struct ShownProgress {
+    CalcWorkspace& ws;
+    StatusText& status;
+    CalculationProgress progress;
+    ~ShownProgress() { ws.SetStatusText(&status); }
+  };
+  CalculationSummary summary;
+  {
+    ShownProgress shown{
+        ws, services().status, {services().status, imageCount, [this] { StopCalculation(); }}};
+    ws.SetStatusText(&shown.progress);
+    summary = RunPasses(ws);
+  }
   if (!summary.Stopped()) ReportCalculation(summary);
 }
 

@@ -118,10 +118,12 @@ bool CKorvanelDoc::OnUpdateCommand(int id, CommandState& state) {
   }
   switch (id) {
     case cmd::kUndo:
-      state.enabled = CanUndo();
+      state.enabled = UndoPossible();
+      if (const std::string name = UndoName(); !name.empty()) state.text = "Undo " + name;
       return true;
     case cmd::kRedo:
-      state.enabled = CanRedo();
+      state.enabled = RedoPossible();
+      if (const std::string name = RedoName(); !name.empty()) state.text = "Redo " + name;
       return true;
     case cmd::kCalculate:
     case cmd::kCalculateToolbar:

@@ -29,7 +29,7 @@ bool CKorvanelDoc::OnOpenDocument(const std::string& path) {
   GuardOutOfMemory(prompts(), [&] {
     const ProjectFileRead read = ReadProjectFile(*this, path);
     if (read == ProjectFileRead::kCannotOpen) {
-      prompts().Message("Error opening input file");
+      prompts().Message("Error opening input file " + path);
       return;
     }
     SetPathName(path);

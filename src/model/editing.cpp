@@ -5,12 +5,109 @@
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
+namespace {
+
+bool KeepsState(const UndoRecord& record) {
+  return record.kind == UndoRecord::kSettings || record.kind == UndoRecord::kPhotograph;
+}
+
+// A running calculation reads the photographs between its steps: their swaps wait for its end.
+template <typename Records>
+bool SwapsPhotograph(const Records& records, int action) {
+  return std::any_of(records.begin(), records.end(), [action](const UndoRecord& r) {
+    return r.action == action && r.kind == UndoRecord::kPhotograph;
+  });
+}
+
+}  // namespace
 
 void CKorvanelDoc::Push(UndoRecord record) {
   record.action = actionCounter;
+  record.name = actionName_;
   undoStack.push_back(record);
-  // A new edit makes what was undone unreachable.
-  if (!replaying_) redoStack.clear();
+  // A new edit makes what was undone unreachable, with the pictures and settings it kept.
+  if (!replaying_) {
+    for (const std::vector<UndoRecord>& action : redoStack)
+      for (const UndoRecord& r : action)
+        if (KeepsState(r)) kept_.erase(r.a);
+    redoStack.clear();
+  }
+}
+
+void CKorvanelDoc::ClearUndo() {
+  undoStack.clear();
+  redoStack.clear();
+  kept_.clear();
+}
+
+bool CKorvanelDoc::UndoPossible() const {
+  return !undoStack.empty() &&
+         !(CalculationOnStack() && SwapsPhotograph(undoStack, undoStack.back().action));
+}
+
+bool CKorvanelDoc::RedoPossible() const {
+  return !redoStack.empty() && !redoStack.back().empty() &&
+         !(CalculationOnStack() &&
+           SwapsPhotograph(redoStack.back(), redoStack.back().front().action));
+}
+
+std::string CKorvanelDoc::UndoName() const {
+  return undoStack.empty() || undoStack.back().name == nullptr ? std::string()
+                                                               : undoStack.back().name;
+}
+
+std::string CKorvanelDoc::RedoName() const {
+  if (redoStack.empty() || redoStack.back().empty()) return {};
+  const char* name = redoStack.back().front().name;
+  return name == nullptr ? std::string() : name;
+}
+
+int CKorvanelDoc::Keep(KeptState state) {
+  kept_[++nextKept_] = std::move(state);
+  return nextKept_;
+}
+
+UndoRecord CKorvanelDoc::ChoicesRecord() const {
+  UndoRecord record;
+  record.kind = UndoRecord::kChoices;
+  record.a = scaleLine;
+  record.x = scaleLength;
+  record.b = originPoint;
+  record.c = xAxisLine;
+  record.d = yAxisLine;
+  record.position = zAxisLine;
+  return record;
+}
+
+void CKorvanelDoc::RecordChange(const char* name, const std::function<void()>& change) {
+  EndUserAction();
+  const UndoRecord choices = ChoicesRecord();
+  const std::array<double, MAX_IMAGES> focal = focalLengthsMm;
+  const std::array<FocalSource, MAX_IMAGES> sources = focalSources;
+  const ProjectSettings before = settings;
+  change();
+  actionName_ = name;
+  const UndoRecord now = ChoicesRecord();
+  if (choices.a != now.a || choices.x != now.x || choices.b != now.b || choices.c != now.c ||
+      choices.d != now.d || choices.position != now.position)
+    Push(choices);
+  for (int k = 0; k < MAX_IMAGES; ++k) {
+    if (focal[k] == focalLengthsMm[k] && sources[k] == focalSources[k]) continue;
+    UndoRecord record;
+    record.kind = UndoRecord::kFocalLength;
+    record.image = k + 1;
+    record.x = focal[k];
+    record.a = static_cast<int>(sources[k]);
+    Push(record);
+  }
+  if (!(before == settings)) {
+    UndoRecord record;
+    record.kind = UndoRecord::kSettings;
+    record.a = Keep(KeptState{before, {}});
+    Push(record);
+  }
+  actionName_ = nullptr;
+  EndUserAction();
 }
 
 void CKorvanelDoc::SetPoint(int image, int point, double x, double y, bool target) {
@@ -209,19 +306,45 @@ void CKorvanelDoc::Revert(const UndoRecord& r) {
     case UndoRecord::kPolygonDeleted:
       RestorePolygon(r);
       break;
+    case UndoRecord::kChoices:
+      Push(ChoicesRecord());
+      scaleLine = r.a;
+      scaleLength = r.x;
+      originPoint = r.b;
+      xAxisLine = r.c;
+      yAxisLine = r.d;
+      zAxisLine = r.position;
+      SetModifiedFlag();
+      break;
+    case UndoRecord::kFocalLength:
+      if (r.image >= 1 && r.image <= MAX_IMAGES) {
+        UndoRecord record = r;
+        record.x = focalLengthsMm[r.image - 1];
+        record.a = static_cast<int>(focalSources[r.image - 1]);
+        Push(record);
+        focalLengthsMm[r.image - 1] = r.x;
+        focalSources[r.image - 1] = static_cast<FocalSource>(r.a);
+        SetModifiedFlag();
+      }
+      break;
+    case UndoRecord::kSettings:
+    case UndoRecord::kPhotograph:
+      RevertKept(r);
+      break;
     default:
       break;
   }
 }
 
 void CKorvanelDoc::Undo() {
-  if (undoStack.empty()) return;
+  if (!UndoPossible()) return;
   const int action = undoStack.back().action;
   std::vector<UndoRecord> redo;
   replaying_ = true;
   do {
     const UndoRecord record = undoStack.back();
     undoStack.pop_back();
+    actionName_ = record.name;
     const std::size_t depth = undoStack.size();
     Revert(record);
     // Reverting is an ordinary edit; its own record (if it made one: a full line list makes
@@ -231,18 +354,23 @@ void CKorvanelDoc::Undo() {
     if (undoStack.size() > depth) undoStack.resize(depth);
   } while (!undoStack.empty() && undoStack.back().action == action);
   replaying_ = false;
+  actionName_ = nullptr;
   if (!redo.empty()) redoStack.push_back(std::move(redo));
   UpdateAllViews(nullptr, 0);
 }
 
 void CKorvanelDoc::Redo() {
-  if (redoStack.empty()) return;
+  if (!RedoPossible()) return;
   const std::vector<UndoRecord> redo = std::move(redoStack.back());
   redoStack.pop_back();
   // The steps in the order they were first made; their new records are one action to undo.
   replaying_ = true;
-  for (auto it = redo.rbegin(); it != redo.rend(); ++it) Revert(*it);
+  for (auto it = redo.rbegin(); it != redo.rend(); ++it) {
+    actionName_ = it->name;
+    Revert(*it);
+  }
   replaying_ = false;
+  actionName_ = nullptr;
   EndUserAction();
   UpdateAllViews(nullptr, 0);
 }

@@ -1,6 +1,7 @@
 // The search for the photographs a project names when it is opened: at their stored paths,
 // beside the project file (as named, and as it really is when the name is a link), in the folders
 // the batch tool or the user gave, and by asking the user to locate one.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -57,8 +58,14 @@ struct ProjectFolders {
 
 // The places where a photograph of the project is looked for, in order: its stored path, the
 // same without the drive, and its file name beside the project file, as named and as it is.
+// Each place tried goes to `looked` (when given) once.
+void Looked(std::vector<std::string>* looked, const std::string& path) {
+  if (looked != nullptr && std::find(looked->begin(), looked->end(), path) == looked->end())
+    looked->push_back(path);
+}
+
 FilePtr FindPhotograph(const std::string& stored, const ProjectFolders& project, std::string& found,
-                       std::string& elsewise) {
+                       std::string& elsewise, std::vector<std::string>* looked = nullptr) {
   const PathParts parts = SplitPath(stored);
   std::string candidates[4];
   candidates[0] = stored;
@@ -70,6 +77,7 @@ FilePtr FindPhotograph(const std::string& stored, const ProjectFolders& project,
   }
   for (const std::string& candidate : candidates) {
     if (candidate.empty()) continue;
+    Looked(looked, candidate);
     if (FilePtr file = OpenRegularFile(candidate, &elsewise)) {
       found = candidate;
       return file;
@@ -81,13 +89,15 @@ FilePtr FindPhotograph(const std::string& stored, const ProjectFolders& project,
 // The photograph by its file name in one of the folders; the folders of photographs the user
 // located come first.
 FilePtr FindElsewhere(const std::string& stored, const std::vector<std::string>& folders,
-                      std::string& found, std::string& elsewise) {
+                      std::string& found, std::string& elsewise,
+                      std::vector<std::string>* looked = nullptr) {
   const PathParts parts = SplitPath(stored);
   if (parts.name.empty() && parts.extension.empty()) return nullptr;
   for (const std::string& folder : folders) {
     std::string candidate = folder;
     if (!candidate.empty() && candidate.back() != '/') candidate += '/';
     candidate.append(parts.name).append(parts.extension);
+    Looked(looked, candidate);
     if (FilePtr file = OpenRegularFile(candidate, &elsewise)) {
       found = candidate;
       return file;
@@ -99,9 +109,14 @@ FilePtr FindElsewhere(const std::string& stored, const std::vector<std::string>&
 }  // namespace
 
 bool CKorvanelDoc::LocatePhotograph(const std::string& stored, const std::string& elsewise,
-                                    std::vector<std::string>& folders, std::string& chosen) {
+                                    std::vector<std::string>& folders, std::string& chosen,
+                                    const std::vector<std::string>& looked) {
   MessageRequest question;
   question.text = elsewise.empty() ? "Cannot find " + stored : elsewise;
+  if (elsewise.empty() && !looked.empty()) {
+    question.text += "\n\nLooked for it at:";
+    for (const std::string& place : looked) question.text.append("\n").append(place);
+  }
   question.buttons = MessageButtons::LocateCancel;
   question.icon = MessageIcon::Warning;
   // Unanswered (a script, a closed dialog) it stays the refusal it always was.
@@ -146,10 +161,11 @@ bool CKorvanelDoc::LoadProjectImages(const std::string& projectPath) {
       images[i] = std::make_unique<RasterImage>(10, 10, &rasterBudget);
       std::string found;
       std::string elsewise;  // a place that held something other than a photograph file
-      FilePtr file = FindPhotograph(imagePaths[i], project, found, elsewise);
+      std::vector<std::string> looked;
+      FilePtr file = FindPhotograph(imagePaths[i], project, found, elsewise, &looked);
       bool moved = false;  // found where the project did not say
-      if (!file) file = FindElsewhere(imagePaths[i], folders, found, elsewise);
-      if (!file && LocatePhotograph(imagePaths[i], elsewise, folders, found)) {
+      if (!file) file = FindElsewhere(imagePaths[i], folders, found, elsewise, &looked);
+      if (!file && LocatePhotograph(imagePaths[i], elsewise, folders, found, looked)) {
         elsewise.clear();
         file = OpenRegularFile(found, &elsewise);
         if (!file) prompts().Message(elsewise.empty() ? "Cannot find " + found : elsewise);

@@ -207,10 +207,46 @@ bool CKorvanelDoc::ReplaceImage(int image) {
         "Error: trying to replace an image with another image with a different size.");
     return false;
   }
+  EndUserAction();
+  actionName_ = "Replace Image";
+  UndoRecord record;
+  record.kind = UndoRecord::kPhotograph;
+  record.image = image;
+  record.a = Keep(KeptState{{}, imagePaths[image - 1]});
+  Push(record);
+  actionName_ = nullptr;
+  EndUserAction();
   images[image - 1] = std::move(loaded);
   imagePaths[image - 1] = path;
   SetModifiedFlag();
   return true;
+}
+
+// Undo of Replace Image and of Options: the kept state back, the present one kept for Redo. A
+// former photograph that no longer reads stays replaced, and the user is told why.
+void CKorvanelDoc::RevertKept(const UndoRecord& r) {
+  const auto it = kept_.find(r.a);
+  if (it == kept_.end()) return;
+  KeptState state = std::move(it->second);
+  kept_.erase(it);
+  UndoRecord record = r;
+  if (r.kind == UndoRecord::kSettings) {
+    record.a = Keep(KeptState{settings, {}});
+    settings = state.settings;
+  } else {
+    if (r.image < 1 || r.image > imageCount) return;
+    auto loaded = std::make_unique<RasterImage>(10, 10, &rasterBudget);
+    std::string reason;
+    if (!loaded->LoadFromPath(state.path, &reason)) {
+      prompts().Message(LoadError("An error occured while loading the image.", state.path, reason));
+      return;
+    }
+    record.a = Keep(KeptState{{}, imagePaths[r.image - 1]});
+    images[r.image - 1] = std::move(loaded);
+    imagePaths[r.image - 1] = state.path;
+  }
+  Push(record);
+  SetModifiedFlag();
 }
 
 bool CKorvanelDoc::OnNewDocument() {

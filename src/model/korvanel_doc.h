@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -149,6 +150,7 @@ class CKorvanelDoc : public Document {
   // and keeps both size rules (ReplacementFits with the present photograph, SameSizeRule with
   // the others); its marks, camera and focal length stay. Tells the user why not otherwise.
   // Refused while the Calculate command is on the stack. True when replaced; redraws nothing.
+  // Undone as one user action, "Replace Image", which reads the former file again.
   bool ReplaceImage(int image);
   // The size test of Replace Image, bounds excluded: the present w x h photograph must lie within
   // 5 % of the new W x H picture.
@@ -164,12 +166,20 @@ class CKorvanelDoc : public Document {
   void Undo();
   // What Undo undid, one user action at a time, until the next edit.
   void Redo();
-  void ClearUndo() {
-    undoStack.clear();
-    redoStack.clear();
-  }
+  void ClearUndo();
   bool CanUndo() const { return !undoStack.empty(); }
   bool CanRedo() const { return !redoStack.empty(); }
+  // Whether Undo or Redo would revert anything now: a running calculation holds back the
+  // photographs' replacements.
+  bool UndoPossible() const;
+  bool RedoPossible() const;
+  // The name of the action Undo or Redo would revert ("Set Scale"); empty when none or unnamed.
+  std::string UndoName() const;
+  std::string RedoName() const;
+  // Runs `change` as one user action named `name` (a literal): whatever it changes of the scale,
+  // origin and axis choices, the focal lengths and the settings is undone together. Nothing
+  // changed records nothing.
+  void RecordChange(const char* name, const std::function<void()>& change);
 
   // --- Geometry of the solved project (model_frame.cpp, projection.cpp). --------------------
 
@@ -264,11 +274,12 @@ class CKorvanelDoc : public Document {
   // modified, so that saving keeps the new path.
   bool LoadProjectImages(const std::string& projectPath);
   // Asks the user for a missing photograph (Locate..., or Cancel); the chosen file's folder goes
-  // to the front of folders. The question is "Cannot find STORED", or `elsewise` when a place it
-  // was looked for holds something else ("... is a folder, not a photograph file"). False when
-  // cancelled.
+  // to the front of folders. The question is "Cannot find STORED" with the places `looked` at,
+  // or `elsewise` when a place it was looked for holds something else ("... is a folder, not a
+  // photograph file"). False when cancelled.
   bool LocatePhotograph(const std::string& stored, const std::string& elsewise,
-                        std::vector<std::string>& folders, std::string& chosen);
+                        std::vector<std::string>& folders, std::string& chosen,
+                        const std::vector<std::string>& looked = {});
 
   // The size rule of a project, bounds included: width within [0.95, 1.05] x width1, height
   // likewise, where width1 x height1 is the size of photograph 1.
@@ -314,6 +325,8 @@ class CKorvanelDoc : public Document {
   int originPoint = 0;
   int xAxisLine = 0, yAxisLine = 0, zAxisLine = 0;
   ModelFrame modelFrame;
+  // The user asked not to be warned again of photographs whose points cover little of them.
+  bool coverageWarningOff = false;
   int currentTool = kToolPick;
   int referencePoint = 0;    // first point picked with the reference tool; 0 = none
   bool calculating = false;  // a calculation of this project is in progress (Stop clears it)
@@ -338,7 +351,19 @@ class CKorvanelDoc : public Document {
   std::unique_ptr<CalcWorkspace> workspace_;
   void Revert(const UndoRecord& record);
   void Push(UndoRecord record);
-  bool replaying_ = false;  // Undo or Redo at work: their records keep the redo list
+  bool replaying_ = false;            // Undo or Redo at work: their records keep the redo list
+  const char* actionName_ = nullptr;  // stamped on the records pushed meanwhile
+  // What the settings and photograph records keep, by their key `a`. A replaced photograph is
+  // kept as its path and read again when undone: the raster budget holds only what is shown.
+  struct KeptState {
+    ProjectSettings settings;
+    std::string path;
+  };
+  std::map<int, KeptState> kept_;
+  int nextKept_ = 0;
+  int Keep(KeptState state);
+  UndoRecord ChoicesRecord() const;  // of the present scale, origin and axes
+  void RevertKept(const UndoRecord& record);
   // Keeps the scale and axis choices on the same lines when `line` leaves the list.
   void LineRemoved(int line);
   // Undo of a deletion: the line or polygon back at its old number, the later ones moved up, and
@@ -353,7 +378,8 @@ class CKorvanelDoc : public Document {
   // workspace, the warnings before it (the user may cancel), the two passes, the report.
   void RunCalculationCommand();
   void FillWorkspace(CalcWorkspace& ws);
-  std::string PreCalculationWarnings() const;
+  // One entry per photograph with something to warn of, then the project's own.
+  std::vector<std::string> PreCalculationWarnings(bool& coverage) const;
   // Pass 1 with fixed intrinsics, then pass 2 freeing them from pass 1's model, which is kept when
   // pass 2 fails or ends worse.
   CalculationSummary RunPasses(CalcWorkspace& ws);

@@ -67,6 +67,8 @@ class ProjectReader {
         ReadScale();
       } else if (value == "FRAME") {
         ReadFrame();
+      } else if (value == "WARNINGS") {
+        ReadWarnings();
       }
       // An unknown record does nothing: its pairs are skipped one by one above.
     }
@@ -252,6 +254,13 @@ class ProjectReader {
     });
   }
 
+  void ReadWarnings() {
+    ReadPairs([&](int code, std::string_view value) {
+      int off = 0;
+      if (code == 320 && ParseInt(value, off)) doc_.coverageWarningOff = off != 0;
+    });
+  }
+
   CKorvanelDoc& doc_;
   LineReader lines_;
   bool pushedBack_ = false;
@@ -299,6 +308,13 @@ class RecordWriter {
   }
   TextWriter out_;
 };
+
+// The warnings the user asked not to be given again; older readers skip the record as unknown.
+void WriteWarnings(const CKorvanelDoc& doc, RecordWriter& out) {
+  if (!doc.coverageWarningOff) return;
+  out.Begin("WARNINGS");
+  out.Int(320, 1);
+}
 
 }  // namespace
 
@@ -379,6 +395,7 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
     for (const auto& [code, number] : choices)
       if (number != 0) out.Int(code, number);
   }
+  WriteWarnings(doc, out);
   out.Begin("EOF");
   return out.Finish();
 }

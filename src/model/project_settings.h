@@ -56,6 +56,8 @@ struct ProjectSettings {
 
   // VRML and DXF pages: write model coordinates (mm, the table's frame) instead of the solver's.
   int exportModelFrame = 0;
+
+  bool operator==(const ProjectSettings&) const = default;
 };
 
 // Field access by code name ("calcK1", "textureWidth"), for the batch tool's --set NAME=VALUE.

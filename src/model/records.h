@@ -45,6 +45,12 @@ struct PolygonRecord {
 //                                                      scale and axis roles it had
 //   5 polygon added   a = polygon number            -> DeletePolygon(a)
 //   6 polygon deleted image, a..d = corners, position -> the polygon again at its number
+//   7 choices         a = scale line, x = its length, b = origin, c, d, position = x, y, z axes
+//                                                   -> those choices again
+//   8 focal length    image, x = millimetres, a = its FocalSource -> that focal length again
+//   9 settings        a = the kept settings        -> those settings again
+//  10 photograph      image, a = the kept picture and path -> that picture again
+// Each reverting records the present state in the same kind, which is what redoes it.
 struct UndoRecord {
   enum Kind {
     kPointSet = 1,
@@ -52,7 +58,11 @@ struct UndoRecord {
     kLineAdded,
     kLineDeleted,
     kPolygonAdded,
-    kPolygonDeleted
+    kPolygonDeleted,
+    kChoices,
+    kFocalLength,
+    kSettings,
+    kPhotograph
   };
 
   int kind = 0;
@@ -67,6 +77,8 @@ struct UndoRecord {
   int roles = 0;
   // A deleted mark: placed by Find Targets.
   bool target = false;
+  // The user action's name for Edit > Undo and Redo ("Set Scale"); null for the marks' edits.
+  const char* name = nullptr;
 };
 
 }  // namespace korvanel

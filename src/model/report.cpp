@@ -77,11 +77,9 @@ void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
 
   for (int i = 1; i <= imageCount && i <= CalcWorkspace::kMaxImages; ++i)
     Workspace().CopyCameraOut(i, cameras[i - 1], cameraSigmas[i - 1]);
-  // The status says how it ended before any message box is up.
-  services().status.SetStatusText(cameras[0].IsSolved() ? "Done" : "Calculation failed");
 
   double largest = 0.0;
-  int worst = 0;
+  int worst = 0, worstImage = 0;
   std::vector<double> residuals;
   for (int i = 1; i <= imageCount; ++i) {
     if (!cameras[i - 1].IsSolved()) continue;
@@ -93,32 +91,32 @@ void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
       if (residual > largest) {
         largest = residual;
         worst = j;
+        worstImage = i;
       }
     }
   }
-  suspectMarks = cameras[0].IsSolved() ? Workspace().suspectMarks : std::vector<SuspectMark>{};
-  if (largest > settings.residualWarning) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "Warning: point %d has a residual of %.2f pixels and is probably inaccurate "
-                  "or incorrect",
-                  worst, largest);
-    prompts().Message(text);
-  }
-  if (!cameras[0].IsSolved()) {
-    prompts().Message(
+  const bool solved = cameras[0].IsSolved();
+  const FitSummary fit = SummariseFit(residuals);
+  // The status says how it ended before the report is up.
+  services().status.SetStatusText(
+      solved ? FormatText("Calculated: RMS %.2f px, largest residual %.2f px", fit.rms, fit.largest)
+             : std::string("Calculation failed"));
+  suspectMarks = solved ? Workspace().suspectMarks : std::vector<SuspectMark>{};
+
+  // One report of everything the user should know, the verdict first.
+  std::vector<std::string> warnings;
+  if (!solved) {
+    warnings.emplace_back(
         "Korvanel could not calculate the 3D model.\n\nPlease try positioning the points more "
-        "accurately and/or using more points.",
-        MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
+        "accurately and/or using more points.");
   } else if (summary.intrinsicsFailed) {
-    prompts().Message(
+    warnings.emplace_back(
         "Korvanel could not calculate the focal length and lens distortion.\n\nThe model has "
-        "been calculated with fixed focal lengths.",
-        MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
+        "been calculated with fixed focal lengths.");
   }
+  std::string notes;
   lastModelSummary.clear();
-  if (cameras[0].IsSolved()) {
-    const FitSummary fit = SummariseFit(residuals);
+  if (solved) {
     const DepthSummary depths = SummariseDepths(Workspace());
     const std::string behind =
         depths.wrong ? " (may be wrong: " + PointsBehindText(depths) + ")" : std::string();
@@ -126,10 +124,22 @@ void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
         "model: %s%s%s, RMS %.2f px, largest residual %.2f px", ModelPathName(summary.Path()),
         summary.Unconfirmed() ? " (unconfirmed)" : "", behind.c_str(), fit.rms, fit.largest);
     const std::string doubts = ModelDoubts(residuals, suspectMarks, summary.Unconfirmed(), depths);
-    if (!doubts.empty())
-      prompts().Message(doubts, MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
-    const std::string held = HeldPointsText(Workspace().heldPoints);
-    if (!held.empty()) prompts().Message(held, MessageButtons::Ok, MessageIcon::Information);
+    if (!doubts.empty()) warnings.push_back(doubts);
+    notes = HeldPointsText(Workspace().heldPoints);
+  }
+  if (largest > settings.residualWarning) {
+    warnings.push_back(FormatText(
+        "Warning: point %d on photograph %d has a residual of %.2f pixels and is probably "
+        "inaccurate or incorrect",
+        worst, worstImage, largest));
+  }
+  std::string report;
+  for (const std::string& part : warnings) report.append(report.empty() ? "" : "\n\n").append(part);
+  if (!notes.empty()) report.append(report.empty() ? "" : "\n\n").append(notes);
+  if (!warnings.empty()) {
+    prompts().Message(report, MessageButtons::Ok, MessageIcon::Warning, "Korvanel warning");
+  } else if (!report.empty()) {
+    prompts().Message(report, MessageButtons::Ok, MessageIcon::Information);
   }
   SetModifiedFlag();
 }

@@ -64,7 +64,9 @@ bool COptionsSheet::SelectPage(int index) {
 bool COptionsSheet::Ok() {
   if (!LeaveCurrentPage()) return false;
   // A page never opened keeps the values it was loaded with; storing them changes nothing.
-  for (COptionPage* page : pages_) page->StoreInto(doc_.settings);
+  doc_.RecordChange("Options", [this] {
+    for (COptionPage* page : pages_) page->StoreInto(doc_.settings);
+  });
   doc_.UpdateAllViews(nullptr, 0);
   accept();
   return true;

@@ -107,6 +107,12 @@ QSize C3DView::DevicePixels() const {
           static_cast<int>(std::ceil(height() * ratio))};
 }
 
+QString C3DView::Notice() const {
+  const CKorvanelDoc* doc = GetDocument();
+  if (doc == nullptr || doc->cameras[0].IsSolved()) return {};
+  return QString::fromUtf8("No calculated model yet: choose Model \u203A Calculate.");
+}
+
 void C3DView::paintEvent(QPaintEvent*) {
   // A window moved to a screen of another scale is drawn afresh at that scale.
   if (!fresh_ || QSize(shown_.width, shown_.height) != DevicePixels()) Render();
@@ -117,6 +123,10 @@ void C3DView::paintEvent(QPaintEvent*) {
   picture.setDevicePixelRatio(devicePixelRatioF());
   QPainter painter(this);
   painter.drawImage(0, 0, picture);
+  if (const QString notice = Notice(); !notice.isEmpty()) {
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, notice);
+  }
 }
 
 void C3DView::resizeEvent(QResizeEvent* event) {

@@ -30,6 +30,8 @@ class C3DView : public QWidget, public View {
   // The window's picture as last drawn, in device pixels (twice the window's size on a screen
   // scaled by 2); rendered first when the window has not drawn yet.
   QImage Picture();
+  // What the window says over the picture: where the model comes from while there is none.
+  QString Notice() const;
   // How many times the model was rendered, for the tests of synchronous redrawing.
   int renderCount() const { return renderCount_; }
 

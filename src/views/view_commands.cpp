@@ -56,11 +56,13 @@ void SetScale(ImageCommandHost& view) {
   request.title = "Set model scale";
   // The label, then the unit beside the field.
   request.label = "Length of the selected line:\nmm";
-  request.value = 1.0;
+  // The length the scale has when this line is already the scale line.
+  request.value = doc.scaleLine == line && doc.scaleLength > 0.0 ? doc.scaleLength : 1.0;
   // Any length greater than 0.
   request.minimum = std::numeric_limits<double>::denorm_min();
   request.maximum = std::numeric_limits<double>::max();
-  doc.SetScale(line, AskNumber(doc.prompts(), request));
+  const std::optional<double> length = AskNumber(doc.prompts(), request);
+  doc.RecordChange("Set Scale", [&] { doc.SetScale(line, length); });
   doc.UpdateAllViews(nullptr, 0);
 }
 
@@ -69,7 +71,7 @@ void SetOrigin(ImageCommandHost& view) {
   const int point =
       OneSelected(doc, view.selection().points, doc.highestPointNumber, "point", "origin");
   if (point == 0) return;
-  doc.SetOriginPoint(point);
+  doc.RecordChange("Set Origin", [&] { doc.SetOriginPoint(point); });
   doc.UpdateAllViews(nullptr, 0);
 }
 
@@ -77,7 +79,10 @@ void SetAxis(ImageCommandHost& view, char axis) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int line = OneSelectedLine(view, std::string(1, axis) + " axis");
   if (line == 0) return;
-  if (const std::string refused = doc.SetAxisLine(axis, line); !refused.empty()) {
+  static constexpr const char* kNames[] = {"Set X Axis", "Set Y Axis", "Set Z Axis"};
+  std::string refused;
+  doc.RecordChange(kNames[axis - 'X'], [&] { refused = doc.SetAxisLine(axis, line); });
+  if (!refused.empty()) {
     doc.prompts().Message(refused);
     return;
   }
@@ -105,7 +110,9 @@ void SetFocalLength(ImageCommandHost& view) {
   const std::optional<double> value = AskNumber(doc.prompts(), request);
   if (!value) return;
   // OK on the value as shown keeps its origin; any other value is the user's.
-  doc.SetFocalLengthMm(image, *value, *value == request.value ? source : FocalSource::kNone);
+  doc.RecordChange("Set Focal Length", [&] {
+    doc.SetFocalLengthMm(image, *value, *value == request.value ? source : FocalSource::kNone);
+  });
 }
 
 void ReplaceImage(ImageCommandHost& view) {

@@ -78,7 +78,7 @@ class AppTest : public ::testing::Test {
   bool Start(std::vector<QString> arguments = {}) {
     // Each test starts with an empty recent-file list unless it asks to keep the last one.
     if (!keepRecentFiles) QSettings(QStringLiteral("Brenvik"), QStringLiteral("Korvanel")).clear();
-    app = std::make_unique<CKorvanelApp>(AppOptions{&prompts});
+    app = std::make_unique<CKorvanelApp>(AppOptions{realDialogs ? nullptr : &prompts});
     QStringList list{QStringLiteral("korvanel"), QStringLiteral("--no-splash")};
     for (const QString& a : arguments) list << a;
     return app->InitInstance(list);
@@ -105,6 +105,8 @@ class AppTest : public ::testing::Test {
 
   QTemporaryDir dir;
   bool keepRecentFiles = false;
+  // The program's own message boxes and dialogs instead of the scripted answers.
+  bool realDialogs = false;
   ScriptedPrompts prompts;
   std::unique_ptr<CKorvanelApp> app;
 };

@@ -61,7 +61,7 @@ TEST_F(AppTest, OpensTheProjectNamedOnTheCommandLine) {
 // search cancelled) leaves the main window open without a project, as File > Open does.
 TEST_F(AppTest, ANamedProjectThatDoesNotOpenLeavesTheWindowWithoutAProject) {
   EXPECT_TRUE(StartWith(File("missing.kpf")));
-  EXPECT_TRUE(Asked("Error opening input file"));
+  EXPECT_TRUE(Asked("Error opening input file " + File("missing.kpf")));
   EXPECT_TRUE(Frames().empty());
   EXPECT_TRUE(app->mainFrame().isVisible());
   EXPECT_FALSE(app->mainFrame().showingProjectMenu());

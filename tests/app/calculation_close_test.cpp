@@ -75,7 +75,8 @@ TEST_F(CalculationCloseTest, ACancelledQuitLeavesTheCalculationRunning) {
   EXPECT_FALSE(quit);
   EXPECT_TRUE(Asked("Save changes to house.kpf?"));
   EXPECT_EQ(Project(), doc);
-  EXPECT_EQ(app->mainFrame().messagePane().text().toStdString(), "Done");
+  EXPECT_EQ(app->mainFrame().messagePane().text().toStdString(),
+            "Calculated: RMS 0.16 px, largest residual 0.30 px");
   EXPECT_TRUE(doc->cameras[0].IsSolved());
   EXPECT_TRUE(doc->IsWorldPointSet(1));
 }

@@ -94,7 +94,7 @@ TEST_F(AppTest, AFirstProjectFromPhotographsToAnExportWithTheMouse) {
 
   app->ExecuteCommand(cmd::kCalculate);
   for (int image = 1; image <= 3; ++image) EXPECT_TRUE(doc->cameras[image - 1].IsSolved());
-  EXPECT_EQ(app->mainFrame().messagePane().text().toStdString(), "Done");
+  EXPECT_EQ(app->mainFrame().messagePane().text().toStdString().rfind("Calculated: RMS ", 0), 0u);
 
   // A line between points 1 and 2 (the front's bottom edge, 8 m), picked and set as the scale.
   app->ExecuteCommand(cmd::kLineTool);

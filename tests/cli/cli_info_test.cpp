@@ -153,7 +153,8 @@ TEST_F(CliInfoTest, MissingPhotographsAreRefusedUnlessAPhotoDirHasThem) {
 
   auto refused = RunCli("reset " + Quoted(project));
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.output.rfind("Cannot find " + dir.File("a.bmp") + "\n", 0), 0u)
+  EXPECT_EQ(refused.output.rfind("Cannot find " + dir.File("a.bmp") + "\n\nLooked for it at:\n", 0),
+            0u)
       << refused.output;
   EXPECT_EQ(test::ReadText(project), before);
 
@@ -169,13 +170,14 @@ TEST_F(CliInfoTest, FailuresPrintTheMessageAndUsageErrorsTheUsage) {
   test::WriteText(dir.File("p.kpf"), "1123\nx\n0\nBITMAP\n2\n1\n5\n/nowhere/a.bmp\n0\nEOF\n");
   auto missing = RunCli("info " + Quoted(dir.File("p.kpf")));
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.output, "Cannot find /nowhere/a.bmp\n");
+  EXPECT_EQ(missing.output, "Cannot find /nowhere/a.bmp\n\nLooked for it at:\n/nowhere/a.bmp\n" +
+                                dir.File("a.bmp") + "\n");
   // Messages go to standard error, nothing to standard output.
   EXPECT_EQ(RunCli("info " + Quoted(dir.File("p.kpf")), false).output, "");
 
   auto absent = RunCli("info " + Quoted(dir.File("absent.kpf")));
   EXPECT_EQ(absent.status, 1);
-  EXPECT_EQ(absent.output, "Error opening input file\n");
+  EXPECT_EQ(absent.output, "Error opening input file " + dir.File("absent.kpf") + "\n");
 
   test::WriteText(dir.File("bad.kpf"), "1124\n");
   EXPECT_EQ(RunCli("info " + Quoted(dir.File("bad.kpf"))).output, "Not a valid Korvanel file\n");

@@ -213,7 +213,7 @@ TEST_F(CliTableTest, UsageAndFailures) {
   }
   const auto absent = RunCli("table '" + dir.File("absent.kpf") + "' --csv");
   EXPECT_EQ(absent.status, 1);
-  EXPECT_EQ(absent.output, "Error opening input file\n");
+  EXPECT_EQ(absent.output, "Error opening input file " + dir.File("absent.kpf") + "\n");
 }
 
 }  // namespace

@@ -198,6 +198,40 @@ TEST_F(CalculationTest, NothingToSolveGetsTheCouldNotCalculateAdvice) {
   }
 }
 
+TEST_F(CalculationTest, TheCoverageWarningIsOfferedOnceMoreForAProjectThatRefusesIt) {
+  AddPhoto("/survey/front.jpg");
+  AddPhoto("/survey/side.jpg");
+  AddPhoto("/survey/roof.jpg");
+  for (int image = 1; image <= 3; ++image) SpreadPoints(image);
+  // Points over a corner of the roof, and too few of them on the side.
+  for (int p = 1; p <= 12; ++p) doc.SetPoint(3, p, 100.0 + (p % 2) * 100.0, 50.0 + (p / 7) * 100.0);
+  for (int p = 4; p <= 12; ++p) doc.DeletePoint(2, p);
+  doc.SetModifiedFlag(false);
+  const std::string cover = "Warning: the points in roof cover only";
+  const std::string few = "Warning: side contains only 3 points.";
+  struct Step {
+    bool tick;          // the user ticks "Do not warn again for this project"
+    bool offered;       // the question has the check box
+    bool coverWarning;  // the coverage warning is among the warnings
+  };
+  // Left unticked it comes again; ticked, never more, even when the calculation is cancelled.
+  for (const Step& step :
+       {Step{false, true, true}, Step{true, true, true}, Step{false, false, false}}) {
+    services.prompts.ClearRecord();
+    if (step.tick) services.prompts.CheckNextBox();
+    services.prompts.Push(MessageResult::Cancel);
+    doc.Calculate();
+    const std::string text = OnlyMessage();
+    EXPECT_EQ(text.find(cover) != std::string::npos, step.coverWarning) << text;
+    EXPECT_NE(text.find(few), std::string::npos) << text;
+    EXPECT_EQ(services.prompts.messages()[0].checkBox,
+              step.offered ? "Do not warn again for this project" : "");
+  }
+  EXPECT_TRUE(doc.coverageWarningOff);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_FALSE(doc.cameras[0].IsSolved());
+}
+
 TEST_F(CalculationTest, MoreThanFortyPhotographsAreRefusedUnchanged) {
   for (int i = 0; i < 41; ++i) AddPhoto("/p/" + std::to_string(i) + ".jpg");
   doc.Calculate();
@@ -240,7 +274,8 @@ TEST_F(CalculationTest, ResetUnsetsEverythingAfterConfirmation) {
   EXPECT_NEAR(doc.Workspace().cameras[0].c, 640 * 50.0 / 35.0, 1e-9);
 }
 
-TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
+// The one report after a calculation, named by its status text.
+TEST_F(CalculationTest, ReportNamesTheWorstPointAndItsPhotographAboveTheThreshold) {
   SceneOptions options;
   // Enough marks that two bad ones leave the RMS a careful marker's: the model is not doubted.
   options.pointCount = 100;
@@ -251,11 +286,13 @@ TEST_F(CalculationTest, ReportNamesTheWorstPointAboveTheThreshold) {
   doc.calculating = true;
   doc.ReportCalculation();
   EXPECT_FALSE(doc.calculating);
-  EXPECT_EQ(services.status.last(), "Done");
+  const std::string status = services.status.last();
+  EXPECT_EQ(status.rfind("Calculated: RMS ", 0), 0u) << status;
+  EXPECT_TRUE(status.ends_with(" px, largest residual 7.46 px")) << status;
   EXPECT_EQ(OnlyMessage(),
-            "Warning: point 12 has a residual of 7.46 pixels and is probably inaccurate or "
-            "incorrect");
-  EXPECT_EQ(services.prompts.messages()[0].caption, "Korvanel");
+            "Warning: point 12 on photograph 2 has a residual of 7.46 pixels and is probably "
+            "inaccurate or incorrect");
+  EXPECT_EQ(services.prompts.messages()[0].caption, "Korvanel warning");
   EXPECT_EQ(SolvedCameras(), 3);
   EXPECT_EQ(SolvedPoints(), 100);
   EXPECT_TRUE(doc.IsModified());
@@ -276,11 +313,16 @@ TEST_F(CalculationTest, AModelWithAPhotographsPointsBehindItIsReportedAsMayBeWro
   doc.Workspace().cameras[1] = TurnedRound(scene.camera(2));
   doc.calculating = true;
   doc.ReportCalculation();
-  EXPECT_EQ(services.status.last(), "Done");
+  EXPECT_EQ(services.status.last().rfind("Calculated: RMS ", 0), 0u);
+  // One report: the verdict, then the worst residual, which the turned photograph holds.
   const std::vector<std::string> texts = services.prompts.MessageTexts();
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.back(),
-            "The model may be wrong: 100 of the 100 points of photograph 2 lie behind it.");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("The model may be wrong: 100 of the 100 points of photograph 2 lie "
+                           "behind it.\n\nWarning: point ",
+                           0),
+            0u)
+      << texts[0];
+  EXPECT_NE(texts[0].find(" on photograph 2 has a residual of "), std::string::npos);
   EXPECT_NE(doc.lastModelSummary.find(
                 " (may be wrong: 100 of the 100 points of photograph 2 lie behind it), RMS "),
             std::string::npos)
@@ -296,7 +338,7 @@ TEST_F(CalculationTest, ExactPhotographsGiveTheModelWithoutWarnings) {
   Load(scene);
   doc.Calculate();
   EXPECT_TRUE(services.prompts.messages().empty()) << OnlyMessage();
-  EXPECT_EQ(services.status.last(), "Done");
+  EXPECT_EQ(services.status.last(), "Calculated: RMS 0.00 px, largest residual 0.00 px");
   EXPECT_FALSE(doc.calculating);
   EXPECT_FALSE(doc.CalculationOnStack());
   EXPECT_EQ(SolvedCameras(), 3);
@@ -387,6 +429,32 @@ TEST_F(CalculationTest, StopEndsTheCalculationWithinOneEvaluationAndCopiesNothin
   EXPECT_FALSE(doc.Workspace().running);
   EXPECT_EQ(SolvedCameras(), 0);
   EXPECT_EQ(services.prompts.messages().size(), messagesAtStop);  // no report
+}
+
+TEST_F(CalculationTest, TheProgressNamesTheStepAndItsStopButtonStops) {
+  SceneOptions options;
+  options.cameraCount = 5;
+  const Scene scene = MakeScene(options);
+  Load(scene);
+  std::vector<std::string> steps;
+  std::pair<int, int> shown{-1, -1};
+  services.pump.SetCallback([&] {
+    const std::string text = services.status.last();
+    if (!text.empty() && (steps.empty() || steps.back() != text)) steps.push_back(text);
+    if (text.rfind("Orienting photograph ", 0) == 0) shown = services.status.progress();
+    if (text == "Adjusting the model" && services.status.stop()) services.status.stop()();
+  });
+  doc.Calculate();
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.front().rfind("Orienting photograph ", 0), 0u) << steps.front();
+  EXPECT_TRUE(steps.front().ends_with(" of 5")) << steps.front();
+  EXPECT_EQ(steps.back(), "Adjusting the model");
+  EXPECT_EQ(shown.first, 5);  // every photograph reached
+  EXPECT_EQ(shown.second, 5);
+  // Stopped from the bar; the bar goes with the calculation.
+  EXPECT_EQ(services.status.last(), "Calculation interrupted");
+  EXPECT_EQ(services.status.progress(), std::make_pair(-1, -1));
+  EXPECT_EQ(SolvedCameras(), 0);
 }
 
 TEST_F(CalculationTest, AProjectClosedDuringItsCalculationIsReleasedAfterwards) {

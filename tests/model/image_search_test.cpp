@@ -72,7 +72,11 @@ TEST_F(ImageSearchTest, PhotographsThatCannotBeLoadedFailTheOpen) {
     std::string message;
   };
   const Case cases[] = {
-      {"/nowhere/missing.bmp", "Cannot find /nowhere/missing.bmp"},
+      // Where it was looked for: as stored, then beside the project.
+      {"/nowhere/missing.bmp",
+       "Cannot find /nowhere/missing.bmp\n\nLooked for it at:\n"
+       "/nowhere/missing.bmp\n" +
+           dir.File("missing.bmp")},
       {"", "Cannot find "},
       // Looked for beside the project, where a folder of that name is.
       {"folder.bmp", dir.File("folder.bmp") + " is a folder, not a photograph file"},
@@ -122,8 +126,9 @@ TEST_F(ImageSearchTest, AMissingPhotographCanBeLocatedAndTheOthersAreLookedForTh
 
   // Cancel is the refusal it always was, and no dialog is shown unasked.
   EXPECT_EQ(projects.OpenProject(dir.File("p.kpf")), nullptr);
-  EXPECT_EQ(services.prompts.MessageTexts(),
-            std::vector<std::string>{"Cannot find " + gone.File("a.bmp")});
+  const std::string cannot = "Cannot find " + gone.File("a.bmp") + "\n\nLooked for it at:\n" +
+                             gone.File("a.bmp") + "\n" + dir.File("a.bmp");
+  EXPECT_EQ(services.prompts.MessageTexts(), std::vector<std::string>{cannot});
   EXPECT_EQ(services.prompts.messages().front().buttons, MessageButtons::LocateCancel);
   EXPECT_TRUE(services.prompts.fileDialogs().empty());
 
@@ -132,9 +137,9 @@ TEST_F(ImageSearchTest, AMissingPhotographCanBeLocatedAndTheOthersAreLookedForTh
   services.prompts.Push(MessageResult::Ok);
   services.prompts.Push(found.path());
   EXPECT_EQ(projects.OpenProject(dir.File("p.kpf")), nullptr);
-  EXPECT_EQ(services.prompts.MessageTexts(),
-            (std::vector<std::string>{"Cannot find " + gone.File("a.bmp"),
-                                      found.path() + " is a folder, not a photograph file"}));
+  EXPECT_EQ(
+      services.prompts.MessageTexts(),
+      (std::vector<std::string>{cannot, found.path() + " is a folder, not a photograph file"}));
 
   // Locate... photograph 1; 2 and 3 are then found in its folder without a question.
   services.prompts.ClearRecord();

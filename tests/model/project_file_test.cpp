@@ -147,8 +147,11 @@ TEST_F(ProjectFileTest, TheHeaderIsCheckedAndTheSecondLineIsAnything) {
   EXPECT_EQ(projects.OpenProject(dir.File("missing.kpf")), nullptr);
   EXPECT_EQ(projects.OpenProject(dir.path()), nullptr);            // a folder opens with fopen
   EXPECT_EQ(projects.OpenProject(dir.File("pipe.kpf")), nullptr);  // and a pipe would block
+  // Each named, as the user gave it.
   EXPECT_EQ(services.prompts.MessageTexts(),
-            std::vector<std::string>(3, "Error opening input file"));
+            (std::vector<std::string>{"Error opening input file " + dir.File("missing.kpf"),
+                                      "Error opening input file " + dir.path(),
+                                      "Error opening input file " + dir.File("pipe.kpf")}));
   EXPECT_TRUE(services.recentFiles.entries().empty());
 }
 
@@ -219,6 +222,29 @@ TEST_F(ProjectFileTest, TheFrameIsKeptAfterTheScale) {
         text.ends_with("0\r\nSCALE\r\n300\r\n1\r\n301\r\n2.5\r\n" + c.written + "0\r\nEOF\r\n"))
         << c.what << "\n"
         << text;
+  }
+}
+
+TEST_F(ProjectFileTest, TheCoverageWarningsRefusalIsKeptAfterTheFrame) {
+  const std::string frame = Join({"0|FRAME|313|2"});
+  struct Case {
+    const char* what;
+    std::string record;  // the WARNINGS record as read
+    bool off;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"refused", Join({"0|WARNINGS|320|1"}), true, Join({"0|WARNINGS|320|1"})},
+      {"any other number is on, a later code skipped", Join({"0|WARNINGS|320|0|321|5"}), false, ""},
+      {"no record", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    auto doc = Read(Header() + Join({"0|LINE|200|1|201|2", "0|LINE|200|1|201|3"}) + c.record +
+                    frame + "0\nEOF\n");
+    EXPECT_EQ(doc->coverageWarningOff, c.off) << c.what;
+    EXPECT_EQ(doc->zAxisLine, 2) << c.what;
+    const std::string text = Written(*doc);
+    EXPECT_TRUE(text.ends_with(frame + c.written + "0\r\nEOF\r\n")) << c.what << "\n" << text;
   }
 }
 

@@ -249,3 +249,15 @@ TEST_F(View3DTest, ThePictureIsTheRenderersAndFollowsTheProject) {
 
 }  // namespace
 }  // namespace korvanel
+
+namespace korvanel {
+namespace {
+
+TEST_F(View3DTest, BeforeAnyCalculationTheViewerSaysWhereTheModelComesFrom) {
+  EXPECT_EQ(view.Notice().toStdString(), "No calculated model yet: choose Model \u203A Calculate.");
+  doc.cameras[0].alpha = 0.0;
+  EXPECT_TRUE(view.Notice().isEmpty());
+}
+
+}  // namespace
+}  // namespace korvanel
