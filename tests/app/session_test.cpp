@@ -1,6 +1,7 @@
 // A long session with the program's own message boxes: a 40-photograph project opened,
 // calculated with its warnings, a calculation stopped from the status bar, calculated again,
-// saved on quitting and opened once more. No box may be taller than the screen.
+// saved on quitting and opened once more in the window as it was left. No box may be taller than
+// the screen.
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -112,14 +113,18 @@ TEST_F(SessionTest, FortyPhotographsOpenCalculateStopCalculateQuitAndOpenAgain) 
   EXPECT_EQ(Status().rfind("Calculated: RMS ", 0), 0u) << Status();
   EXPECT_EQ(answerer.seen.size(), boxes);
 
-  // Quit, saving.
+  // Quit, saving, from a window placed by the user: the next start puts it back.
+  app->mainFrame().setGeometry(60, 40, 900, 620);
+  const QRect placed = app->mainFrame().geometry();
   EXPECT_TRUE(app->mainFrame().close());
   ASSERT_GT(answerer.seen.size(), boxes);
   EXPECT_TRUE(answerer.seen.back().text.startsWith(QStringLiteral("Save changes to forty.kpf?")))
       << answerer.seen.back().text.toStdString();
   app.reset();
 
+  keepRecentFiles = true;
   ASSERT_TRUE(StartWith(project));
+  EXPECT_EQ(app->mainFrame().geometry(), placed);
   doc = Project();
   ASSERT_NE(doc, nullptr);
   EXPECT_TRUE(doc->coverageWarningOff);
