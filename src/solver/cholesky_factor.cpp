@@ -1,5 +1,5 @@
-// CholeskyFactor: the point rows one point at a time, each subtracted from the other rows as soon
-// as it is known, then the dense other rows in place.
+// CholeskyFactor: the point rows, each point on its own, then their subtraction from the other
+// rows, then the dense other rows in place.
 //
 // The other rows' sums over earlier rows, h(q, j) = N(q, j) − Σₖ L(q, k)·L(j, k), are where the
 // time goes: at 40 photographs × 5000 points some 4.4e8 products of the point rows' couplings.
@@ -7,7 +7,9 @@
 // ((s − a₁b₁) − a₂b₂) − a₃b₃, running along contiguous columns of the triangle and of the packed
 // rows, two columns per instruction; over the points the terms still arrive in ascending k, as
 // in the element-by-element recurrence. Columns a point does not see are skipped, which leaves
-// the triangle's rows of photographs that miss a point alone.
+// the triangle's rows of photographs that miss a point alone. Each block of the triangle's rows
+// (normally a photograph's) takes its points in that order by itself, so the blocks share the
+// threads and every value is the one a single thread gives.
 
 #include <algorithm>
 #include <cassert>
@@ -16,6 +18,7 @@
 
 #include "solver/lanes.h"
 #include "solver/normal_equations.h"
+#include "solver/parallel_for.h"
 
 namespace korvanel {
 
@@ -27,6 +30,8 @@ using lanes::Store;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Points per piece of the parallel sweep over the points.
+constexpr int kPointGrain = 64;
 
 bool BadPivot(double d) {
   return d == 0.0 || std::isnan(d);
@@ -112,48 +117,69 @@ void CholeskyFactor(const CompressedNormalMatrix& nc, CompressedFactor& l, Matri
   double* others = l.upper_.data();
   std::copy(nc.others_.begin(), nc.others_.end(), l.upper_.begin());
 
-  for (int point = 0; point < s.points; ++point) {
-    const int n = s.width[point];
-    const double* nb = nc.point_.data() + 6 * point;
-    const double* n0 = nc.coupling_.data() + s.couplingBegin[point];
-    const double* n1 = n0 + n;
-    const double* n2 = n1 + n;
-    double* u = l.point_.data() + 3 * point;
-    double* l0 = l.coupling_.data() + s.couplingBegin[point];
-    double* l1 = l0 + n;
-    double* l2 = l1 + n;
-    double* dp = dv + 3 * point;
+  // Each point's rows of U from its own rows of N.
+  l.needsSpoil_.resize(s.points);
+  ParallelRanges(s.points, kPointGrain, [&](int firstPoint, int endPoint, int) {
+    for (int point = firstPoint; point < endPoint; ++point) {
+      const int n = s.width[point];
+      const double* nb = nc.point_.data() + 6 * point;
+      const double* n0 = nc.coupling_.data() + s.couplingBegin[point];
+      const double* n1 = n0 + n;
+      const double* n2 = n1 + n;
+      double* u = l.point_.data() + 3 * point;
+      double* l0 = l.coupling_.data() + s.couplingBegin[point];
+      double* l1 = l0 + n;
+      double* l2 = l1 + n;
+      double* dp = dv + 3 * point;
 
-    // Row s: nothing earlier in the block.
-    dp[0] = std::sqrt(nb[0]);
-    u[0] = nb[1] / dp[0];
-    u[1] = nb[2] / dp[0];
-    for (int j = 0; j < n; ++j) l0[j] = n0[j] / dp[0];
-    // Row s + 1: minus row s.
-    dp[1] = std::sqrt(nb[3] - u[0] * u[0]);
-    u[2] = (nb[4] - u[1] * u[0]) / dp[1];
-    for (int j = 0; j < n; ++j) l1[j] = (n1[j] - l0[j] * u[0]) / dp[1];
-    // Row s + 2: minus rows s and s + 1.
-    dp[2] = std::sqrt((nb[5] - u[1] * u[1]) - u[2] * u[2]);
-    for (int j = 0; j < n; ++j) l2[j] = ((n2[j] - l0[j] * u[1]) - l1[j] * u[2]) / dp[2];
+      // Row s: nothing earlier in the block.
+      dp[0] = std::sqrt(nb[0]);
+      u[0] = nb[1] / dp[0];
+      u[1] = nb[2] / dp[0];
+      for (int j = 0; j < n; ++j) l0[j] = n0[j] / dp[0];
+      // Row s + 1: minus row s.
+      dp[1] = std::sqrt(nb[3] - u[0] * u[0]);
+      u[2] = (nb[4] - u[1] * u[0]) / dp[1];
+      for (int j = 0; j < n; ++j) l1[j] = (n1[j] - l0[j] * u[0]) / dp[1];
+      // Row s + 2: minus rows s and s + 1.
+      dp[2] = std::sqrt((nb[5] - u[1] * u[1]) - u[2] * u[2]);
+      for (int j = 0; j < n; ++j) l2[j] = ((n2[j] - l0[j] * u[1]) - l1[j] * u[2]) / dp[2];
 
-    // The unstored couplings of a row are (0 − Σ 0·L(p, k)) / D(i) in the dense layout: NaN once
-    // a pivot is 0 or NaN, or an earlier row of the block is non-finite where it meets them.
-    unsigned char* spoilt = l.spoilt_.data() + 3 * point;
-    const unsigned char* nSpoilt = nc.spoilt_.data() + 3 * point;
-    spoilt[0] = nSpoilt[0] || BadPivot(dp[0]);
-    spoilt[1] = nSpoilt[1] || spoilt[0] || !std::isfinite(u[0]) || BadPivot(dp[1]);
-    spoilt[2] = nSpoilt[2] || spoilt[0] || spoilt[1] || !std::isfinite(u[1]) ||
-                !std::isfinite(u[2]) || BadPivot(dp[2]);
+      // The unstored couplings of a row are (0 − Σ 0·L(p, k)) / D(i) in the dense layout: NaN
+      // once a pivot is 0 or NaN, or an earlier row of the block is non-finite where it meets
+      // them.
+      unsigned char* spoilt = l.spoilt_.data() + 3 * point;
+      const unsigned char* nSpoilt = nc.spoilt_.data() + 3 * point;
+      spoilt[0] = nSpoilt[0] || BadPivot(dp[0]);
+      spoilt[1] = nSpoilt[1] || spoilt[0] || !std::isfinite(u[0]) || BadPivot(dp[1]);
+      spoilt[2] = nSpoilt[2] || spoilt[0] || spoilt[1] || !std::isfinite(u[1]) ||
+                  !std::isfinite(u[2]) || BadPivot(dp[2]);
+      l.needsSpoil_[point] = 0;
+      for (int r = 0; r < 3; ++r)
+        if (spoilt[r] || !AllFinite(l0 + static_cast<std::size_t>(r) * n, n))
+          l.needsSpoil_[point] = 1;
+    }
+  });
 
-    // Subtract the point's three rows from the other rows, over the columns it sees.
-    const int g0 = s.segmentBegin[point], g1 = s.segmentBegin[point + 1];
-    for (int ga = g0; ga < g1; ++ga) {
+  // Subtract the points' rows from the other rows, each block of rows on its own: the points
+  // that see the block ascending, each over the columns it sees from there on.
+  const int blocks = static_cast<int>(s.blockBegin.size()) - 1;
+  ParallelFor(blocks, [&](int block, int) {
+    const int blockFirst = s.blockBegin[block], blockEnd = s.blockBegin[block + 1];
+    for (int e = s.blockEntryBegin[block]; e < s.blockEntryBegin[block + 1]; ++e) {
+      const int point = s.entryPoint[e];
+      const int n = s.width[point];
+      const double* l0 = l.coupling_.data() + s.couplingBegin[point];
+      const double* l1 = l0 + n;
+      const double* l2 = l1 + n;
+      const int ga = s.entrySegment[e];
+      const int g1 = s.segmentBegin[point + 1];
       const NormalStructure::Segment& a = s.segments[ga];
-      for (int t = 0; t < a.length; ++t) {
+      for (int column = blockFirst; column < blockEnd; ++column) {
+        const int t = column - a.column;
         const int pa = a.packed + t;
-        double* row = others + static_cast<std::size_t>(a.column + t) * q;
-        SubtractThreeRows(row + a.column + t, l0[pa], l0 + pa, l1[pa], l1 + pa, l2[pa], l2 + pa,
+        double* row = others + static_cast<std::size_t>(column) * q;
+        SubtractThreeRows(row + column, l0[pa], l0 + pa, l1[pa], l1 + pa, l2[pa], l2 + pa,
                           a.length - t);
         for (int gb = ga + 1; gb < g1; ++gb) {
           const NormalStructure::Segment& b = s.segments[gb];
@@ -162,9 +188,15 @@ void CholeskyFactor(const CompressedNormalMatrix& nc, CompressedFactor& l, Matri
         }
       }
     }
+  });
 
-    // The dense layout's products of an unstored coupling with anything non-finite are NaN.
-    const double* rows[3] = {l0, l1, l2};
+  // The dense layout's products of an unstored coupling with anything non-finite are NaN.
+  for (int point = 0; point < s.points; ++point) {
+    if (!l.needsSpoil_[point]) continue;
+    const int n = s.width[point];
+    const double* l0 = l.coupling_.data() + s.couplingBegin[point];
+    const unsigned char* spoilt = l.spoilt_.data() + 3 * point;
+    const double* rows[3] = {l0, l0 + n, l0 + 2 * static_cast<std::size_t>(n)};
     for (int r = 0; r < 3; ++r) {
       if (!spoilt[r] && AllFinite(rows[r], n)) continue;
       for (int c = 0; c < q; ++c) {

@@ -13,7 +13,9 @@
 //
 // The other columns are also split into blocks, the coarsest split in which every row pattern is a
 // union of blocks (normally one block per photograph and one per intrinsic set). For each block
-// the points that see it are listed, for the sums that walk down one column of U.
+// the points that see it are listed, for the sums that walk down one column of U, and so are the
+// Jacobian rows that store it: the rows of the normal matrix and of U in one block are summed
+// from those alone, so each block's rows can be computed on their own.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +55,12 @@ struct NormalStructure {
   std::vector<int> blockEntryBegin;  // block b's entries: [blockEntryBegin[b] .. [b + 1])
   std::vector<int> entryPoint;       // points seeing the block, ascending
   std::vector<int> entryPacked;      // packed offset of the block's first column in that point
+  std::vector<int> entrySegment;     // that point's segment holding the block
+  // Block b's Jacobian rows, every row storing its columns, ascending: [blockRowBegin[b] ..
+  // [b + 1]) of blockRows. The rows of the normal matrix in block b sum over exactly these.
+  std::vector<int> blockRowBegin;
+  std::vector<int> blockRows;
+  std::vector<int> blocksByRows;  // the blocks, most rows first (ties ascending)
 };
 
 }  // namespace korvanel
