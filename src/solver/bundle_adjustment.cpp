@@ -184,10 +184,14 @@ bool BundleAdjustment::Residuals(std::span<const double> x, std::span<double> r)
   return true;
 }
 
-void BundleAdjustment::Evaluate(std::span<const double> x, std::span<double> r) {
-  Unpack(x);
+void BundleAdjustment::PrepareProjections() {
   for (int c = 0; c < OrientedCount(); ++c)
     projections_[c] = PrepareProjection(ws_.cameras[images_[c] - 1]);
+}
+
+void BundleAdjustment::Evaluate(std::span<const double> x, std::span<double> r) {
+  Unpack(x);
+  PrepareProjections();
   ParallelRanges(ObservationCount(), kObservationGrain, [&](int first, int end, int) {
     for (int o = first; o < end; ++o) {
       const Observation& ob = obs_[o];
@@ -206,8 +210,7 @@ bool BundleAdjustment::Jacobian(std::span<const double> x) {
   const std::size_t bytes = static_cast<std::size_t>(ParameterCount()) * sizeof(double);
   if (r0Current_ && std::memcmp(x.data(), evaluatedX_.data(), bytes) == 0) {
     Unpack(x);
-    for (int c = 0; c < OrientedCount(); ++c)
-      projections_[c] = PrepareProjection(ws_.cameras[images_[c] - 1]);
+    PrepareProjections();
   } else {
     Evaluate(x, r0_);
     std::copy(x.begin(), x.begin() + ParameterCount(), evaluatedX_.begin());

@@ -113,6 +113,8 @@ class BundleAdjustment {
   // Pump, Stop test, then the progress text (after the test, so a Stop message stays shown).
   bool BeginEvaluation();
   void Unpack(std::span<const double> x);
+  // The projections of the cameras as the workspace holds them.
+  void PrepareProjections();
   // x unpacked, the projections prepared and r computed: an evaluation after its pump.
   void Evaluate(std::span<const double> x, std::span<double> r);
   // Residual pair of observation o with its camera's projection; false at depth 0.

@@ -30,8 +30,6 @@ using lanes::Store;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Points per piece of the parallel sweep over the points.
-constexpr int kPointGrain = 64;
 
 bool BadPivot(double d) {
   return d == 0.0 || std::isnan(d);
@@ -119,7 +117,7 @@ void CholeskyFactor(const CompressedNormalMatrix& nc, CompressedFactor& l, Matri
 
   // Each point's rows of U from its own rows of N.
   l.needsSpoil_.resize(s.points);
-  ParallelRanges(s.points, kPointGrain, [&](int firstPoint, int endPoint, int) {
+  ParallelRanges(s.points, kPointsPerPiece, [&](int firstPoint, int endPoint, int) {
     for (int point = firstPoint; point < endPoint; ++point) {
       const int n = s.width[point];
       const double* nb = nc.point_.data() + 6 * point;

@@ -87,19 +87,30 @@ bool CholeskySolve(const CompressedFactor& l, const Matrix& d, const Matrix& b, 
   const double* dv = d.data();
   const double* dvo = dv + p;
 
-  // Forward, point rows: only the block's earlier rows, k = i − 1 down to s.
-  for (int point = 0; point < s.points; ++point) {
-    const double* u = l.point_.data() + 3 * point;
-    double* yb = y + 3 * point;
-    const double* db = dv + 3 * point;
-    if (BadPivot(db[0])) return true;
+  // Forward, point rows: only the block's earlier rows, k = i − 1 down to s. The solve stops at
+  // the first bad pivot, which leaves the rows before it solved and none after.
+  const int firstBad = static_cast<int>(std::find_if(dv, dv + p, BadPivot) - dv);
+  ParallelRanges(firstBad / 3, kPointsPerPiece, [&](int firstPoint, int endPoint, int) {
+    for (int point = firstPoint; point < endPoint; ++point) {
+      const double* u = l.point_.data() + 3 * point;
+      double* yb = y + 3 * point;
+      const double* db = dv + 3 * point;
+      yb[0] = yb[0] / db[0];
+      const double t1 = yb[1] - u[0] * yb[0];
+      yb[1] = t1 / db[1];
+      const double t2 = (yb[2] - u[2] * yb[1]) - u[1] * yb[0];
+      yb[2] = t2 / db[2];
+    }
+  });
+  if (firstBad < p) {
+    double* yb = y + firstBad / 3 * 3;
+    const double* u = l.point_.data() + firstBad / 3 * 3;
+    const double* db = dv + firstBad / 3 * 3;
+    if (firstBad % 3 == 0) return true;
     yb[0] = yb[0] / db[0];
-    const double t1 = yb[1] - u[0] * yb[0];
-    if (BadPivot(db[1])) return true;
-    yb[1] = t1 / db[1];
-    const double t2 = (yb[2] - u[2] * yb[1]) - u[1] * yb[0];
-    if (BadPivot(db[2])) return true;
-    yb[2] = t2 / db[2];
+    if (firstBad % 3 == 1) return true;
+    yb[1] = (yb[1] - u[0] * yb[0]) / db[1];
+    return true;
   }
 
   // Forward, other rows: earlier other rows, then the point rows P down to 1.
@@ -132,34 +143,34 @@ bool CholeskySolve(const CompressedFactor& l, const Matrix& d, const Matrix& b, 
   }
 
   // Back, point rows: the other parameters the point sees, then the later rows of its block.
-  for (int point = s.points - 1; point >= 0; --point) {
-    const int n = s.width[point];
-    const double* c0 = l.coupling_.data() + s.couplingBegin[point];
-    const double* c1 = c0 + n;
-    const double* c2 = c1 + n;
-    double* yb = y + 3 * point;
-    double t0 = yb[0], t1 = yb[1], t2 = yb[2];
-    for (int g = s.segmentBegin[point]; g < s.segmentBegin[point + 1]; ++g) {
-      const NormalStructure::Segment& seg = s.segments[g];
-      const double* xs = yo + seg.column;
-      for (int j = 0; j < seg.length; ++j) {
-        t0 -= c0[seg.packed + j] * xs[j];
-        t1 -= c1[seg.packed + j] * xs[j];
-        t2 -= c2[seg.packed + j] * xs[j];
+  // Every pivot passed the forward test.
+  ParallelRanges(s.points, kPointsPerPiece, [&](int firstPoint, int endPoint, int) {
+    for (int point = firstPoint; point < endPoint; ++point) {
+      const int n = s.width[point];
+      const double* c0 = l.coupling_.data() + s.couplingBegin[point];
+      const double* c1 = c0 + n;
+      const double* c2 = c1 + n;
+      double* yb = y + 3 * point;
+      double t0 = yb[0], t1 = yb[1], t2 = yb[2];
+      for (int g = s.segmentBegin[point]; g < s.segmentBegin[point + 1]; ++g) {
+        const NormalStructure::Segment& seg = s.segments[g];
+        const double* xs = yo + seg.column;
+        for (int j = 0; j < seg.length; ++j) {
+          t0 -= c0[seg.packed + j] * xs[j];
+          t1 -= c1[seg.packed + j] * xs[j];
+          t2 -= c2[seg.packed + j] * xs[j];
+        }
       }
+      const double* u = l.point_.data() + 3 * point;
+      const double* db = dv + 3 * point;
+      yb[2] = t2 / db[2];
+      t1 -= u[2] * yb[2];
+      yb[1] = t1 / db[1];
+      t0 -= u[0] * yb[1];
+      t0 -= u[1] * yb[2];
+      yb[0] = t0 / db[0];
     }
-    const double* u = l.point_.data() + 3 * point;
-    const double* db = dv + 3 * point;
-    if (BadPivot(db[2])) return true;
-    yb[2] = t2 / db[2];
-    t1 -= u[2] * yb[2];
-    if (BadPivot(db[1])) return true;
-    yb[1] = t1 / db[1];
-    t0 -= u[0] * yb[1];
-    t0 -= u[1] * yb[2];
-    if (BadPivot(db[0])) return true;
-    yb[0] = t0 / db[0];
-  }
+  });
   return false;
 }
 

@@ -12,8 +12,6 @@ namespace korvanel {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Points per piece of the parallel sweeps over the points.
-constexpr int kPointGrain = 64;
 
 // Index of (r, c), r <= c, in the upper triangle N11 N12 N13 N22 N23 N33 of a point block.
 constexpr int kTriangle[3][3] = {{0, 1, 2}, {-1, 3, 4}, {-1, -1, 5}};
@@ -50,20 +48,22 @@ void BuildGradient(const CompressedJacobian& jc, const Matrix& m, Matrix& g) {
   double* out = g.data();
   std::fill(out, out + f, 0.0);
 
-  for (int point = 0; point < p / 3; ++point) {
-    const CompressedJacobian::RowSpan span = jc.PointRows(point);
-    double g0 = 0.0, g1 = 0.0, g2 = 0.0;
-    for (int k = span.first; k < span.last; ++k) {
-      const double* v = jc.RowValues(k).data();
-      const double mk = m.data()[k - 1];
-      g0 += v[0] * mk;
-      g1 += v[1] * mk;
-      g2 += v[2] * mk;
+  ParallelRanges(p / 3, kPointsPerPiece, [&](int firstPoint, int endPoint, int) {
+    for (int point = firstPoint; point < endPoint; ++point) {
+      const CompressedJacobian::RowSpan span = jc.PointRows(point);
+      double g0 = 0.0, g1 = 0.0, g2 = 0.0;
+      for (int k = span.first; k < span.last; ++k) {
+        const double* v = jc.RowValues(k).data();
+        const double mk = m.data()[k - 1];
+        g0 += v[0] * mk;
+        g1 += v[1] * mk;
+        g2 += v[2] * mk;
+      }
+      out[3 * point] = g0;
+      out[3 * point + 1] = g1;
+      out[3 * point + 2] = g2;
     }
-    out[3 * point] = g0;
-    out[3 * point + 1] = g1;
-    out[3 * point + 2] = g2;
-  }
+  });
 
   double* other = out + p;
   bool spoilt = false;
@@ -211,11 +211,11 @@ void BuildNormalMatrix(const CompressedJacobian& jc, CompressedNormalMatrix& nc)
   // The blocks first, those of most rows (a shared intrinsic block) before the others, so that
   // the longest piece starts first; then the points.
   const int blocks = static_cast<int>(s.blockBegin.size()) - 1;
-  const int pointPieces = (s.points + kPointGrain - 1) / kPointGrain;
+  const int pointPieces = (s.points + kPointsPerPiece - 1) / kPointsPerPiece;
   ParallelFor(blocks + pointPieces, [&](int piece, int worker) {
     if (piece < blocks) return otherRows(s.blocksByRows[piece]);
-    const int first = (piece - blocks) * kPointGrain;
-    pointRows(first, std::min(s.points, first + kPointGrain), worker);
+    const int first = (piece - blocks) * kPointsPerPiece;
+    pointRows(first, std::min(s.points, first + kPointsPerPiece), worker);
   });
 
   // A non-finite derivative by parameter c meets the zeros of its row in every other column.

@@ -20,6 +20,9 @@ void ParallelFor(int count, const std::function<void(int index, int worker)>& ta
 void ParallelRanges(int items, int grain,
                     const std::function<void(int first, int end, int worker)>& task);
 
+// Points per piece of the kernels' sweeps over the world points.
+inline constexpr int kPointsPerPiece = 128;
+
 // The threads ParallelFor uses, the caller's included.
 int KernelThreads();
 
