@@ -22,18 +22,33 @@ KernelPool& Pool() {
   return pool;
 }
 
+// The worker this thread runs a piece for, -1 outside any piece: a ParallelFor inside a piece
+// runs on that thread as that worker, so per-worker scratch stays the thread's own.
+thread_local int currentWorker = -1;
+
+void RunInline(int count, int worker, const std::function<void(int, int)>& task) {
+  for (int i = 0; i < count; ++i) task(i, worker);
+}
+
 }  // namespace
 
 void ParallelFor(int count, const std::function<void(int, int)>& task) {
   if (count <= 0) return;
+  if (currentWorker >= 0) return RunInline(count, currentWorker, task);
   KernelPool& k = Pool();
   std::unique_lock<std::mutex> lock(k.mutex, std::try_to_lock);
   if (count == 1 || !lock.owns_lock() || k.pool->Size() == 1) {
     if (lock.owns_lock()) lock.unlock();
-    for (int i = 0; i < count; ++i) task(i, 0);
+    currentWorker = 0;
+    RunInline(count, 0, task);
+    currentWorker = -1;
     return;
   }
-  k.pool->Run(count, task);
+  k.pool->Run(count, [&task](int index, int worker) {
+    currentWorker = worker;
+    task(index, worker);
+    currentWorker = -1;
+  });
 }
 
 void ParallelRanges(int items, int grain, const std::function<void(int, int, int)>& task) {

@@ -11,8 +11,8 @@
 namespace korvanel {
 
 // task(index, worker) for every index in [0, count), worker in [0, KernelThreads()) naming the
-// thread (for per-thread scratch). Returns when every piece has run. A task must not call
-// ParallelFor itself.
+// thread (for per-thread scratch). Returns when every piece has run. A ParallelFor inside a
+// piece runs its own pieces on that thread, as the same worker.
 void ParallelFor(int count, const std::function<void(int index, int worker)>& task);
 
 // Pieces of `items` consecutive items: about `grain` items each, never depending on the thread

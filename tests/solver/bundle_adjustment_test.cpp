@@ -550,6 +550,10 @@ TEST(BundleAdjustment, ThreadCountChangesNoBitOfThePass) {
   auto run = [](int threads) {
     const ScopedKernelThreads pool(threads);
     auto s = std::make_unique<Workbench>(Options(10, 500, 0.5), RandomVisibility(0.7));
+    // A wrong mark, for the search for suspect marks.
+    const int image = s->ws->IsMarked(3, 17) ? 3 : 4;
+    s->ws->PutImagePoint(image, 17, MarkX(*s->ws, image, 17) + 25.0,
+                         MarkY(*s->ws, image, 17) - 20.0);
     s->ws->SetFlags(Flags(true, false, false, true));
     s->Run(s->Truth({}, 0.3, 0.02));
     return s;
@@ -557,12 +561,21 @@ TEST(BundleAdjustment, ThreadCountChangesNoBitOfThePass) {
   const std::unique_ptr<Workbench> one = run(1);
   ASSERT_TRUE(one->ws->IsOriented(1));
   ASSERT_GT(one->ws->observationCount, 3000);
+  ASSERT_FALSE(one->ws->suspectMarks.empty());
+  EXPECT_EQ(one->ws->suspectMarks[0].point, 17);
   for (int threads : {2, 5}) {
     SCOPED_TRACE(threads);
     const std::unique_ptr<Workbench> several = run(threads);
     EXPECT_EQ(WorkspaceDifference(*several->ws, *one->ws), "");
     EXPECT_EQ(several->ws->sumOfSquares, one->ws->sumOfSquares);
     EXPECT_EQ(several->pump.count(), one->pump.count());
+    const std::vector<SuspectMark>&a = several->ws->suspectMarks, &b = one->ws->suspectMarks;
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t m = 0; m < a.size(); ++m) {
+      EXPECT_EQ(a[m].point, b[m].point);
+      EXPECT_EQ(a[m].image, b[m].image);
+      EXPECT_EQ(a[m].rmsAfter, b[m].rmsAfter);
+    }
   }
 }
 

@@ -38,6 +38,21 @@ TEST(ParallelFor, RunsEveryIndexOnceOnANamedWorker) {
   }
 }
 
+// A piece that starts pieces of its own runs them itself, as its own worker.
+TEST(ParallelFor, APieceRunsItsOwnPiecesAsItsWorker) {
+  const ScopedKernelThreads pool(3);
+  std::vector<std::atomic<int>> runs(40);
+  std::atomic<bool> sameWorker{true};
+  ParallelFor(8, [&](int outer, int worker) {
+    ParallelFor(5, [&](int inner, int innerWorker) {
+      ++runs[5 * outer + inner];
+      if (innerWorker != worker) sameWorker = false;
+    });
+  });
+  for (const std::atomic<int>& r : runs) EXPECT_EQ(r, 1);
+  EXPECT_TRUE(sameWorker);
+}
+
 TEST(ParallelFor, RangesCoverTheItemsInPiecesOfTheGrain) {
   const ScopedKernelThreads pool(2);
   std::vector<std::atomic<int>> covered(10);
