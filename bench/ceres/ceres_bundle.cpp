@@ -11,8 +11,9 @@
 // whole calculation from the marks alone, as Calculate runs it (pass 1 from a fresh orientation,
 // pass 2 with a free focal length from pass 1's model, the worse pass dropped), beside Ceres's
 // Solve of pass 1's problem (c fixed at 1020, the same residuals and datum terms) started at the
-// truth itself, and the ratio of the two times. One run per scene: the orientation's random
-// starts are drawn from the restarted sequence, as in a fresh process.
+// truth itself and near it (0.3 degrees, 0.01 units off), and the ratios of the times. One run per
+// scene: the orientation's random starts are drawn from the restarted sequence, as in a fresh
+// process.
 //
 // Columns per solver: whole bundle pass (ours: from the first evaluation to the end, precisions
 // included; Ceres: its Solve, without building the problem and without a covariance), iterations,
@@ -286,29 +287,38 @@ void RunWholeScene(const bench::SceneSize& size, int visibilityPercent, CalcWork
   const bool solved = ws.IsOriented(1);
   const double oursRms = RmsPerCoordinate(ws.sumOfSquares, ws.observationCount);
   const double focal = ws.cameras[0].c;
+  const double sumOfSquares = ws.sumOfSquares;
 
-  // Ceres from the truth: the true cameras (c as pass 1 holds it) and every point marked twice.
-  ws.Reset();
-  PutScene(scene, ws, true, visible);
+  // Ceres from the truth itself and from near it (0.3 degrees and 0.01 units off, as the tests'
+  // stand-in orientation has it): the true cameras with c as pass 1 holds it, and every point
+  // marked twice.
   int observations = 0;
-  for (int i = 1; i <= scene.imageCount(); ++i) {
-    ws.cameras[i - 1].c = 1020.0;
-    for (int p = 1; p <= scene.pointCount(); ++p) observations += ws.IsMarked(i, p);
-  }
-  for (int p = 1; p <= scene.pointCount(); ++p) {
-    int seen = 0;
-    for (int i = 1; i <= scene.imageCount(); ++i) seen += ws.IsMarked(i, p);
-    if (seen < 2) continue;
-    ws.worldX[p - 1] = scene.point(p).x;
-    ws.worldY[p - 1] = scene.point(p).y;
-    ws.worldZ[p - 1] = scene.point(p).z;
-  }
-  const Figures ceres = RunCeres(ws);
-  std::printf("%3d x %-5d %3d%% %7d | %8.3f %d %s %6.3f %8.2f | %7.3f %3d %s %6.3f | %6.2f\n",
-              size.cameras, size.points, visibilityPercent, observations, ours, passes,
-              solved ? "ok" : "--", oursRms, focal, ceres.seconds, ceres.iterations,
-              ceres.solved ? "ok" : "--", std::sqrt(2.0 * ceres.cost / (2.0 * observations)),
-              ours / ceres.seconds);
+  auto ceresFrom = [&](double angleNoise, double shiftNoise) {
+    ws.Reset();
+    PutScene(scene, ws, false, visible);
+    for (int i = 1; i <= scene.imageCount(); ++i) ws.PutFocalLengthPixels(i, 1020.0);
+    TruthOrientation truth;
+    truth.scene = &scene;
+    truth.images = FirstImages(scene.imageCount());
+    truth.angleNoise = angleNoise;
+    truth.shiftNoise = shiftNoise;
+    truth(ws);
+    observations = 0;
+    for (int i = 1; i <= scene.imageCount(); ++i)
+      for (int p = 1; p <= scene.pointCount(); ++p) observations += ws.IsMarked(i, p);
+    return RunCeres(ws);
+  };
+  const Figures atTruth = ceresFrom(0.0, 0.0);
+  const Figures nearTruth = ceresFrom(0.3, 0.01);
+  auto ceresRms = [&](const Figures& f) { return std::sqrt(2.0 * f.cost / (2.0 * observations)); };
+  std::printf(
+      "%3d x %-5d %3d%% %7d | %8.3f %d %s %6.3f %8.2f %17.10e | %7.3f %3d %s %6.3f | %7.3f %3d %s "
+      "%6.3f | %6.2f %6.2f\n",
+      size.cameras, size.points, visibilityPercent, observations, ours, passes,
+      solved ? "ok" : "--", oursRms, focal, sumOfSquares, atTruth.seconds, atTruth.iterations,
+      atTruth.solved ? "ok" : "--", ceresRms(atTruth), nearTruth.seconds, nearTruth.iterations,
+      nearTruth.solved ? "ok" : "--", ceresRms(nearTruth), ours / atTruth.seconds,
+      ours / nearTruth.seconds);
   std::fflush(stdout);
 }
 
@@ -334,12 +344,13 @@ int main(int argc, char** argv) {
     timeline->recording = false;
     std::printf(
         "ours: the whole calculation from the marks (orientation, pass 1, pass 2); Ceres: Solve of "
-        "pass 1's problem\nfrom the truth, one thread, without building the problem. RMS: pixels "
-        "per coordinate; c: focal length after ours (truth 1000).\n"
-        "                         |            ours: whole            |       Ceres: Solve     "
-        "  |\n"
-        "scene       vis      obs |  total s ps    RMS px   c after  |  total s  it    RMS px |  "
-        "ratio\n");
+        "pass 1's problem\nfrom the truth and from near it, one thread, without building the "
+        "problem. RMS: pixels per coordinate;\nc: focal length after ours (truth 1000); sum r^2 "
+        "of our final model; ratio: ours / Ceres from the truth, from near it.\n"
+        "                         |                ours: whole                       | Ceres from "
+        "the truth      | Ceres from near it      |    ratio\n"
+        "scene       vis      obs |  total s ps    RMS px   c after      sum r^2      |  total s  "
+        "it    RMS px |  total s  it    RMS px |  truth   near\n");
     for (const bench::SceneSize& size : choice.sizes)
       for (int visibility : choice.visibilities) RunWholeScene(size, visibility, *ws);
     return 0;
