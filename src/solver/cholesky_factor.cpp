@@ -7,14 +7,16 @@
 // ((s − a₁b₁) − a₂b₂) − a₃b₃, running along contiguous columns of the triangle and of the packed
 // rows, two columns per instruction; over the points the terms still arrive in ascending k, as
 // in the element-by-element recurrence. Columns a point does not see are skipped, which leaves
-// the triangle's rows of photographs that miss a point alone. Each block of the triangle's rows
-// (normally a photograph's) takes its points in that order by itself, so the blocks share the
-// threads and every value is the one a single thread gives.
+// the triangle's rows of photographs that miss a point alone. The triangle's rows are split into
+// groups of whole photographs (a fixed split, of about equal work); each group takes the points
+// in that order by itself, so the groups share the threads and every value is the one a single
+// thread gives.
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "solver/lanes.h"
 #include "solver/normal_equations.h"
@@ -71,6 +73,20 @@ void SubtractRow(double* s, double a, const double* u, int n) {
   for (; j < n; ++j) s[j] = s[j] - a * u[j];
 }
 
+// Groups of whole blocks of the other rows, consecutive, of about equal products in the points'
+// subtraction: per point seeing a column, the packed columns from it on.
+std::vector<int> RowGroups(const NormalStructure& s) {
+  constexpr int kGroups = 16;
+  const int blocks = static_cast<int>(s.blockBegin.size()) - 1;
+  std::vector<double> work(static_cast<std::size_t>(blocks), 0.0);
+  for (int b = 0; b < blocks; ++b) {
+    const int width = s.blockBegin[b + 1] - s.blockBegin[b];
+    for (int e = s.blockEntryBegin[b]; e < s.blockEntryBegin[b + 1]; ++e)
+      for (int t = 0; t < width; ++t) work[b] += s.width[s.entryPoint[e]] - s.entryPacked[e] - t;
+  }
+  return s.GroupsOfBlocks(work, kGroups);
+}
+
 // Sets element (min(a, b), max(a, b)) of the Q x Q triangle to NaN.
 void SpoilPair(double* others, int q, int a, int b) {
   others[static_cast<std::size_t>(std::min(a, b)) * q + std::max(a, b)] = kNaN;
@@ -109,6 +125,7 @@ void CholeskyFactor(const CompressedNormalMatrix& nc, CompressedFactor& l, Matri
     l.upper_.assign(static_cast<std::size_t>(q) * q, 0.0);
     l.lower_.assign(static_cast<std::size_t>(q) * q, 0.0);
     l.spoilt_.assign(p, 0);
+    l.groupBegin_ = RowGroups(s);
   }
   if (d.Rows() != s.parameters || d.Cols() != 1) d = Matrix(s.parameters, 1);
   double* dv = d.data();
@@ -159,30 +176,33 @@ void CholeskyFactor(const CompressedNormalMatrix& nc, CompressedFactor& l, Matri
     }
   });
 
-  // Subtract the points' rows from the other rows, each block of rows on its own: the points
-  // that see the block ascending, each over the columns it sees from there on.
-  const int blocks = static_cast<int>(s.blockBegin.size()) - 1;
-  ParallelFor(blocks, [&](int block, int) {
-    const int blockFirst = s.blockBegin[block], blockEnd = s.blockBegin[block + 1];
-    for (int e = s.blockEntryBegin[block]; e < s.blockEntryBegin[block + 1]; ++e) {
-      const int point = s.entryPoint[e];
+  // Subtract the points' rows from the other rows, each group of rows on its own: every point
+  // ascending, over the columns it sees from there on.
+  const int groups = static_cast<int>(l.groupBegin_.size()) - 1;
+  ParallelFor(groups, [&](int group, int) {
+    const int groupFirst = l.groupBegin_[group], groupEnd = l.groupBegin_[group + 1];
+    for (int point = 0; point < s.points; ++point) {
       const int n = s.width[point];
       const double* l0 = l.coupling_.data() + s.couplingBegin[point];
       const double* l1 = l0 + n;
       const double* l2 = l1 + n;
-      const int ga = s.entrySegment[e];
       const int g1 = s.segmentBegin[point + 1];
-      const NormalStructure::Segment& a = s.segments[ga];
-      for (int column = blockFirst; column < blockEnd; ++column) {
-        const int t = column - a.column;
-        const int pa = a.packed + t;
-        double* row = others + static_cast<std::size_t>(column) * q;
-        SubtractThreeRows(row + column, l0[pa], l0 + pa, l1[pa], l1 + pa, l2[pa], l2 + pa,
-                          a.length - t);
-        for (int gb = ga + 1; gb < g1; ++gb) {
-          const NormalStructure::Segment& b = s.segments[gb];
-          SubtractThreeRows(row + b.column, l0[pa], l0 + b.packed, l1[pa], l1 + b.packed, l2[pa],
-                            l2 + b.packed, b.length);
+      for (int ga = s.segmentBegin[point]; ga < g1; ++ga) {
+        const NormalStructure::Segment& a = s.segments[ga];
+        if (a.column >= groupEnd) break;
+        const int first = std::max(a.column, groupFirst);
+        const int end = std::min(a.column + a.length, groupEnd);
+        for (int column = first; column < end; ++column) {
+          const int t = column - a.column;
+          const int pa = a.packed + t;
+          double* row = others + static_cast<std::size_t>(column) * q;
+          SubtractThreeRows(row + column, l0[pa], l0 + pa, l1[pa], l1 + pa, l2[pa], l2 + pa,
+                            a.length - t);
+          for (int gb = ga + 1; gb < g1; ++gb) {
+            const NormalStructure::Segment& b = s.segments[gb];
+            SubtractThreeRows(row + b.column, l0[pa], l0 + b.packed, l1[pa], l1 + b.packed, l2[pa],
+                              l2 + b.packed, b.length);
+          }
         }
       }
     }

@@ -16,6 +16,19 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Index of (r, c), r <= c, in the upper triangle N11 N12 N13 N22 N23 N33 of a point block.
 constexpr int kTriangle[3][3] = {{0, 1, 2}, {-1, 3, 4}, {-1, -1, 5}};
 
+// Groups of whole blocks of the other columns, consecutive, of about equal products in the
+// normal matrix: a block's rows times its width times the columns from it to its rows' end.
+std::vector<int> ColumnGroups(const NormalStructure& s) {
+  constexpr int kGroups = 4;
+  const int blocks = static_cast<int>(s.blockBegin.size()) - 1;
+  std::vector<double> work(static_cast<std::size_t>(blocks));
+  for (int b = 0; b < blocks; ++b) {
+    const double width = s.blockBegin[b + 1] - s.blockBegin[b];
+    work[b] = (s.blockRowBegin[b + 1] - s.blockRowBegin[b]) * width * (width + 3.0);
+  }
+  return s.GroupsOfBlocks(work, kGroups);
+}
+
 void SpoilFinite(double* v, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j)
     if (std::isfinite(v[j])) v[j] = kNaN;
@@ -117,6 +130,7 @@ void BuildNormalMatrix(const CompressedJacobian& jc, CompressedNormalMatrix& nc)
     nc.others_.assign(static_cast<std::size_t>(s.others) * s.others, 0.0);
     nc.spoilt_.assign(s.pointParameters, 0);
     nc.spoiltColumn_.assign(s.others, 0);
+    nc.groupBegin_ = ColumnGroups(s);
   }
   const NormalStructure& s = *nc.structure_;
   const int q = s.others;
@@ -173,24 +187,23 @@ void BuildNormalMatrix(const CompressedJacobian& jc, CompressedNormalMatrix& nc)
     }
   };
 
-  // Other rows: the dense upper triangle, each block's rows summed over the Jacobian rows that
-  // store the block, ascending, as over every row.
-  auto otherRows = [&](int b) {
-    const int blockFirst = s.blockBegin[b], blockEnd = s.blockBegin[b + 1];
-    for (int c = blockFirst; c < blockEnd; ++c) {
+  // Other rows: the dense upper triangle, summed over every row k ascending. Each group of
+  // columns walks the rows on its own, in storage order, and adds to its own rows of the triangle.
+  auto otherRows = [&](int group) {
+    const int groupFirst = nc.groupBegin_[group], groupEnd = nc.groupBegin_[group + 1];
+    for (int c = groupFirst; c < groupEnd; ++c) {
       std::fill(others + static_cast<std::size_t>(c) * q,
                 others + static_cast<std::size_t>(c + 1) * q, 0.0);
       nc.spoiltColumn_[c] = 0;
     }
-    for (int e = s.blockRowBegin[b]; e < s.blockRowBegin[b + 1]; ++e) {
-      const int k = s.blockRows[e];
+    for (int k = 1; k <= jc.Rows(); ++k) {
       const double* va = jc.RowValues(k).data() + 3;
       const std::span<const ColumnRange> ranges = jc.RowRanges(k);
       for (std::size_t ia = 0; ia < ranges.size(); ++ia) {
         const int ca = ranges[ia].first - 4;
         const int count = ranges[ia].count;
-        // The range's columns in this block.
-        const int from = std::max(0, blockFirst - ca), to = std::min(count, blockEnd - ca);
+        // The range's columns in this group.
+        const int from = std::max(0, groupFirst - ca), to = std::min(count, groupEnd - ca);
         for (int t = from; t < to; ++t) {
           const double x = va[t];
           if (!std::isfinite(x)) nc.spoiltColumn_[ca + t] = 1;
@@ -208,13 +221,12 @@ void BuildNormalMatrix(const CompressedJacobian& jc, CompressedNormalMatrix& nc)
     }
   };
 
-  // The blocks first, those of most rows (a shared intrinsic block) before the others, so that
-  // the longest piece starts first; then the points.
-  const int blocks = static_cast<int>(s.blockBegin.size()) - 1;
+  // The groups first, so that the longest pieces start first; then the points.
+  const int groups = static_cast<int>(nc.groupBegin_.size()) - 1;
   const int pointPieces = (s.points + kPointsPerPiece - 1) / kPointsPerPiece;
-  ParallelFor(blocks + pointPieces, [&](int piece, int worker) {
-    if (piece < blocks) return otherRows(s.blocksByRows[piece]);
-    const int first = (piece - blocks) * kPointsPerPiece;
+  ParallelFor(groups + pointPieces, [&](int piece, int worker) {
+    if (piece < groups) return otherRows(piece);
+    const int first = (piece - groups) * kPointsPerPiece;
     pointRows(first, std::min(s.points, first + kPointsPerPiece), worker);
   });
 

@@ -1,7 +1,5 @@
 #include "solver/normal_structure.h"
 
-#include <algorithm>
-
 #include "solver/compressed_jacobian.h"
 
 namespace korvanel {
@@ -80,38 +78,24 @@ std::shared_ptr<const NormalStructure> NormalStructure::Build(const CompressedJa
     s->blockEntryBegin[b + 1] = s->blockEntryBegin[b] + blockCount[b];
   s->entryPoint.resize(s->blockEntryBegin[blocks]);
   s->entryPacked.resize(s->blockEntryBegin[blocks]);
-  s->entrySegment.resize(s->blockEntryBegin[blocks]);
   std::vector<int> fill(s->blockEntryBegin.begin(), s->blockEntryBegin.end() - 1);
   for (int p = 0; p < s->points; ++p) {
-    int g = s->segmentBegin[p];
     for (int e = pointBlocksBegin[p]; e < pointBlocksBegin[p + 1]; e += 2) {
       const int b = pointBlocks[e];
-      while (s->segments[g].column + s->segments[g].length <= s->blockBegin[b]) ++g;
       s->entryPoint[fill[b]] = p;
       s->entryPacked[fill[b]] = pointBlocks[e + 1];
-      s->entrySegment[fill[b]] = g;
       ++fill[b];
     }
   }
 
-  // Per block, the rows storing it: counted, then filled in row order.
+  // Per block, the rows storing it.
   s->blockRowBegin.assign(static_cast<std::size_t>(blocks) + 1, 0);
-  auto eachBlock = [&](int k, auto&& use) {
+  for (int k = 1; k <= rows; ++k)
     for (const ColumnRange& r : jc.RowRanges(k))
       for (int b = s->blockOfColumn[r.first - 4]; b <= s->blockOfColumn[r.first - 4 + r.count - 1];
            ++b)
-        use(b);
-  };
-  for (int k = 1; k <= rows; ++k) eachBlock(k, [&](int b) { ++s->blockRowBegin[b + 1]; });
+        ++s->blockRowBegin[b + 1];
   for (int b = 0; b < blocks; ++b) s->blockRowBegin[b + 1] += s->blockRowBegin[b];
-  s->blockRows.resize(s->blockRowBegin[blocks]);
-  fill.assign(s->blockRowBegin.begin(), s->blockRowBegin.end() - 1);
-  for (int k = 1; k <= rows; ++k) eachBlock(k, [&](int b) { s->blockRows[fill[b]++] = k; });
-  s->blocksByRows.resize(blocks);
-  for (int b = 0; b < blocks; ++b) s->blocksByRows[b] = b;
-  auto rowsOf = [&](int b) { return s->blockRowBegin[b + 1] - s->blockRowBegin[b]; };
-  std::stable_sort(s->blocksByRows.begin(), s->blocksByRows.end(),
-                   [&](int a, int b) { return rowsOf(a) > rowsOf(b); });
   return s;
 }
 
@@ -122,6 +106,23 @@ int NormalStructure::PackedIndex(int point, int column) const {
     if (column < seg.column + seg.length) return seg.packed + (column - seg.column);
   }
   return -1;
+}
+
+std::vector<int> NormalStructure::GroupsOfBlocks(const std::vector<double>& work,
+                                                 int groups) const {
+  const int blocks = static_cast<int>(blockBegin.size()) - 1;
+  double total = 0.0;
+  for (int b = 0; b < blocks; ++b) total += work[b];
+  std::vector<int> begin{0};
+  double done = 0.0;
+  for (int b = 0; b < blocks; ++b) {
+    done += work[b];
+    const int cuts = static_cast<int>(begin.size());
+    if (cuts < groups && b + 1 < blocks && done >= total * cuts / groups)
+      begin.push_back(blockBegin[b + 1]);
+  }
+  begin.push_back(others);
+  return begin;
 }
 
 }  // namespace korvanel

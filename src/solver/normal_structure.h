@@ -13,9 +13,8 @@
 //
 // The other columns are also split into blocks, the coarsest split in which every row pattern is a
 // union of blocks (normally one block per photograph and one per intrinsic set). For each block
-// the points that see it are listed, for the sums that walk down one column of U, and so are the
-// Jacobian rows that store it: the rows of the normal matrix and of U in one block are summed
-// from those alone, so each block's rows can be computed on their own.
+// the points that see it are listed, for the sums that walk down one column of U, and its
+// Jacobian rows are counted, for sharing the normal matrix's rows among threads.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +38,10 @@ struct NormalStructure {
   // Offset of other column `column` (0-based) in point p's packed row, or -1 if p does not see it.
   int PackedIndex(int point, int column) const;
 
+  // At most `groups` runs of whole consecutive blocks of about equal work (work[b] per block),
+  // as the other columns where each starts, then Q.
+  std::vector<int> GroupsOfBlocks(const std::vector<double>& work, int groups) const;
+
   std::uint64_t jacobianId = 0;
   int parameters = 0;       // F
   int pointParameters = 0;  // P
@@ -55,12 +58,8 @@ struct NormalStructure {
   std::vector<int> blockEntryBegin;  // block b's entries: [blockEntryBegin[b] .. [b + 1])
   std::vector<int> entryPoint;       // points seeing the block, ascending
   std::vector<int> entryPacked;      // packed offset of the block's first column in that point
-  std::vector<int> entrySegment;     // that point's segment holding the block
-  // Block b's Jacobian rows, every row storing its columns, ascending: [blockRowBegin[b] ..
-  // [b + 1]) of blockRows. The rows of the normal matrix in block b sum over exactly these.
+  // Jacobian rows storing block b: blockRowBegin[b + 1] - blockRowBegin[b].
   std::vector<int> blockRowBegin;
-  std::vector<int> blockRows;
-  std::vector<int> blocksByRows;  // the blocks, most rows first (ties ascending)
 };
 
 }  // namespace korvanel
