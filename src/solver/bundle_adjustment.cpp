@@ -176,12 +176,21 @@ const CameraRecord* BundleAdjustment::ScaleCamera() const {
 
 bool BundleAdjustment::Residuals(std::span<const double> x, std::span<double> r) {
   if (!BeginEvaluation()) return false;
-  Evaluate(x, r);
-  // Kept for a Jacobian at the same x, which would compute the same values again.
-  std::copy(r.begin(), r.begin() + ResidualCount(), r0_.begin());
+  EvaluateAt(x);
+  std::copy(r0_.begin(), r0_.end(), r.begin());
+  return true;
+}
+
+void BundleAdjustment::EvaluateAt(std::span<const double> x) {
+  const std::size_t bytes = static_cast<std::size_t>(ParameterCount()) * sizeof(double);
+  if (r0Current_ && std::memcmp(x.data(), evaluatedX_.data(), bytes) == 0) {
+    Unpack(x);
+    PrepareProjections();
+    return;
+  }
+  Evaluate(x, r0_);
   std::copy(x.begin(), x.begin() + ParameterCount(), evaluatedX_.begin());
   r0Current_ = true;
-  return true;
 }
 
 void BundleAdjustment::PrepareProjections() {
@@ -207,15 +216,7 @@ int BundleAdjustment::BlockCount() const {
 
 bool BundleAdjustment::Jacobian(std::span<const double> x) {
   if (!BeginEvaluation()) return false;
-  const std::size_t bytes = static_cast<std::size_t>(ParameterCount()) * sizeof(double);
-  if (r0Current_ && std::memcmp(x.data(), evaluatedX_.data(), bytes) == 0) {
-    Unpack(x);
-    PrepareProjections();
-  } else {
-    Evaluate(x, r0_);
-    std::copy(x.begin(), x.begin() + ParameterCount(), evaluatedX_.begin());
-    r0Current_ = true;
-  }
+  EvaluateAt(x);
   for (int v = 3 * PointCount(); v < ParameterCount(); ++v)
     if (!BeginEvaluation()) return false;
   PrepareMovedCameras(x);

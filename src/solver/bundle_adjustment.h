@@ -73,13 +73,14 @@ class BundleAdjustment {
   void Pack(std::span<double> x) const;
 
   // One evaluation: pump, Stop test, progress text, then x unpacked into the workspace and r
-  // (E values) computed. False, with nothing written, when `running` is off after the pump.
+  // (E values) computed. False, with nothing written, when `running` is off after the pump. At
+  // the x of the last evaluation the values are that evaluation's, not computed again.
   bool Residuals(std::span<const double> x, std::span<double> r);
 
   // One evaluation at x (r0), then the forward-difference Jacobian into jacobian(). False as soon
-  // as an evaluation finds `running` off; the workspace then holds x unpacked. When the last
-  // evaluation was at the same x, r0 is its residuals: the evaluation is counted (pump, Stop test,
-  // progress text) but not computed again.
+  // as an evaluation finds `running` off; the workspace then holds x unpacked. As in Residuals,
+  // r0 at the last evaluation's x is counted (pump, Stop test, progress text) but not computed
+  // again.
   bool Jacobian(std::span<const double> x);
   const CompressedJacobian& jacobian() const { return jacobian_; }
 
@@ -117,6 +118,8 @@ class BundleAdjustment {
   void PrepareProjections();
   // x unpacked, the projections prepared and r computed: an evaluation after its pump.
   void Evaluate(std::span<const double> x, std::span<double> r);
+  // r0_ at x: computed, or kept when the last evaluation was at the same x (bit for bit).
+  void EvaluateAt(std::span<const double> x);
   // Residual pair of observation o with its camera's projection; false at depth 0.
   bool ObservationResidual(const Observation& o, const CameraProjection& camera,
                            std::span<const double> x, double& rx, double& ry) const;

@@ -579,8 +579,8 @@ TEST(BundleAdjustment, ThreadCountChangesNoBitOfThePass) {
   }
 }
 
-// A Jacobian reuses the residuals of the evaluation before it only at the same x.
-TEST(BundleAdjustment, JacobianAfterResidualsElsewhereIsItsOwn) {
+// An evaluation reuses the residuals of the one before it only at the same x.
+TEST(BundleAdjustment, EvaluationAfterOneElsewhereIsItsOwn) {
   Workbench s(Options(4, 30, 0.5));
   s.Run(s.Truth({}, 0.2, 0.01));
   ASSERT_TRUE(s.ws->IsOriented(1));
@@ -600,6 +600,14 @@ TEST(BundleAdjustment, JacobianAfterResidualsElsewhereIsItsOwn) {
       ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << "row " << k;
     }
   }
+  // The residuals elsewhere, after the Jacobian at x, against a first evaluation there.
+  BundleAdjustment first(*s.ws);
+  std::vector<double> own(r.size()), atX(r.size());
+  ASSERT_TRUE(first.Residuals(elsewhere, own));
+  ASSERT_TRUE(first.Residuals(x, atX));
+  ASSERT_NE(own, atX);
+  ASSERT_TRUE(reused.Residuals(elsewhere, r));
+  EXPECT_EQ(r, own);
 }
 
 TEST(BundleAdjustment, StopReturnsWithinOneEvaluation) {
