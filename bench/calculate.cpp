@@ -14,7 +14,7 @@
 //
 // Columns: total Calculate time; initial orientation (both passes); bundle time and
 // Gauss-Newton iterations/attempts per pass; mean time per iteration with its Jacobian and the
-// rest (normal equations and two residual evaluations); the precision
+// rest (normal equations and the residuals: the Jacobian reuses them); the precision
 // step of the last pass; RMS of the final residuals per coordinate (uniform noise of +-0.5 has
 // an RMS of 0.289, the fit absorbs a little); the focal length after pass 2 (truth 1000); the
 // peak resident memory (VmHWM) during the scene.

@@ -10,6 +10,8 @@
 //                         3 solve), and 4 an attempt's first normal matrix, which also derives
 //                         the layout and allocates
 //
+// --kernel_threads=N runs the kernels on N threads instead of the calculation's.
+//
 // Arguments: photographs, points, visibility in percent. peak_MB is the process's VmHWM over
 // the benchmark (set-up included), after the high-water mark is reset to the current RSS.
 
@@ -28,6 +30,7 @@
 #include "solver/compressed_jacobian.h"
 #include "solver/matrix.h"
 #include "solver/normal_equations.h"
+#include "solver/parallel_for.h"
 #include "support/random.h"
 
 namespace korvanel {
@@ -179,4 +182,18 @@ BENCHMARK(BM_Stage)
 }  // namespace
 }  // namespace korvanel
 
-BENCHMARK_MAIN();
+// --kernel_threads=N runs the kernels on N threads (default: the calculation's).
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int a = 0; a < argc; ++a) {
+    if (std::strncmp(argv[a], "--kernel_threads=", 17) == 0)
+      korvanel::SetKernelThreads(std::atoi(argv[a] + 17));
+    else
+      args.push_back(argv[a]);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

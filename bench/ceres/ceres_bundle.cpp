@@ -5,7 +5,15 @@
 // default convergence tests.
 //
 // Built only where Ceres is installed (a benchmark-only dependency):
-//   bench_ceres_bundle [--scenes=5x200,10x1000,20x3000,40x5000] [--visibility=100,60]
+//   bench_ceres_bundle [--whole] [--scenes=5x200,10x1000,20x3000,40x5000] [--visibility=100,60]
+//
+// With --whole (default scenes 20x3000 and 40x5000 at 60 and 100 %) each row is instead our
+// whole calculation from the marks alone, as Calculate runs it (pass 1 from a fresh orientation,
+// pass 2 with a free focal length from pass 1's model, the worse pass dropped), beside Ceres's
+// Solve of pass 1's problem (c fixed at 1020, the same residuals and datum terms) started at the
+// truth itself and near it (0.3 degrees, 0.01 units off), and the ratios of the times. One run per
+// scene: the orientation's random starts are drawn from the restarted sequence, as in a fresh
+// process.
 //
 // Columns per solver: whole bundle pass (ours: from the first evaluation to the end, precisions
 // included; Ceres: its Solve, without building the problem and without a covariance), iterations,
@@ -29,6 +37,7 @@
 #include "solver/bundle_adjustment.h"
 #include "solver/bundle_scenes.h"
 #include "solver/calc_workspace.h"
+#include "solver/calculation_pass.h"
 #include "solver/orientation.h"
 #include "solver/scene_fixture.h"
 
@@ -245,15 +254,107 @@ void RunScene(const bench::SceneSize& size, int visibilityPercent, Timeline& tim
   std::fflush(stdout);
 }
 
+// What Calculate does with the workspace's marks: both passes, pass 2 kept only when it is
+// better. Returns the passes run.
+int CalculateAsTheDocumentDoes(CalcWorkspace& ws, int images) {
+  ws.SetFlags(CalcFlags{});
+  const PassSummary first = RunCalculation(ws);
+  if (!first.Solved() || images < 3) return 1;
+  CalcFlags flags;
+  flags.calcFocalLength = true;
+  ws.SetFlags(flags);
+  const CalcResults pass1 = ws.SaveResults();
+  const PassSummary second = RunSecondPass(ws, pass1);
+  if (!SecondPassKept(second, ws, pass1)) ws.RestoreResults(pass1);
+  return 2;
+}
+
+double RmsPerCoordinate(double sumOfSquares, int observations) {
+  return observations > 0 ? std::sqrt(sumOfSquares / (2.0 * observations)) : NAN;
+}
+
+void RunWholeScene(const bench::SceneSize& size, int visibilityPercent, CalcWorkspace& ws) {
+  const Scene scene = MakeScene(SpreadScene(size.cameras, size.points, 0.5));
+  const auto visible = RandomVisibility(visibilityPercent / 100.0);
+
+  ws.Reset();
+  PutScene(scene, ws, false, visible);
+  for (int i = 1; i <= scene.imageCount(); ++i) ws.PutFocalLengthPixels(i, 1020.0);
+  ws.running = true;
+  const double begin = Now();
+  const int passes = CalculateAsTheDocumentDoes(ws, scene.imageCount());
+  const double ours = Now() - begin;
+  const bool solved = ws.IsOriented(1);
+  const double oursRms = RmsPerCoordinate(ws.sumOfSquares, ws.observationCount);
+  const double focal = ws.cameras[0].c;
+  const double sumOfSquares = ws.sumOfSquares;
+
+  // Ceres from the truth itself and from near it (0.3 degrees and 0.01 units off, as the tests'
+  // stand-in orientation has it): the true cameras with c as pass 1 holds it, and every point
+  // marked twice.
+  int observations = 0;
+  auto ceresFrom = [&](double angleNoise, double shiftNoise) {
+    ws.Reset();
+    PutScene(scene, ws, false, visible);
+    for (int i = 1; i <= scene.imageCount(); ++i) ws.PutFocalLengthPixels(i, 1020.0);
+    TruthOrientation truth;
+    truth.scene = &scene;
+    truth.images = FirstImages(scene.imageCount());
+    truth.angleNoise = angleNoise;
+    truth.shiftNoise = shiftNoise;
+    truth(ws);
+    observations = 0;
+    for (int i = 1; i <= scene.imageCount(); ++i)
+      for (int p = 1; p <= scene.pointCount(); ++p) observations += ws.IsMarked(i, p);
+    return RunCeres(ws);
+  };
+  const Figures atTruth = ceresFrom(0.0, 0.0);
+  const Figures nearTruth = ceresFrom(0.3, 0.01);
+  auto ceresRms = [&](const Figures& f) { return std::sqrt(2.0 * f.cost / (2.0 * observations)); };
+  std::printf(
+      "%3d x %-5d %3d%% %7d | %8.3f %d %s %6.3f %8.2f %17.10e | %7.3f %3d %s %6.3f | %7.3f %3d %s "
+      "%6.3f | %6.2f %6.2f\n",
+      size.cameras, size.points, visibilityPercent, observations, ours, passes,
+      solved ? "ok" : "--", oursRms, focal, sumOfSquares, atTruth.seconds, atTruth.iterations,
+      atTruth.solved ? "ok" : "--", ceresRms(atTruth), nearTruth.seconds, nearTruth.iterations,
+      nearTruth.solved ? "ok" : "--", ceresRms(nearTruth), ours / atTruth.seconds,
+      ours / nearTruth.seconds);
+  std::fflush(stdout);
+}
+
 }  // namespace
 }  // namespace korvanel
 
 int main(int argc, char** argv) {
   using namespace korvanel;
   bench::SceneChoice choice;
-  if (!bench::ParseSceneArguments(argc, argv, choice)) return 2;
+  std::vector<char*> args(argv, argv + argc);
+  const auto whole = std::find_if(args.begin() + 1, args.end(),
+                                  [](const char* a) { return std::strcmp(a, "--whole") == 0; });
+  const bool wholeMode = whole != args.end();
+  if (wholeMode) {
+    args.erase(whole);
+    choice.sizes = {{20, 3000}, {40, 5000}};
+    choice.visibilities = {60, 100};
+  }
+  if (!bench::ParseSceneArguments(static_cast<int>(args.size()), args.data(), choice)) return 2;
   auto timeline = std::make_unique<Timeline>();
   auto ws = std::make_unique<CalcWorkspace>(timeline.get());
+  if (wholeMode) {
+    timeline->recording = false;
+    std::printf(
+        "ours: the whole calculation from the marks (orientation, pass 1, pass 2); Ceres: Solve of "
+        "pass 1's problem\nfrom the truth and from near it, one thread, without building the "
+        "problem. RMS: pixels per coordinate;\nc: focal length after ours (truth 1000); sum r^2 "
+        "of our final model; ratio: ours / Ceres from the truth, from near it.\n"
+        "                         |                ours: whole                       | Ceres from "
+        "the truth      | Ceres from near it      |    ratio\n"
+        "scene       vis      obs |  total s ps    RMS px   c after      sum r^2      |  total s  "
+        "it    RMS px |  total s  it    RMS px |  truth   near\n");
+    for (const bench::SceneSize& size : choice.sizes)
+      for (int visibility : choice.visibilities) RunWholeScene(size, visibility, *ws);
+    return 0;
+  }
   std::printf(
       "ours: total includes the precisions; Ceres: total excludes building the problem and any "
       "covariance.\n"

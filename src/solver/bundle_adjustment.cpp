@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include "solver/parallel_for.h"
 
 namespace korvanel {
 
@@ -14,6 +17,9 @@ double Step(double value) {
   const double h = value * 1e-6;
   return h == 0.0 ? 1e-6 : h;
 }
+
+// Observations per piece of the parallel sweeps.
+constexpr int kObservationGrain = 2048;
 
 // CameraRecord::Value indexes of the intrinsic quantities.
 constexpr int kFieldC = 6;
@@ -89,6 +95,7 @@ BundleAdjustment::BundleAdjustment(CalcWorkspace& workspace)
   cameraStep_.resize(6 * static_cast<std::size_t>(nOri));
   intrinsicStep_.resize(static_cast<std::size_t>(nIntr) * blocks);
   r0_.resize(static_cast<std::size_t>(ResidualCount()));
+  evaluatedX_.resize(static_cast<std::size_t>(parameterCount_));
   focalPlane_.resize(obs_.size());
 }
 
@@ -169,15 +176,38 @@ const CameraRecord* BundleAdjustment::ScaleCamera() const {
 
 bool BundleAdjustment::Residuals(std::span<const double> x, std::span<double> r) {
   if (!BeginEvaluation()) return false;
-  Unpack(x);
+  EvaluateAt(x);
+  std::copy(r0_.begin(), r0_.end(), r.begin());
+  return true;
+}
+
+void BundleAdjustment::EvaluateAt(std::span<const double> x) {
+  const std::size_t bytes = static_cast<std::size_t>(ParameterCount()) * sizeof(double);
+  if (r0Current_ && std::memcmp(x.data(), evaluatedX_.data(), bytes) == 0) {
+    Unpack(x);
+    PrepareProjections();
+    return;
+  }
+  Evaluate(x, r0_);
+  std::copy(x.begin(), x.begin() + ParameterCount(), evaluatedX_.begin());
+  r0Current_ = true;
+}
+
+void BundleAdjustment::PrepareProjections() {
   for (int c = 0; c < OrientedCount(); ++c)
     projections_[c] = PrepareProjection(ws_.cameras[images_[c] - 1]);
-  for (int o = 0; o < ObservationCount(); ++o) {
-    const Observation& ob = obs_[o];
-    focalPlane_[o] = !ObservationResidual(ob, projections_[ob.camera], x, r[2 * o], r[2 * o + 1]);
-  }
+}
+
+void BundleAdjustment::Evaluate(std::span<const double> x, std::span<double> r) {
+  Unpack(x);
+  PrepareProjections();
+  ParallelRanges(ObservationCount(), kObservationGrain, [&](int first, int end, int) {
+    for (int o = first; o < end; ++o) {
+      const Observation& ob = obs_[o];
+      focalPlane_[o] = !ObservationResidual(ob, projections_[ob.camera], x, r[2 * o], r[2 * o + 1]);
+    }
+  });
   DatumResiduals(ws_.cameras[0], ScaleCamera(), r.data() + 2 * ObservationCount());
-  return true;
 }
 
 int BundleAdjustment::BlockCount() const {
@@ -185,11 +215,14 @@ int BundleAdjustment::BlockCount() const {
 }
 
 bool BundleAdjustment::Jacobian(std::span<const double> x) {
-  if (!Residuals(x, r0_)) return false;
+  if (!BeginEvaluation()) return false;
+  EvaluateAt(x);
   for (int v = 3 * PointCount(); v < ParameterCount(); ++v)
     if (!BeginEvaluation()) return false;
   PrepareMovedCameras(x);
-  for (int o = 0; o < ObservationCount(); ++o) FillObservationRows(o, x);
+  ParallelRanges(ObservationCount(), kObservationGrain, [&](int first, int end, int) {
+    for (int o = first; o < end; ++o) FillObservationRows(o, x);
+  });
   FillDatumRows(x);
   return true;
 }

@@ -73,11 +73,14 @@ class BundleAdjustment {
   void Pack(std::span<double> x) const;
 
   // One evaluation: pump, Stop test, progress text, then x unpacked into the workspace and r
-  // (E values) computed. False, with nothing written, when `running` is off after the pump.
+  // (E values) computed. False, with nothing written, when `running` is off after the pump. At
+  // the x of the last evaluation the values are that evaluation's, not computed again.
   bool Residuals(std::span<const double> x, std::span<double> r);
 
   // One evaluation at x (r0), then the forward-difference Jacobian into jacobian(). False as soon
-  // as an evaluation finds `running` off; the workspace then holds x unpacked.
+  // as an evaluation finds `running` off; the workspace then holds x unpacked. As in Residuals,
+  // r0 at the last evaluation's x is counted (pump, Stop test, progress text) but not computed
+  // again.
   bool Jacobian(std::span<const double> x);
   const CompressedJacobian& jacobian() const { return jacobian_; }
 
@@ -111,6 +114,12 @@ class BundleAdjustment {
   // Pump, Stop test, then the progress text (after the test, so a Stop message stays shown).
   bool BeginEvaluation();
   void Unpack(std::span<const double> x);
+  // The projections of the cameras as the workspace holds them.
+  void PrepareProjections();
+  // x unpacked, the projections prepared and r computed: an evaluation after its pump.
+  void Evaluate(std::span<const double> x, std::span<double> r);
+  // r0_ at x: computed, or kept when the last evaluation was at the same x (bit for bit).
+  void EvaluateAt(std::span<const double> x);
   // Residual pair of observation o with its camera's projection; false at depth 0.
   bool ObservationResidual(const Observation& o, const CameraProjection& camera,
                            std::span<const double> x, double& rx, double& ry) const;
@@ -143,7 +152,9 @@ class BundleAdjustment {
   // [c nIntr + s]. The steps of the camera and of the intrinsic parameters, in parameter order.
   std::vector<CameraProjection> movedCamera_, movedIntrinsic_;
   std::vector<double> cameraStep_, intrinsicStep_;
-  std::vector<double> r0_;                 // residuals at x
+  // The residuals at evaluatedX_, the last x evaluated; r0Current_ once there is one.
+  std::vector<double> r0_, evaluatedX_;
+  bool r0Current_ = false;
   std::vector<unsigned char> focalPlane_;  // per observation: at depth 0 in the last evaluation
 };
 

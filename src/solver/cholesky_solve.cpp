@@ -5,7 +5,8 @@
 // the first column i's point sees; the back pass stops there and ends in i's block. That leaves
 // about (Q − start)² products per parameter instead of a full solve, ~1 % at 40 × 5000. Eight
 // unit vectors go through the dense other rows together, one lane each, so the sums of each
-// stay in their own order while the instructions work on pairs of lanes.
+// stay in their own order while the instructions work on pairs of lanes. The batches are
+// independent and share the threads.
 
 #include <algorithm>
 #include <cassert>
@@ -15,6 +16,7 @@
 
 #include "solver/lanes.h"
 #include "solver/normal_equations.h"
+#include "solver/parallel_for.h"
 
 namespace korvanel {
 
@@ -24,6 +26,9 @@ using lanes::Splat;
 using lanes::Store;
 
 namespace {
+
+// Batches of eight unit solves per piece of the parallel sweep.
+constexpr int kBatchGrain = 4;
 
 bool BadPivot(double d) {
   return d == 0.0 || std::isnan(d);
@@ -82,19 +87,30 @@ bool CholeskySolve(const CompressedFactor& l, const Matrix& d, const Matrix& b, 
   const double* dv = d.data();
   const double* dvo = dv + p;
 
-  // Forward, point rows: only the block's earlier rows, k = i − 1 down to s.
-  for (int point = 0; point < s.points; ++point) {
-    const double* u = l.point_.data() + 3 * point;
-    double* yb = y + 3 * point;
-    const double* db = dv + 3 * point;
-    if (BadPivot(db[0])) return true;
+  // Forward, point rows: only the block's earlier rows, k = i − 1 down to s. The solve stops at
+  // the first bad pivot, which leaves the rows before it solved and none after.
+  const int firstBad = static_cast<int>(std::find_if(dv, dv + p, BadPivot) - dv);
+  ParallelRanges(firstBad / 3, kPointsPerPiece, [&](int firstPoint, int endPoint, int) {
+    for (int point = firstPoint; point < endPoint; ++point) {
+      const double* u = l.point_.data() + 3 * point;
+      double* yb = y + 3 * point;
+      const double* db = dv + 3 * point;
+      yb[0] = yb[0] / db[0];
+      const double t1 = yb[1] - u[0] * yb[0];
+      yb[1] = t1 / db[1];
+      const double t2 = (yb[2] - u[2] * yb[1]) - u[1] * yb[0];
+      yb[2] = t2 / db[2];
+    }
+  });
+  if (firstBad < p) {
+    double* yb = y + firstBad / 3 * 3;
+    const double* u = l.point_.data() + firstBad / 3 * 3;
+    const double* db = dv + firstBad / 3 * 3;
+    if (firstBad % 3 == 0) return true;
     yb[0] = yb[0] / db[0];
-    const double t1 = yb[1] - u[0] * yb[0];
-    if (BadPivot(db[1])) return true;
-    yb[1] = t1 / db[1];
-    const double t2 = (yb[2] - u[2] * yb[1]) - u[1] * yb[0];
-    if (BadPivot(db[2])) return true;
-    yb[2] = t2 / db[2];
+    if (firstBad % 3 == 1) return true;
+    yb[1] = (yb[1] - u[0] * yb[0]) / db[1];
+    return true;
   }
 
   // Forward, other rows: earlier other rows, then the point rows P down to 1.
@@ -127,34 +143,34 @@ bool CholeskySolve(const CompressedFactor& l, const Matrix& d, const Matrix& b, 
   }
 
   // Back, point rows: the other parameters the point sees, then the later rows of its block.
-  for (int point = s.points - 1; point >= 0; --point) {
-    const int n = s.width[point];
-    const double* c0 = l.coupling_.data() + s.couplingBegin[point];
-    const double* c1 = c0 + n;
-    const double* c2 = c1 + n;
-    double* yb = y + 3 * point;
-    double t0 = yb[0], t1 = yb[1], t2 = yb[2];
-    for (int g = s.segmentBegin[point]; g < s.segmentBegin[point + 1]; ++g) {
-      const NormalStructure::Segment& seg = s.segments[g];
-      const double* xs = yo + seg.column;
-      for (int j = 0; j < seg.length; ++j) {
-        t0 -= c0[seg.packed + j] * xs[j];
-        t1 -= c1[seg.packed + j] * xs[j];
-        t2 -= c2[seg.packed + j] * xs[j];
+  // Every pivot passed the forward test.
+  ParallelRanges(s.points, kPointsPerPiece, [&](int firstPoint, int endPoint, int) {
+    for (int point = firstPoint; point < endPoint; ++point) {
+      const int n = s.width[point];
+      const double* c0 = l.coupling_.data() + s.couplingBegin[point];
+      const double* c1 = c0 + n;
+      const double* c2 = c1 + n;
+      double* yb = y + 3 * point;
+      double t0 = yb[0], t1 = yb[1], t2 = yb[2];
+      for (int g = s.segmentBegin[point]; g < s.segmentBegin[point + 1]; ++g) {
+        const NormalStructure::Segment& seg = s.segments[g];
+        const double* xs = yo + seg.column;
+        for (int j = 0; j < seg.length; ++j) {
+          t0 -= c0[seg.packed + j] * xs[j];
+          t1 -= c1[seg.packed + j] * xs[j];
+          t2 -= c2[seg.packed + j] * xs[j];
+        }
       }
+      const double* u = l.point_.data() + 3 * point;
+      const double* db = dv + 3 * point;
+      yb[2] = t2 / db[2];
+      t1 -= u[2] * yb[2];
+      yb[1] = t1 / db[1];
+      t0 -= u[0] * yb[1];
+      t0 -= u[1] * yb[2];
+      yb[0] = t0 / db[0];
     }
-    const double* u = l.point_.data() + 3 * point;
-    const double* db = dv + 3 * point;
-    if (BadPivot(db[2])) return true;
-    yb[2] = t2 / db[2];
-    t1 -= u[2] * yb[2];
-    if (BadPivot(db[1])) return true;
-    yb[1] = t1 / db[1];
-    t0 -= u[0] * yb[1];
-    t0 -= u[1] * yb[2];
-    if (BadPivot(db[0])) return true;
-    yb[0] = t0 / db[0];
-  }
+  });
   return false;
 }
 
@@ -174,133 +190,137 @@ bool CholeskyInverseDiagonal(const CompressedFactor& l, const Matrix& d, Matrix&
   }
 
   constexpr int kSolves = 8;
-  // Per other row a, one value per lane: y, then x in place.
-  std::vector<double> yx(static_cast<std::size_t>(nq) * kSolves);
-  // The lanes' point rows as dense columns, L(a, s + r) or 0 where the point does not see a.
-  std::vector<double> cols(3 * static_cast<std::size_t>(nq) * kSolves);
-  auto col = [&](int r, int a) {
-    return cols.data() + (static_cast<std::size_t>(r) * nq + a) * kSolves;
-  };
+  // Per thread: per other row a, one value per lane: y, then x in place; and the lanes' point
+  // rows as dense columns, L(a, s + r) or 0 where the point does not see a.
+  const std::size_t yxSize = static_cast<std::size_t>(nq) * kSolves;
+  const std::size_t colsSize = 3 * yxSize;
+  std::vector<double> scratch(static_cast<std::size_t>(KernelThreads()) * (yxSize + colsSize));
 
-  for (int first = 0; first < f; first += kSolves) {
-    int param[kSolves];
-    int start = nq;
-    // Lane constants: y of the block rows, U12 U13 U23 and D of the block (1 for other lanes).
-    double yb[3][kSolves] = {}, ub[3][kSolves] = {}, db[3][kSolves];
-    double rhs[kSolves];
-    int rhsRow[kSolves];
-    for (int lane = 0; lane < kSolves; ++lane) {
-      const int i = std::min(first + lane, f - 1);
-      param[lane] = i;
-      rhsRow[lane] = -1;
-      rhs[lane] = 0.0;
-      for (int r = 0; r < 3; ++r) db[r][lane] = 1.0;
-      if (i >= p) {
-        rhsRow[lane] = i - p;
-        start = std::min(start, i - p);
-        continue;
-      }
-      const int point = i / 3;
-      const int r0 = i % 3;
-      const double* u = l.point_.data() + 3 * point;
-      const double* dp = dv + 3 * point;
-      for (int r = 0; r < 3; ++r) db[r][lane] = dp[r];
-      ub[0][lane] = u[0];
-      ub[1][lane] = u[1];
-      ub[2][lane] = u[2];
-      // Forward in the block from row i, whose right-hand side is 1.
-      double y0 = 0.0, y1 = 0.0, y2 = 0.0;
-      if (r0 == 0) {
-        y0 = 1.0 / dp[0];
-        y1 = (0.0 - u[0] * y0) / dp[1];
-        y2 = ((0.0 - u[2] * y1) - u[1] * y0) / dp[2];
-      } else if (r0 == 1) {
-        y1 = 1.0 / dp[1];
-        y2 = (0.0 - u[2] * y1) / dp[2];
-      } else {
-        y2 = 1.0 / dp[2];
-      }
-      yb[0][lane] = y0;
-      yb[1][lane] = y1;
-      yb[2][lane] = y2;
-      if (s.segmentBegin[point] < s.segmentBegin[point + 1])
-        start = std::min(start, s.segments[s.segmentBegin[point]].column);
-    }
-
-    // Dense columns of the point lanes, for rows start .. Q − 1.
-    for (int r = 0; r < 3; ++r)
-      std::fill(col(r, start), col(r, 0) + static_cast<std::size_t>(nq) * kSolves, 0.0);
-    for (int lane = 0; lane < kSolves; ++lane) {
-      const int i = param[lane];
-      if (i >= p) continue;
-      const int point = i / 3;
-      const int n = s.width[point];
-      const double* c = l.coupling_.data() + s.couplingBegin[point];
-      for (int r = i % 3; r < 3; ++r)
-        for (int g = s.segmentBegin[point]; g < s.segmentBegin[point + 1]; ++g) {
-          const NormalStructure::Segment& seg = s.segments[g];
-          for (int j = 0; j < seg.length; ++j)
-            col(r, seg.column + j)[lane] = c[static_cast<std::size_t>(r) * n + seg.packed + j];
+  const int batches = (f + kSolves - 1) / kSolves;
+  ParallelRanges(batches, kBatchGrain, [&](int firstBatch, int endBatch, int worker) {
+    double* yx = scratch.data() + static_cast<std::size_t>(worker) * (yxSize + colsSize);
+    double* cols = yx + yxSize;
+    auto col = [&](int r, int a) {
+      return cols + (static_cast<std::size_t>(r) * nq + a) * kSolves;
+    };
+    for (int first = firstBatch * kSolves; first < endBatch * kSolves; first += kSolves) {
+      int param[kSolves];
+      int start = nq;
+      // Lane constants: y of the block rows, U12 U13 U23 and D of the block (1 for other lanes).
+      double yb[3][kSolves] = {}, ub[3][kSolves] = {}, db[3][kSolves];
+      double rhs[kSolves];
+      int rhsRow[kSolves];
+      for (int lane = 0; lane < kSolves; ++lane) {
+        const int i = std::min(first + lane, f - 1);
+        param[lane] = i;
+        rhsRow[lane] = -1;
+        rhs[lane] = 0.0;
+        for (int r = 0; r < 3; ++r) db[r][lane] = 1.0;
+        if (i >= p) {
+          rhsRow[lane] = i - p;
+          start = std::min(start, i - p);
+          continue;
         }
-    }
+        const int point = i / 3;
+        const int r0 = i % 3;
+        const double* u = l.point_.data() + 3 * point;
+        const double* dp = dv + 3 * point;
+        for (int r = 0; r < 3; ++r) db[r][lane] = dp[r];
+        ub[0][lane] = u[0];
+        ub[1][lane] = u[1];
+        ub[2][lane] = u[2];
+        // Forward in the block from row i, whose right-hand side is 1.
+        double y0 = 0.0, y1 = 0.0, y2 = 0.0;
+        if (r0 == 0) {
+          y0 = 1.0 / dp[0];
+          y1 = (0.0 - u[0] * y0) / dp[1];
+          y2 = ((0.0 - u[2] * y1) - u[1] * y0) / dp[2];
+        } else if (r0 == 1) {
+          y1 = 1.0 / dp[1];
+          y2 = (0.0 - u[2] * y1) / dp[2];
+        } else {
+          y2 = 1.0 / dp[2];
+        }
+        yb[0][lane] = y0;
+        yb[1][lane] = y1;
+        yb[2][lane] = y2;
+        if (s.segmentBegin[point] < s.segmentBegin[point + 1])
+          start = std::min(start, s.segments[s.segmentBegin[point]].column);
+      }
 
-    const EightSolves y0 = LoadSolves(yb[0]), y1 = LoadSolves(yb[1]), y2 = LoadSolves(yb[2]);
+      // Dense columns of the point lanes, for rows start .. Q − 1.
+      for (int r = 0; r < 3; ++r)
+        std::fill(col(r, start), col(r, 0) + static_cast<std::size_t>(nq) * kSolves, 0.0);
+      for (int lane = 0; lane < kSolves; ++lane) {
+        const int i = param[lane];
+        if (i >= p) continue;
+        const int point = i / 3;
+        const int n = s.width[point];
+        const double* c = l.coupling_.data() + s.couplingBegin[point];
+        for (int r = i % 3; r < 3; ++r)
+          for (int g = s.segmentBegin[point]; g < s.segmentBegin[point + 1]; ++g) {
+            const NormalStructure::Segment& seg = s.segments[g];
+            for (int j = 0; j < seg.length; ++j)
+              col(r, seg.column + j)[lane] = c[static_cast<std::size_t>(r) * n + seg.packed + j];
+          }
+      }
 
-    // Forward over the other rows from start: earlier other rows k = a − 1 down to start, then
-    // the lane's block rows s + 2, s + 1, s.
-    for (int a = start; a < nq; ++a) {
-      for (int lane = 0; lane < kSolves; ++lane) rhs[lane] = rhsRow[lane] == a ? 1.0 : 0.0;
-      EightSolves t = LoadSolves(rhs);
-      const double* lt = l.lower_.data() + static_cast<std::size_t>(a) * nq;
-      for (int k = a - 1; k >= start; --k)
-        t = SubtractScaled(t, Splat<Lanes>(lt[k]),
-                           yx.data() + static_cast<std::size_t>(k) * kSolves);
-      t = SubtractProduct(t, col(2, a), y2);
-      t = SubtractProduct(t, col(1, a), y1);
-      t = SubtractProduct(t, col(0, a), y0);
-      StoreSolves(yx.data() + static_cast<std::size_t>(a) * kSolves,
-                  Divide(t, Splat<Lanes>(dvo[a])));
-    }
+      const EightSolves y0 = LoadSolves(yb[0]), y1 = LoadSolves(yb[1]), y2 = LoadSolves(yb[2]);
 
-    // Back over the other rows down to start: later other rows j ascending.
-    for (int a = nq - 1; a >= start; --a) {
-      double* ya = yx.data() + static_cast<std::size_t>(a) * kSolves;
-      EightSolves t = LoadSolves(ya);
-      const double* u = l.upper_.data() + static_cast<std::size_t>(a) * nq;
-      for (int j = a + 1; j < nq; ++j)
-        t = SubtractScaled(t, Splat<Lanes>(u[j]),
-                           yx.data() + static_cast<std::size_t>(j) * kSolves);
-      StoreSolves(ya, Divide(t, Splat<Lanes>(dvo[a])));
-    }
+      // Forward over the other rows from start: earlier other rows k = a − 1 down to start, then
+      // the lane's block rows s + 2, s + 1, s.
+      for (int a = start; a < nq; ++a) {
+        for (int lane = 0; lane < kSolves; ++lane) rhs[lane] = rhsRow[lane] == a ? 1.0 : 0.0;
+        EightSolves t = LoadSolves(rhs);
+        const double* lt = l.lower_.data() + static_cast<std::size_t>(a) * nq;
+        for (int k = a - 1; k >= start; --k)
+          t = SubtractScaled(t, Splat<Lanes>(lt[k]), yx + static_cast<std::size_t>(k) * kSolves);
+        t = SubtractProduct(t, col(2, a), y2);
+        t = SubtractProduct(t, col(1, a), y1);
+        t = SubtractProduct(t, col(0, a), y0);
+        StoreSolves(yx + static_cast<std::size_t>(a) * kSolves, Divide(t, Splat<Lanes>(dvo[a])));
+      }
 
-    // Back in the point lanes' blocks: the other parameters, then the later rows of the block.
-    EightSolves t0 = y0, t1 = y1, t2 = y2;
-    for (int j = start; j < nq; ++j) {
-      const EightSolves xj = LoadSolves(yx.data() + static_cast<std::size_t>(j) * kSolves);
-      t0 = SubtractProduct(t0, col(0, j), xj);
-      t1 = SubtractProduct(t1, col(1, j), xj);
-      t2 = SubtractProduct(t2, col(2, j), xj);
-    }
-    double tb[3][kSolves], xb[3][kSolves];
-    StoreSolves(tb[0], t0);
-    StoreSolves(tb[1], t1);
-    StoreSolves(tb[2], t2);
-    for (int h = 0; h < kSolves; h += 2) {
-      const Lanes x2 = Load<Lanes>(tb[2] + h) / Load<Lanes>(db[2] + h);
-      const Lanes x1 =
-          (Load<Lanes>(tb[1] + h) - Load<Lanes>(ub[2] + h) * x2) / Load<Lanes>(db[1] + h);
-      Lanes x0 = Load<Lanes>(tb[0] + h) - Load<Lanes>(ub[0] + h) * x1;
-      x0 = (x0 - Load<Lanes>(ub[1] + h) * x2) / Load<Lanes>(db[0] + h);
-      Store(xb[0] + h, x0);
-      Store(xb[1] + h, x1);
-      Store(xb[2] + h, x2);
-    }
+      // Back over the other rows down to start: later other rows j ascending.
+      for (int a = nq - 1; a >= start; --a) {
+        double* ya = yx + static_cast<std::size_t>(a) * kSolves;
+        EightSolves t = LoadSolves(ya);
+        const double* u = l.upper_.data() + static_cast<std::size_t>(a) * nq;
+        for (int j = a + 1; j < nq; ++j)
+          t = SubtractScaled(t, Splat<Lanes>(u[j]), yx + static_cast<std::size_t>(j) * kSolves);
+        StoreSolves(ya, Divide(t, Splat<Lanes>(dvo[a])));
+      }
 
-    for (int lane = 0; lane < kSolves && first + lane < f; ++lane) {
-      const int i = param[lane];
-      q.data()[i] = i < p ? xb[i % 3][lane] : yx[static_cast<std::size_t>(i - p) * kSolves + lane];
+      // Back in the point lanes' blocks: the other parameters, then the later rows of the block.
+      EightSolves t0 = y0, t1 = y1, t2 = y2;
+      for (int j = start; j < nq; ++j) {
+        const EightSolves xj = LoadSolves(yx + static_cast<std::size_t>(j) * kSolves);
+        t0 = SubtractProduct(t0, col(0, j), xj);
+        t1 = SubtractProduct(t1, col(1, j), xj);
+        t2 = SubtractProduct(t2, col(2, j), xj);
+      }
+      double tb[3][kSolves], xb[3][kSolves];
+      StoreSolves(tb[0], t0);
+      StoreSolves(tb[1], t1);
+      StoreSolves(tb[2], t2);
+      for (int h = 0; h < kSolves; h += 2) {
+        const Lanes x2 = Load<Lanes>(tb[2] + h) / Load<Lanes>(db[2] + h);
+        const Lanes x1 =
+            (Load<Lanes>(tb[1] + h) - Load<Lanes>(ub[2] + h) * x2) / Load<Lanes>(db[1] + h);
+        Lanes x0 = Load<Lanes>(tb[0] + h) - Load<Lanes>(ub[0] + h) * x1;
+        x0 = (x0 - Load<Lanes>(ub[1] + h) * x2) / Load<Lanes>(db[0] + h);
+        Store(xb[0] + h, x0);
+        Store(xb[1] + h, x1);
+        Store(xb[2] + h, x2);
+      }
+
+      for (int lane = 0; lane < kSolves && first + lane < f; ++lane) {
+        const int i = param[lane];
+        q.data()[i] =
+            i < p ? xb[i % 3][lane] : yx[static_cast<std::size_t>(i - p) * kSolves + lane];
+      }
     }
-  }
+  });
   return false;
 }
 

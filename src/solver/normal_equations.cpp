@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "solver/parallel_for.h"
+
 namespace korvanel {
 
 namespace {
@@ -13,6 +15,19 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Index of (r, c), r <= c, in the upper triangle N11 N12 N13 N22 N23 N33 of a point block.
 constexpr int kTriangle[3][3] = {{0, 1, 2}, {-1, 3, 4}, {-1, -1, 5}};
+
+// Groups of whole blocks of the other columns, consecutive, of about equal products in the
+// normal matrix: a block's rows times its width times the columns from it to its rows' end.
+std::vector<int> ColumnGroups(const NormalStructure& s) {
+  constexpr int kGroups = 4;
+  const int blocks = static_cast<int>(s.blockBegin.size()) - 1;
+  std::vector<double> work(static_cast<std::size_t>(blocks));
+  for (int b = 0; b < blocks; ++b) {
+    const double width = s.blockBegin[b + 1] - s.blockBegin[b];
+    work[b] = (s.blockRowBegin[b + 1] - s.blockRowBegin[b]) * width * (width + 3.0);
+  }
+  return s.GroupsOfBlocks(work, kGroups);
+}
 
 void SpoilFinite(double* v, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j)
@@ -46,20 +61,22 @@ void BuildGradient(const CompressedJacobian& jc, const Matrix& m, Matrix& g) {
   double* out = g.data();
   std::fill(out, out + f, 0.0);
 
-  for (int point = 0; point < p / 3; ++point) {
-    const CompressedJacobian::RowSpan span = jc.PointRows(point);
-    double g0 = 0.0, g1 = 0.0, g2 = 0.0;
-    for (int k = span.first; k < span.last; ++k) {
-      const double* v = jc.RowValues(k).data();
-      const double mk = m.data()[k - 1];
-      g0 += v[0] * mk;
-      g1 += v[1] * mk;
-      g2 += v[2] * mk;
+  ParallelRanges(p / 3, kPointsPerPiece, [&](int firstPoint, int endPoint, int) {
+    for (int point = firstPoint; point < endPoint; ++point) {
+      const CompressedJacobian::RowSpan span = jc.PointRows(point);
+      double g0 = 0.0, g1 = 0.0, g2 = 0.0;
+      for (int k = span.first; k < span.last; ++k) {
+        const double* v = jc.RowValues(k).data();
+        const double mk = m.data()[k - 1];
+        g0 += v[0] * mk;
+        g1 += v[1] * mk;
+        g2 += v[2] * mk;
+      }
+      out[3 * point] = g0;
+      out[3 * point + 1] = g1;
+      out[3 * point + 2] = g2;
     }
-    out[3 * point] = g0;
-    out[3 * point + 1] = g1;
-    out[3 * point + 2] = g2;
-  }
+  });
 
   double* other = out + p;
   bool spoilt = false;
@@ -112,106 +129,113 @@ void BuildNormalMatrix(const CompressedJacobian& jc, CompressedNormalMatrix& nc)
     nc.coupling_.assign(s.couplingBegin.back(), 0.0);
     nc.others_.assign(static_cast<std::size_t>(s.others) * s.others, 0.0);
     nc.spoilt_.assign(s.pointParameters, 0);
-    nc.packedOf_.assign(s.others, 0);
     nc.spoiltColumn_.assign(s.others, 0);
+    nc.groupBegin_ = ColumnGroups(s);
   }
   const NormalStructure& s = *nc.structure_;
   const int q = s.others;
   double* others = nc.others_.data();
-  std::fill(nc.others_.begin(), nc.others_.end(), 0.0);
-  std::fill(nc.spoiltColumn_.begin(), nc.spoiltColumn_.end(), 0);
-  bool anySpoilt = false;
+  nc.packedOf_.resize(static_cast<std::size_t>(KernelThreads()) * q);
 
-  // Other rows: the dense upper triangle, summed over every row k ascending.
-  auto addToOthers = [&](int k) {
-    const double* va = jc.RowValues(k).data() + 3;
-    const std::span<const ColumnRange> ranges = jc.RowRanges(k);
-    for (std::size_t ia = 0; ia < ranges.size(); ++ia) {
-      const int ca = ranges[ia].first - 4;
-      for (int t = 0; t < ranges[ia].count; ++t) {
-        const double x = va[t];
-        if (!std::isfinite(x)) {
-          nc.spoiltColumn_[ca + t] = 1;
-          anySpoilt = true;
-        }
-        double* row = others + static_cast<std::size_t>(ca + t) * q;
-        for (int u = t; u < ranges[ia].count; ++u) row[ca + u] += va[u] * x;
-        const double* vb = va + ranges[ia].count;
-        for (std::size_t ib = ia + 1; ib < ranges.size(); ++ib) {
-          const int cb = ranges[ib].first - 4;
-          for (int u = 0; u < ranges[ib].count; ++u) row[cb + u] += vb[u] * x;
-          vb += ranges[ib].count;
+  // Point rows: the point block and the coupling over the point's own rows.
+  auto pointRows = [&](int firstPoint, int endPoint, int worker) {
+    int* packedOf = nc.packedOf_.data() + static_cast<std::size_t>(worker) * q;
+    for (int point = firstPoint; point < endPoint; ++point) {
+      double* nb = nc.point_.data() + 6 * point;
+      std::fill(nb, nb + 6, 0.0);
+      const int n = s.width[point];
+      double* c0 = nc.coupling_.data() + s.couplingBegin[point];
+      double* c1 = c0 + n;
+      double* c2 = c1 + n;
+      std::fill(c0, c0 + 3 * static_cast<std::size_t>(n), 0.0);
+      for (int g = s.segmentBegin[point]; g < s.segmentBegin[point + 1]; ++g)
+        for (int t = 0; t < s.segments[g].length; ++t)
+          packedOf[s.segments[g].column + t] = s.segments[g].packed + t;
+
+      bool bad0 = false, bad1 = false, bad2 = false;
+      const CompressedJacobian::RowSpan span = jc.PointRows(point);
+      for (int k = span.first; k < span.last; ++k) {
+        const double* v = jc.RowValues(k).data();
+        const double a0 = v[0], a1 = v[1], a2 = v[2];
+        bad0 |= !std::isfinite(a0);
+        bad1 |= !std::isfinite(a1);
+        bad2 |= !std::isfinite(a2);
+        nb[0] += a0 * a0;
+        nb[1] += a0 * a1;
+        nb[2] += a0 * a2;
+        nb[3] += a1 * a1;
+        nb[4] += a1 * a2;
+        nb[5] += a2 * a2;
+        v += 3;
+        for (const ColumnRange& r : jc.RowRanges(k)) {
+          const int base = packedOf[r.first - 4];
+          for (int t = 0; t < r.count; ++t) {
+            c0[base + t] += v[t] * a0;
+            c1[base + t] += v[t] * a1;
+            c2[base + t] += v[t] * a2;
+          }
+          v += r.count;
         }
       }
-      va += ranges[ia].count;
+      // A non-finite derivative of a coordinate meets, in the dense layout, the zeros of its row
+      // in every column: the whole coupling row of that coordinate is non-finite there.
+      const bool bad[3] = {bad0, bad1, bad2};
+      for (int r = 0; r < 3; ++r) {
+        nc.spoilt_[3 * point + r] = bad[r];
+        if (bad[r]) SpoilFinite(c0 + static_cast<std::size_t>(r) * n, n);
+      }
     }
   };
 
-  // Point rows: the point block and the coupling over the point's own rows, in the same walk
-  // over the rows, so the Jacobian is read once.
-  for (int point = 0; point < s.points; ++point) {
-    if (jc.PointRows(point).first != jc.PointRows(point).last) continue;
-    std::fill(nc.point_.data() + 6 * point, nc.point_.data() + 6 * point + 6, 0.0);
-    nc.spoilt_[3 * point] = nc.spoilt_[3 * point + 1] = nc.spoilt_[3 * point + 2] = 0;
-  }
-  int k = 1;
-  while (k <= jc.Rows() && jc.RowPointIndex(k) != 0) {
-    const int point = (jc.RowPointIndex(k) - 1) / 3;
-    double* nb = nc.point_.data() + 6 * point;
-    std::fill(nb, nb + 6, 0.0);
-    const int n = s.width[point];
-    double* c0 = nc.coupling_.data() + s.couplingBegin[point];
-    double* c1 = c0 + n;
-    double* c2 = c1 + n;
-    std::fill(c0, c0 + 3 * static_cast<std::size_t>(n), 0.0);
-    for (int g = s.segmentBegin[point]; g < s.segmentBegin[point + 1]; ++g)
-      for (int t = 0; t < s.segments[g].length; ++t)
-        nc.packedOf_[s.segments[g].column + t] = s.segments[g].packed + t;
-
-    bool bad0 = false, bad1 = false, bad2 = false;
-    const int last = jc.PointRows(point).last;
-    for (; k < last; ++k) {
-      const double* v = jc.RowValues(k).data();
-      const double a0 = v[0], a1 = v[1], a2 = v[2];
-      bad0 |= !std::isfinite(a0);
-      bad1 |= !std::isfinite(a1);
-      bad2 |= !std::isfinite(a2);
-      nb[0] += a0 * a0;
-      nb[1] += a0 * a1;
-      nb[2] += a0 * a2;
-      nb[3] += a1 * a1;
-      nb[4] += a1 * a2;
-      nb[5] += a2 * a2;
-      v += 3;
-      for (const ColumnRange& r : jc.RowRanges(k)) {
-        const int base = nc.packedOf_[r.first - 4];
-        for (int t = 0; t < r.count; ++t) {
-          c0[base + t] += v[t] * a0;
-          c1[base + t] += v[t] * a1;
-          c2[base + t] += v[t] * a2;
+  // Other rows: the dense upper triangle, summed over every row k ascending. Each group of
+  // columns walks the rows on its own, in storage order, and adds to its own rows of the triangle.
+  auto otherRows = [&](int group) {
+    const int groupFirst = nc.groupBegin_[group], groupEnd = nc.groupBegin_[group + 1];
+    for (int c = groupFirst; c < groupEnd; ++c) {
+      std::fill(others + static_cast<std::size_t>(c) * q,
+                others + static_cast<std::size_t>(c + 1) * q, 0.0);
+      nc.spoiltColumn_[c] = 0;
+    }
+    for (int k = 1; k <= jc.Rows(); ++k) {
+      const double* va = jc.RowValues(k).data() + 3;
+      const std::span<const ColumnRange> ranges = jc.RowRanges(k);
+      for (std::size_t ia = 0; ia < ranges.size(); ++ia) {
+        const int ca = ranges[ia].first - 4;
+        const int count = ranges[ia].count;
+        // The range's columns in this group.
+        const int from = std::max(0, groupFirst - ca), to = std::min(count, groupEnd - ca);
+        for (int t = from; t < to; ++t) {
+          const double x = va[t];
+          if (!std::isfinite(x)) nc.spoiltColumn_[ca + t] = 1;
+          double* row = others + static_cast<std::size_t>(ca + t) * q;
+          for (int u = t; u < count; ++u) row[ca + u] += va[u] * x;
+          const double* vb = va + count;
+          for (std::size_t ib = ia + 1; ib < ranges.size(); ++ib) {
+            const int cb = ranges[ib].first - 4;
+            for (int u = 0; u < ranges[ib].count; ++u) row[cb + u] += vb[u] * x;
+            vb += ranges[ib].count;
+          }
         }
-        v += r.count;
+        va += count;
       }
-      addToOthers(k);
     }
-    // A non-finite derivative of a coordinate meets, in the dense layout, the zeros of its row in
-    // every column: the whole coupling row of that coordinate is non-finite there.
-    const bool bad[3] = {bad0, bad1, bad2};
-    for (int r = 0; r < 3; ++r) {
-      nc.spoilt_[3 * point + r] = bad[r];
-      if (bad[r]) SpoilFinite(c0 + static_cast<std::size_t>(r) * n, n);
-    }
-  }
-  for (; k <= jc.Rows(); ++k) addToOthers(k);
+  };
+
+  // The groups first, so that the longest pieces start first; then the points.
+  const int groups = static_cast<int>(nc.groupBegin_.size()) - 1;
+  const int pointPieces = (s.points + kPointsPerPiece - 1) / kPointsPerPiece;
+  ParallelFor(groups + pointPieces, [&](int piece, int worker) {
+    if (piece < groups) return otherRows(piece);
+    const int first = (piece - groups) * kPointsPerPiece;
+    pointRows(first, std::min(s.points, first + kPointsPerPiece), worker);
+  });
 
   // A non-finite derivative by parameter c meets the zeros of its row in every other column.
-  if (anySpoilt) {
-    for (int c = 0; c < q; ++c) {
-      if (!nc.spoiltColumn_[c]) continue;
-      for (int j = 0; j < q; ++j) {
-        double& v = others[static_cast<std::size_t>(std::min(c, j)) * q + std::max(c, j)];
-        if (std::isfinite(v)) v = kNaN;
-      }
+  for (int c = 0; c < q; ++c) {
+    if (!nc.spoiltColumn_[c]) continue;
+    for (int j = 0; j < q; ++j) {
+      double& v = others[static_cast<std::size_t>(std::min(c, j)) * q + std::max(c, j)];
+      if (std::isfinite(v)) v = kNaN;
     }
   }
 }

@@ -73,6 +73,7 @@ class CompressedNormalMatrix {
   std::vector<unsigned char> spoilt_;
   std::vector<int> packedOf_;  // scratch: other column -> packed index of the current point
   std::vector<unsigned char> spoiltColumn_;  // scratch
+  std::vector<int> groupBegin_;  // other columns summed together: [groupBegin_[g] .. [g + 1])
 };
 
 // L: the off-diagonal part of U, W x F in the compressed numbering (column i of L is row i of
@@ -93,11 +94,13 @@ class CompressedFactor {
   friend bool CholeskyInverseDiagonal(const CompressedFactor& l, const Matrix& d, Matrix& q);
 
   std::shared_ptr<const NormalStructure> structure_;
-  std::vector<double> point_;          // per point U12 U13 U23 of its block
-  std::vector<double> coupling_;       // per point three packed rows of U
-  std::vector<double> upper_;          // Q x Q: U of the other rows, strictly upper
-  std::vector<double> lower_;          // the same transposed, for the forward substitution
-  std::vector<unsigned char> spoilt_;  // per point row: its unstored couplings are NaN
+  std::vector<double> point_;              // per point U12 U13 U23 of its block
+  std::vector<double> coupling_;           // per point three packed rows of U
+  std::vector<double> upper_;              // Q x Q: U of the other rows, strictly upper
+  std::vector<double> lower_;              // the same transposed, for the forward substitution
+  std::vector<unsigned char> spoilt_;      // per point row: its unstored couplings are NaN
+  std::vector<unsigned char> needsSpoil_;  // per point: a spoilt or non-finite row (scratch)
+  std::vector<int> groupBegin_;  // other rows subtracted together: [groupBegin_[g] .. [g + 1])
 };
 
 // g (F x 1) = Jcᵀ·m in the full parameter numbering; m is E x 1.

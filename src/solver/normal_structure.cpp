@@ -87,6 +87,15 @@ std::shared_ptr<const NormalStructure> NormalStructure::Build(const CompressedJa
       ++fill[b];
     }
   }
+
+  // Per block, the rows storing it.
+  s->blockRowBegin.assign(static_cast<std::size_t>(blocks) + 1, 0);
+  for (int k = 1; k <= rows; ++k)
+    for (const ColumnRange& r : jc.RowRanges(k))
+      for (int b = s->blockOfColumn[r.first - 4]; b <= s->blockOfColumn[r.first - 4 + r.count - 1];
+           ++b)
+        ++s->blockRowBegin[b + 1];
+  for (int b = 0; b < blocks; ++b) s->blockRowBegin[b + 1] += s->blockRowBegin[b];
   return s;
 }
 
@@ -97,6 +106,23 @@ int NormalStructure::PackedIndex(int point, int column) const {
     if (column < seg.column + seg.length) return seg.packed + (column - seg.column);
   }
   return -1;
+}
+
+std::vector<int> NormalStructure::GroupsOfBlocks(const std::vector<double>& work,
+                                                 int groups) const {
+  const int blocks = static_cast<int>(blockBegin.size()) - 1;
+  double total = 0.0;
+  for (int b = 0; b < blocks; ++b) total += work[b];
+  std::vector<int> begin{0};
+  double done = 0.0;
+  for (int b = 0; b < blocks; ++b) {
+    done += work[b];
+    const int cuts = static_cast<int>(begin.size());
+    if (cuts < groups && b + 1 < blocks && done >= total * cuts / groups)
+      begin.push_back(blockBegin[b + 1]);
+  }
+  begin.push_back(others);
+  return begin;
 }
 
 }  // namespace korvanel

@@ -13,7 +13,8 @@
 //
 // The other columns are also split into blocks, the coarsest split in which every row pattern is a
 // union of blocks (normally one block per photograph and one per intrinsic set). For each block
-// the points that see it are listed, for the sums that walk down one column of U.
+// the points that see it are listed, for the sums that walk down one column of U, and its
+// Jacobian rows are counted, for sharing the normal matrix's rows among threads.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,10 @@ struct NormalStructure {
   // Offset of other column `column` (0-based) in point p's packed row, or -1 if p does not see it.
   int PackedIndex(int point, int column) const;
 
+  // At most `groups` runs of whole consecutive blocks of about equal work (work[b] per block),
+  // as the other columns where each starts, then Q.
+  std::vector<int> GroupsOfBlocks(const std::vector<double>& work, int groups) const;
+
   std::uint64_t jacobianId = 0;
   int parameters = 0;       // F
   int pointParameters = 0;  // P
@@ -53,6 +58,8 @@ struct NormalStructure {
   std::vector<int> blockEntryBegin;  // block b's entries: [blockEntryBegin[b] .. [b + 1])
   std::vector<int> entryPoint;       // points seeing the block, ascending
   std::vector<int> entryPacked;      // packed offset of the block's first column in that point
+  // Jacobian rows storing block b: blockRowBegin[b + 1] - blockRowBegin[b].
+  std::vector<int> blockRowBegin;
 };
 
 }  // namespace korvanel

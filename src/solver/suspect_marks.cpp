@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "solver/parallel_for.h"
+
 namespace korvanel {
 namespace {
 
@@ -158,22 +160,31 @@ std::vector<SuspectMark> FindSuspectMarks(const BundleAdjustment& adjustment,
                     [&](int a, int b) { return norm[a] != norm[b] ? norm[a] > norm[b] : a < b; });
 
   const CompressedJacobian& jc = adjustment.jacobian();
-  Matrix a(f, 1), z(f, 1);
-  std::vector<Candidate> candidates;
-  for (int t = 0; t < tested && norm[order[t]] >= kSmallestResidual; ++t) {
-    Candidate c;
+  int candidateCount = 0;
+  while (candidateCount < tested && norm[order[candidateCount]] >= kSmallestResidual)
+    ++candidateCount;
+  std::vector<Candidate> candidates(static_cast<std::size_t>(candidateCount));
+  for (int t = 0; t < candidateCount; ++t) {
+    Candidate& c = candidates[t];
     c.observation = order[t];
     c.vx = r.data()[2 * c.observation];
     c.vy = r.data()[2 * c.observation + 1];
     c.ax.Read(jc, 2 * c.observation + 1);
     c.ay.Read(jc, 2 * c.observation + 2);
-    for (auto [row, out] : {std::pair{&c.ax, &c.zx}, std::pair{&c.ay, &c.zy}}) {
-      row->Scatter(a, f);
-      if (CholeskySolve(l, d, a, z)) return {};
-      out->assign(z.data(), z.data() + f);
-    }
-    candidates.push_back(std::move(c));
   }
+  // The solves are independent: one per row of each candidate, side by side.
+  std::vector<Matrix> rhs(static_cast<std::size_t>(KernelThreads()), Matrix(f, 1));
+  std::vector<unsigned char> singular(2 * static_cast<std::size_t>(candidateCount), 0);
+  ParallelFor(2 * candidateCount, [&](int solve, int worker) {
+    Candidate& c = candidates[solve / 2];
+    const SparseRow& row = solve % 2 == 0 ? c.ax : c.ay;
+    std::vector<double>& out = solve % 2 == 0 ? c.zx : c.zy;
+    Matrix& a = rhs[worker];
+    row.Scatter(a, f);
+    singular[solve] = CholeskySolve(l, d, a, a);
+    out.assign(a.data(), a.data() + f);
+  });
+  if (std::find(singular.begin(), singular.end(), 1) != singular.end()) return {};
 
   const double thresholds[3] = {0.0, Threshold(marks, 1), Threshold(marks, 2)};
   std::vector<SuspectMark> suspects;

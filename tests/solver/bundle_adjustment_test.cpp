@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "framework/message_pump.h"
@@ -11,6 +14,7 @@
 #include "solver/bundle_scenes.h"
 #include "solver/calc_progress.h"
 #include "solver/calculation_pass.h"
+#include "solver/parallel_for.h"
 #include "solver/scene_fixture.h"
 
 namespace korvanel {
@@ -537,6 +541,73 @@ TEST(BundleAdjustment, EveryIterationCostsTheSameEvaluations) {
   const int perIteration = 2 + 18;
   EXPECT_EQ((s.pump.count() - 4) % perIteration, 0) << s.pump.count();
   EXPECT_GE((s.pump.count() - 4) / perIteration, 2);
+}
+
+// The evaluations, the Jacobian, the normal equations and the precisions share their work
+// among threads: the whole pass gives the same bits on one thread as on several. Enough marks
+// and points for several pieces of each, and a free focal length for a block every row stores.
+TEST(BundleAdjustment, ThreadCountChangesNoBitOfThePass) {
+  auto run = [](int threads) {
+    const ScopedKernelThreads pool(threads);
+    auto s = std::make_unique<Workbench>(Options(10, 500, 0.5), RandomVisibility(0.7));
+    // A wrong mark, for the search for suspect marks.
+    const int image = s->ws->IsMarked(3, 17) ? 3 : 4;
+    s->ws->PutImagePoint(image, 17, MarkX(*s->ws, image, 17) + 25.0,
+                         MarkY(*s->ws, image, 17) - 20.0);
+    s->ws->SetFlags(Flags(true, false, false, true));
+    s->Run(s->Truth({}, 0.3, 0.02));
+    return s;
+  };
+  const std::unique_ptr<Workbench> one = run(1);
+  ASSERT_TRUE(one->ws->IsOriented(1));
+  ASSERT_GT(one->ws->observationCount, 3000);
+  ASSERT_FALSE(one->ws->suspectMarks.empty());
+  EXPECT_EQ(one->ws->suspectMarks[0].point, 17);
+  for (int threads : {2, 5}) {
+    SCOPED_TRACE(threads);
+    const std::unique_ptr<Workbench> several = run(threads);
+    EXPECT_EQ(WorkspaceDifference(*several->ws, *one->ws), "");
+    EXPECT_EQ(several->ws->sumOfSquares, one->ws->sumOfSquares);
+    EXPECT_EQ(several->pump.count(), one->pump.count());
+    const std::vector<SuspectMark>&a = several->ws->suspectMarks, &b = one->ws->suspectMarks;
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t m = 0; m < a.size(); ++m) {
+      EXPECT_EQ(a[m].point, b[m].point);
+      EXPECT_EQ(a[m].image, b[m].image);
+      EXPECT_EQ(a[m].rmsAfter, b[m].rmsAfter);
+    }
+  }
+}
+
+// An evaluation reuses the residuals of the one before it only at the same x.
+TEST(BundleAdjustment, EvaluationAfterOneElsewhereIsItsOwn) {
+  Workbench s(Options(4, 30, 0.5));
+  s.Run(s.Truth({}, 0.2, 0.01));
+  ASSERT_TRUE(s.ws->IsOriented(1));
+  s.ws->running = true;
+  BundleAdjustment fresh(*s.ws), reused(*s.ws);
+  const std::vector<double> x = Packed(fresh);
+  std::vector<double> elsewhere = x;
+  for (double& v : elsewhere) v *= 1.001;
+  std::vector<double> r(static_cast<std::size_t>(fresh.ResidualCount()));
+  ASSERT_TRUE(fresh.Jacobian(x));
+  for (const std::vector<double>* before : {&std::as_const(elsewhere), &x}) {
+    ASSERT_TRUE(reused.Residuals(*before, r));
+    ASSERT_TRUE(reused.Jacobian(x));
+    for (int k = 1; k <= fresh.ResidualCount(); ++k) {
+      const std::span<const double> a = fresh.jacobian().RowValues(k);
+      const std::span<const double> b = reused.jacobian().RowValues(k);
+      ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << "row " << k;
+    }
+  }
+  // The residuals elsewhere, after the Jacobian at x, against a first evaluation there.
+  BundleAdjustment first(*s.ws);
+  std::vector<double> own(r.size()), atX(r.size());
+  ASSERT_TRUE(first.Residuals(elsewhere, own));
+  ASSERT_TRUE(first.Residuals(x, atX));
+  ASSERT_NE(own, atX);
+  ASSERT_TRUE(reused.Residuals(elsewhere, r));
+  EXPECT_EQ(r, own);
 }
 
 TEST(BundleAdjustment, StopReturnsWithinOneEvaluation) {

@@ -14,6 +14,7 @@
 
 #include "solver/compressed_jacobian.h"
 #include "solver/matrix.h"
+#include "solver/parallel_for.h"
 #include "support/random.h"
 
 namespace korvanel {
@@ -404,6 +405,36 @@ TEST(NormalEquations, SkippingZerosChangesNoValue) {
     SolveAll(denseJc, m, dense);
     ASSERT_FALSE(sparse.singular);
     ExpectSameValues(sparse, dense, sparseJc);
+  }
+}
+
+// The kernels share their work among threads; no value may depend on how many there are. The
+// problems have several pieces of points and of unit solves, blocks of one photograph, a shared
+// intrinsic block every row stores, and one per photograph.
+TEST(NormalEquations, ThreadCountChangesNoValue) {
+  const ProblemShape shapes[] = {
+      {"shared intrinsics", 7, 300, 0.6, 3, true, true},
+      {"per-photograph intrinsics", 6, 260, 0.7, 2, false, true},
+      {"no intrinsics", 5, 200, 0.5, 0, true, true},
+  };
+  std::uint64_t seed = 90;
+  for (const ProblemShape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const Problem pr = MakeProblem(shape, seed++);
+    const CompressedJacobian jc = MakeJacobian(pr, false);
+    const Matrix m = Vector(RandomVector(jc.Rows(), seed));
+    Results one, several;
+    {
+      const ScopedKernelThreads threads(1);
+      SolveAll(jc, m, one);
+    }
+    for (int threads : {3, 4}) {
+      SCOPED_TRACE(threads);
+      const ScopedKernelThreads pool(threads);
+      SolveAll(jc, m, several);
+      ASSERT_FALSE(several.singular);
+      ExpectSameValues(several, one, jc);
+    }
   }
 }
 
