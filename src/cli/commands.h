@@ -45,6 +45,14 @@ int RunImportMarks(const Arguments& args);
 // [-o OUT.kpf]: sets the model frame and scale and saves; nothing is saved on a refusal.
 int RunFrame(const Arguments& args);
 
+// control PROJECT.kpf [--clear] [--import FILE.csv]... [--point N=X,Y,Z[,SXY,SZ][,check]]...
+// [--distance A-B=MM[,S][,check]]... [-o OUT.kpf]: the control points and distances, saved;
+// nothing is saved when a CSV row is bad.
+int RunControl(const Arguments& args);
+// report PROJECT.kpf [--set NAME=VALUE]... [--csv]: the model against its control points, check
+// points and distances.
+int RunReport(const Arguments& args);
+
 // table PROJECT.kpf [--set NAME=VALUE]... [--csv]: the table viewer's cells, in aligned columns
 // or as one CSV line per table row.
 int RunTable(const Arguments& args);

@@ -208,6 +208,9 @@ void CKorvanelDoc::Revert(const UndoRecord& r) {
     case UndoRecord::kPolygonDeleted:
       RestorePolygon(r);
       break;
+    case UndoRecord::kControlChanged:
+      SetControl(*r.control);
+      break;
     default:
       break;
   }

@@ -19,6 +19,7 @@
 #include "image/exif_focal.h"
 #include "image/raster_budget.h"
 #include "model/calculation_summary.h"
+#include "model/control_points.h"
 #include "model/mark_table.h"
 #include "model/project_settings.h"
 #include "model/records.h"
@@ -106,7 +107,9 @@ class CKorvanelDoc : public Document {
   std::optional<double> WorldDistance(int pointA, int pointB) const;
   // Whether the scale line is a line whose two world points are set apart.
   bool HasUsableScaleLine() const;
-  // scaleLength / (solver distance of the scale line); 1000.0 without a usable scale line.
+  // The control frame's scale where control points carry one (FitControl); else the scale
+  // distances' (ScaleFromDistances); else scaleLength / (solver distance of the scale line);
+  // 1000.0 without a usable scale line.
   double ScaleFactor() const;
 
   // --- Mutators. -----------------------------------------------------------------------------
@@ -127,6 +130,9 @@ class CKorvanelDoc : public Document {
   void DeletePolygon(int polygon);
   // Gives the physical point oldNumber the number newNumber on every photograph where it is set.
   void RenumberPoint(int newNumber, int oldNumber);
+  // Replaces the control points, distances and coordinate system as one undoable step
+  // (control_points.cpp).
+  void SetControl(ControlSet set);
 
   // --- What the image views' tools and commands ask of the project. --------------------------
 
@@ -180,8 +186,9 @@ class CKorvanelDoc : public Document {
   // click it next.
   std::string ReferenceStep() const;
 
-  // Recomputes modelFrame from the origin point and the axis lines; keeps it when they give no
-  // origin and two axis directions. The origin is originPoint when its world point is set, else
+  // Recomputes modelFrame: the control frame where control points carry one (the origin and axes
+  // then play no part). Otherwise from the origin point and the axis lines; keeps it when they give
+  // no origin and two axis directions. The origin is originPoint when its world point is set, else
   // the point two axis lines share; it maps to (0, 0, 0) exactly, the first axis line onto its
   // axis and the second into the plane of the two axes.
   void ComputeModelFrame();
@@ -303,6 +310,8 @@ class CKorvanelDoc : public Document {
   int originPoint = 0;
   int xAxisLine = 0, yAxisLine = 0, zAxisLine = 0;
   ModelFrame modelFrame;
+  // Surveyed points and distances; with three usable control points the model frame is theirs.
+  ControlSet control;
   int currentTool = kToolPick;
   int referencePoint = 0;    // first point picked with the reference tool; 0 = none
   bool calculating = false;  // a calculation of this project is in progress (Stop clears it)

@@ -54,6 +54,13 @@ void CKorvanelDoc::ComputeModelFrame() {
 
 ModelFrame CKorvanelDoc::ComputedModelFrame() const {
   ModelFrame frame = modelFrame;
+  // Control points, where they carry a frame, make it; ScaleFactor is then the fit's scale.
+  if (const ControlFit fit = FitControl(*this); fit.transform) {
+    frame.rotation = fit.transform->rotation;
+    for (int i = 1; i <= 3; ++i)
+      frame.translation.Set(i, 1, fit.transform->translation.Get(i, 1) / fit.transform->scale);
+    return frame;
+  }
   const int axes[3] = {xAxisLine, yAxisLine, zAxisLine};
 
   // A chosen origin point with a world point is the origin; otherwise the highest point number

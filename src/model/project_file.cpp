@@ -13,6 +13,7 @@
 #include "framework/file_open.h"
 #include "framework/project_text.h"
 #include "framework/replacing_file.h"
+#include "model/control_records.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
@@ -67,6 +68,10 @@ class ProjectReader {
         ReadScale();
       } else if (value == "FRAME") {
         ReadFrame();
+      } else if (ControlRecordReader::Knows(value)) {
+        ControlRecordReader record(value);
+        ReadPairs([&](int code, std::string_view pair) { record.Pair(code, pair); });
+        record.StoreInto(doc_.control);
       }
       // An unknown record does nothing: its pairs are skipped one by one above.
     }
@@ -374,6 +379,10 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
         {310, doc.originPoint}, {311, doc.xAxisLine}, {312, doc.yAxisLine}, {313, doc.zAxisLine}};
     for (const auto& [code, number] : choices)
       if (number != 0) out.Int(code, number);
+  }
+  for (const ProjectRecord& record : ControlRecords(doc.control)) {
+    out.Begin(record.name);
+    for (const auto& [code, value] : record.pairs) out.Text(code, value);
   }
   out.Begin("EOF");
   return out.Finish();

@@ -13,6 +13,7 @@
 //   0 / WORLDPOINT   200 point, 10 x, 11 sigmaX, 20 y, 21 sigmaY, 30 z, 31 sigmaZ
 //   0 / SCALE        300 line, 301 length in mm
 //   0 / FRAME        310 origin point, 311 .. 313 X, Y, Z axis lines (those set)
+//   0 / CONTROLPOINT, CONTROLDISTANCE, CONTROLSYSTEM   the control set (control_records.h)
 //   0 / EOF
 //
 // Floating values are written with "%g" (the focal length with "%lf") and read with "%lf", in the

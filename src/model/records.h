@@ -3,11 +3,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "solver/not_set.h"
 #include "solver/world_point.h"
 
 namespace korvanel {
+
+struct ControlSet;
 
 // The capacities of a project; numbers of photographs, points, lines and polygons are 1-based.
 inline constexpr int MAX_IMAGES = 100;
@@ -41,6 +44,7 @@ struct PolygonRecord {
 //                                                      scale and axis roles it had
 //   5 polygon added   a = polygon number            -> DeletePolygon(a)
 //   6 polygon deleted image, a..d = corners, position -> the polygon again at its number
+//   7 control changed control = the set before       -> SetControl(*control)
 struct UndoRecord {
   enum Kind {
     kPointSet = 1,
@@ -48,7 +52,8 @@ struct UndoRecord {
     kLineAdded,
     kLineDeleted,
     kPolygonAdded,
-    kPolygonDeleted
+    kPolygonDeleted,
+    kControlChanged
   };
 
   int kind = 0;
@@ -61,6 +66,8 @@ struct UndoRecord {
   int position = 0;
   // A deleted line: which of scale line, x, y and z axis (bits 0 .. 3) it was.
   int roles = 0;
+  // The control points and distances before a change.
+  std::shared_ptr<const ControlSet> control;
 };
 
 }  // namespace korvanel

@@ -1,0 +1,186 @@
+// The control and report verbs, with the report's numbers recomputed by numpy from the
+// coordinates the table exports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "model/control_points.h"
+#include "model/photo_fixture.h"
+#include "solver/camera_model.h"
+#include "support/camera_at_origin.h"
+#include "support/cli_runner.h"
+
+namespace korvanel {
+namespace {
+
+using test::RunCli;
+
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Solved points in front of one photograph, the marks a little off their projections.
+const Point3 kSolved[] = {{0.1, 0.2, 3.0}, {1.3, -0.4, 3.5},  {-0.8, 0.9, 2.7},
+                          {0.5, 1.4, 4.1}, {-1.1, -0.9, 3.3}, {0.6, 0.1, 3.8}};
+// What the surveyor's coordinates get wrong, mm, per point (added to the exact ones).
+const double kSurveyError[6][3] = {{1.5, -2.0, 0.5}, {-1.0, 0.5, 2.0}, {0.0, 1.0, -1.5},
+                                   {2.0, -0.5, 0.0}, {-0.5, 0.0, 1.0}, {3.0, -4.0, 2.0}};
+
+class CliControlTest : public test::PhotoTest {
+ protected:
+  void SetUp() override {
+    auto doc = NewProject({Photo("a.bmp", 640, 480)});
+    ASSERT_NE(doc, nullptr);
+    doc->cameras[0] = test::CameraAtOrigin(640, 480, 400);
+    const CameraRecord& camera = doc->cameras[0];
+    for (int k = 0; k < 6; ++k) {
+      const PixelPosition at = ProjectPoint(camera, kSolved[k]);
+      doc->SetPoint(1, k + 1, at.x + 0.3 * (k % 3 - 1), at.y - 0.2 * (k % 2));
+      doc->SetWorldPoint(k + 1, kSolved[k].x, kSolved[k].y, kSolved[k].z, 1e-3, 1e-3, 2e-3);
+    }
+    ASSERT_TRUE(doc->OnSaveDocument(project));
+    // A half turn about Z, 1000 mm a unit, a projected system's offsets.
+    std::string csv = "point,X,Y,Z,sigma_xy,sigma_z,role\n";
+    for (int k = 0; k < 6; ++k) {
+      const Point3& p = kSolved[k];
+      char row[200];
+      std::snprintf(row, sizeof row, "%d,%.4f,%.4f,%.4f,2,3,%s\n", k + 1,
+                    512000000.0 - 1000.0 * p.x + kSurveyError[k][0],
+                    5712000000.0 - 1000.0 * p.y + kSurveyError[k][1],
+                    200000.0 - 1000.0 * p.z + kSurveyError[k][2], k == 5 ? "check" : "control");
+      csv += row;
+    }
+    Write(control, csv);
+  }
+
+  std::string project = dir.File("p.kpf");
+  std::string control = dir.File("control.csv");
+};
+
+TEST_F(CliControlTest, ImportsAndReportsRecomputedByNumpy) {
+  auto run = RunCli("control " + Quoted(project) + " --import " + Quoted(control) +
+                    " --distance 1-2=1385.5,1 --distance 3-4=1700,0.5,check");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output,
+            "control points: 5, check points: 1, scale distances: 1, check distances: 1\n");
+
+  const auto table = RunCli("table " + Quoted(project) + " --csv", false);
+  const auto csv = RunCli("report " + Quoted(project) + " --csv", false);
+  const auto text = RunCli("report " + Quoted(project), false);
+  ASSERT_EQ(table.status, 0);
+  ASSERT_EQ(csv.status, 0);
+  ASSERT_EQ(text.status, 0);
+  EXPECT_NE(text.output.find("The model is in the control frame: a similarity on 5 control"),
+            std::string::npos)
+      << text.output;
+  Write(dir.File("table.csv"), table.output);
+  Write(dir.File("report.csv"), csv.output);
+  Write(dir.File("report.txt"), text.output);
+  Write(dir.File("check.py"), R"PY(
+import csv, re, sys
+import numpy as np
+folder = sys.argv[1]
+model = {}
+for row in list(csv.reader(open(folder + '/table.csv')))[1:]:
+    model[row[0]] = np.array([float(v) for v in row[1:4]])
+given = {r['point']: r for r in csv.DictReader(open(folder + '/control.csv'))}
+report = list(csv.DictReader(open(folder + '/report.csv')))
+assert [r['kind'] for r in report] == ['point'] * 6 + ['distance'] * 2, report
+groups = {'control': [], 'check': []}
+for r in report[:6]:
+    g = given[r['name']]
+    delta = model[r['name']] - np.array([float(g['X']), float(g['Y']), float(g['Z'])])
+    got = np.array([float(r['dX']), float(r['dY']), float(r['dZ'])])
+    assert np.allclose(got, delta, atol=2e-6), (r, delta)
+    assert abs(float(r['d']) - np.linalg.norm(delta)) < 2e-6, r
+    assert r['role'] == g['role'] and r['photographs'] == '1', r
+    groups[r['role']].append(delta)
+for r, (a, b, length) in zip(report[6:], [('1', '2', 1385.5), ('3', '4', 1700.0)]):
+    measured = np.linalg.norm(model[a] - model[b])
+    assert r['name'] == a + '-' + b and abs(float(r['d']) - (measured - length)) < 2e-6, r
+text = open(folder + '/report.txt').read()
+for role, deltas in groups.items():
+    deltas = np.array(deltas)
+    line = re.search(role + r' points: (\d+), RMS ([-\d.]+) mm;  X RMS ([-\d.]+) mean ([-+\d.]+)'
+                     r'  Y RMS ([-\d.]+) mean ([-+\d.]+)  Z RMS ([-\d.]+) mean ([-+\d.]+)', text)
+    assert line, text
+    values = [float(v) for v in line.groups()]
+    assert values[0] == len(deltas)
+    rms = np.sqrt((deltas ** 2).mean(axis=0))
+    mean = deltas.mean(axis=0)
+    expected = [np.sqrt((deltas ** 2).sum(axis=1).mean()), rms[0], mean[0], rms[1], mean[1],
+                rms[2], mean[2]]
+    assert np.allclose(values[1:], expected, atol=0.051), (role, values, expected)
+print('ok')
+)PY");
+  FILE* pipe = popen(
+      ("/usr/bin/python3 " + Quoted(dir.File("check.py")) + " " + Quoted(dir.path()) + " 2>&1")
+          .c_str(),
+      "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << out;
+  EXPECT_EQ(out, "ok\n");
+}
+
+// One bad row changes nothing: the project file keeps every byte, and each bad row is named.
+TEST_F(CliControlTest, BadRowsChangeNothing) {
+  const std::string before = ReadAll(project);
+  Write(control,
+        "point,X,Y,Z,sigma_xy,sigma_z,role\n1,1,2,3,5,10,control\n2,x,2,3,,,\n"
+        "3,1,2,3,5,10,maybe\n");
+  auto run = RunCli("control " + Quoted(project) + " --import " + Quoted(control));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("control.csv line 3: X must be a number in mm, not 'x'"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("control.csv line 4: the role must be control or check"),
+            std::string::npos);
+  EXPECT_NE(run.output.find("no control point was imported; nothing was saved"), std::string::npos);
+  EXPECT_EQ(ReadAll(project), before);
+}
+
+TEST_F(CliControlTest, PointsAndDistancesFromTheCommandLine) {
+  const char* usage[] = {"--point 1=1,2",
+                         "--point 0=1,2,3",
+                         "--point 1=1,,3",
+                         "--point 1=1,2,3,4",
+                         "--point 1=1,2,3,4,5,maybe",
+                         "--distance 1-1=5",
+                         "--distance 1-2=0",
+                         "--distance 1=5",
+                         "--point 1=1,2,3,-1,2"};
+  for (const char* option : usage) {
+    EXPECT_EQ(RunCli("control " + Quoted(project) + " " + option).status, 2) << option;
+  }
+  auto run = RunCli("control " + Quoted(project) +
+                    " --point 7=,,35.5 --point 8=1,2,3,0,0,check --distance 7-8=10");
+  ASSERT_EQ(run.status, 0) << run.output;
+  run = RunCli("control " + Quoted(project) + " --point 7=1,2,");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output,
+            "control points: 1, check points: 1, scale distances: 1, check distances: 0\n"
+            "The model is not in the control frame: it needs three control points with X, Y and "
+            "Z on calculated points, not all on one line; it has 0 (control point 7 has no Z).\n");
+  run = RunCli("control " + Quoted(project) + " --clear");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output,
+            "control points: 0, check points: 0, scale distances: 0, check distances: 0\n");
+}
+
+}  // namespace
+}  // namespace korvanel
