@@ -184,11 +184,23 @@ void CKorvanelDoc::RunCalculationCommand() {
   // Nothing to calculate from fewer than two photographs, whatever the answer.
   if (imageCount < 2) return;
 
-  for (int i = 1; i <= imageCount; ++i)
-    if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
+  // Cameras of a model adjusted to control points are in another frame than a free model's.
+  if (!adjustedFrame) {
+    for (int i = 1; i <= imageCount; ++i)
+      if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
+  }
   calculating = true;
   const CalculationSummary summary = RunPasses(ws);
-  if (!summary.Stopped()) ReportCalculation(summary);
+  if (summary.Stopped()) return;
+  adjustedFrame = std::nullopt;
+  if (summary.first.Solved() && settings.adjustToControl != 0) {
+    adjustedFrame = AdjustWorkspaceToControl(ws, control);
+    // Stopped there: nothing is copied back, as after a stopped pass.
+    if (!calculating) return;
+  }
+  ReportCalculation(summary);
+  if (const ControlFit fit = FitControl(*this); !adjustedFrame && !fit.missing.empty())
+    prompts().Message(fit.missing, MessageButtons::Ok, MessageIcon::Warning, kWarningCaption);
 }
 
 void CKorvanelDoc::StopCalculation() {
@@ -208,6 +220,7 @@ void CKorvanelDoc::ResetCalculation() {
   if (prompts().ShowMessage(question) != MessageResult::Ok) return;
   for (WorldPoint& w : worldPoints) w = WorldPoint{};
   suspectMarks.clear();
+  adjustedFrame = std::nullopt;
   for (int i = 0; i < MAX_IMAGES; ++i) {
     cameras[i].alpha = cameras[i].c = NOT_SET;
     cameraSigmas[i].alpha = cameraSigmas[i].c = NOT_SET;

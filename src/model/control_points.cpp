@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "model/korvanel_doc.h"
+#include "solver/calc_workspace.h"
+#include "solver/control_rows.h"
 #include "solver/weighted_similarity.h"
 
 namespace korvanel {
@@ -107,9 +109,85 @@ std::optional<double> ScaleFromDistances(const CKorvanelDoc& doc) {
 }
 
 std::string ControlFrameNote(const CKorvanelDoc& doc) {
-  if (!FitControl(doc).transform) return {};
+  if (!doc.adjustedFrame && !FitControl(doc).transform) return {};
   return "The model is in the frame of its control points: the origin, the axis lines and the "
          "scale line play no part while control points are in use.";
+}
+
+std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const ControlSet& set) {
+  const auto solved = [&](int p) {
+    return CalcWorkspace::PointInRange(p) && ws.IsWorldPointSet(p);
+  };
+  std::vector<WeightedRow> rows;
+  for (const ControlPoint& p : set.points) {
+    if (!p.use || p.check || !p.IsFull() || !solved(p.point)) continue;
+    const double sxy = std::max(p.sigmaXY, kExactSigma), sz = std::max(p.sigmaZ, kExactSigma);
+    rows.push_back({ws.worldX[p.point - 1], ws.worldY[p.point - 1], -ws.worldZ[p.point - 1], p.x,
+                    p.y, p.z, 3.0 / (2.0 * sxy * sxy + sz * sz)});
+  }
+  std::vector<DistanceRow> distances;
+  for (const ControlDistance& d : set.distances) {
+    if (!d.use || d.check || !(d.length > 0.0) || !solved(d.pointA) || !solved(d.pointB)) continue;
+    const double dx = ws.worldX[d.pointA - 1] - ws.worldX[d.pointB - 1];
+    const double dy = ws.worldY[d.pointA - 1] - ws.worldY[d.pointB - 1];
+    const double dz = ws.worldZ[d.pointA - 1] - ws.worldZ[d.pointB - 1];
+    distances.push_back({std::sqrt(dx * dx + dy * dy + dz * dz), d.length, SigmaWeight(d.sigma)});
+  }
+  const std::optional<SimilarityTransform> fit = FitWeightedSimilarity(rows, distances);
+  if (!fit) return std::nullopt;
+
+  AdjustedFrame frame;
+  frame.scale = fit->scale;
+  double total = 0.0;
+  for (const WeightedRow& r : rows) {
+    frame.cx += r.weight * r.tx;
+    frame.cy += r.weight * r.ty;
+    frame.cz += r.weight * r.tz;
+    total += r.weight;
+  }
+  frame.cx /= total;
+  frame.cy /= total;
+  frame.cz /= total;
+  // The new solver point is G ((s R G p + t - centre) / s), G = diag(1, 1, -1): Q = G R G,
+  // u = G (t - centre) / s.
+  Rotation33 q{};
+  const double g[3] = {1.0, 1.0, -1.0};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) q.m[i * 3 + j] = g[i] * fit->rotation.Get(i + 1, j + 1) * g[j];
+  const Point3 u{(fit->translation.Get(1, 1) - frame.cx) / fit->scale,
+                 (fit->translation.Get(2, 1) - frame.cy) / fit->scale,
+                 -(fit->translation.Get(3, 1) - frame.cz) / fit->scale};
+
+  const CalcResults before = ws.SaveResults();
+  TransformWorkspace(ws, q, u);
+  // Rows in pixels: the marks' sigma over the survey's, in solver units.
+  const double sigmaImage =
+      ws.sigma0Squared != NOT_SET && ws.sigma0Squared > 0.0 ? std::sqrt(ws.sigma0Squared) : 1.0;
+  std::vector<ControlRow> controlRows;
+  for (const ControlPoint& p : set.points) {
+    if (!p.use || p.check || !solved(p.point)) continue;
+    ControlRow row;
+    row.point = p.point;
+    const double xy = p.HasXY() ? sigmaImage * frame.scale / std::max(p.sigmaXY, kExactSigma) : 0.0;
+    const double z = p.HasZ() ? sigmaImage * frame.scale / std::max(p.sigmaZ, kExactSigma) : 0.0;
+    row.wx = row.wy = xy;
+    row.wz = z;
+    if (p.HasXY()) {
+      row.x = (p.x - frame.cx) / frame.scale;
+      row.y = (p.y - frame.cy) / frame.scale;
+    }
+    if (p.HasZ()) row.z = -(p.z - frame.cz) / frame.scale;
+    controlRows.push_back(row);
+  }
+  ws.running = true;
+  const ControlAdjustmentResult adjusted = AdjustToControl(ws, controlRows);
+  ws.running = false;
+  if (!adjusted.succeeded) {
+    ws.RestoreResults(before);
+    return std::nullopt;
+  }
+  frame.points = static_cast<int>(controlRows.size());
+  return frame;
 }
 
 void CKorvanelDoc::SetControl(ControlSet set) {

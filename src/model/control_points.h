@@ -14,6 +14,7 @@
 namespace korvanel {
 
 class CKorvanelDoc;
+class CalcWorkspace;
 
 inline constexpr double kDefaultSigmaXY = 5.0;        // mm
 inline constexpr double kDefaultSigmaZ = 10.0;        // mm
@@ -59,6 +60,21 @@ struct ControlSet {
   // Control points in use with X, Y and Z (those a similarity can take).
   int FullControlCount() const;
 };
+
+// The frame of a model adjusted to its control points: its solver frame is the control frame
+// about `centre`, one unit `scale` millimetres long, Z turned round (as every solver frame is).
+struct AdjustedFrame {
+  double scale = 1.0;
+  double cx = 0.0, cy = 0.0, cz = 0.0;  // mm
+  int points = 0;                       // control points the adjustment took
+  bool operator==(const AdjustedFrame&) const = default;
+};
+
+// Adjusts the workspace's model (a solved free model) to the control points of `set`: a
+// weighted similarity moves it into the control frame, then the control points replace the
+// datum of a bundle adjustment. Scale distances join the similarity only: a distance row would
+// touch two points. The frame when it succeeded; otherwise the workspace is as it was.
+std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const ControlSet& set);
 
 // The weight a sigma gives: 1 / sigma^2, exact sigmas taken as kExactSigma.
 double SigmaWeight(double sigma);

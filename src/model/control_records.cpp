@@ -28,7 +28,8 @@ std::string ExactNumberText(double value) {
   return std::string(text, result.ptr);
 }
 
-std::vector<ProjectRecord> ControlRecords(const ControlSet& set) {
+std::vector<ProjectRecord> ControlRecords(const ControlSet& set,
+                                          const std::optional<AdjustedFrame>& frame) {
   std::vector<ProjectRecord> records;
   for (const ControlPoint& p : set.points) {
     ProjectRecord& r = records.emplace_back(ProjectRecord{"CONTROLPOINT", {}});
@@ -50,13 +51,27 @@ std::vector<ProjectRecord> ControlRecords(const ControlSet& set) {
     r.pairs.emplace_back(70, d.check ? "1" : "0");
     r.pairs.emplace_back(71, d.use ? "1" : "0");
   }
-  if (!set.coordinateSystem.empty())
-    records.push_back({"CONTROLSYSTEM", {{1, set.coordinateSystem}}});
+  if (!set.coordinateSystem.empty()) {
+    // One line: a line end inside would end the value.
+    std::string line = set.coordinateSystem;
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    records.push_back({"CONTROLSYSTEM", {{1, line}}});
+  }
+  if (frame) {
+    records.push_back({"CONTROLFRAME",
+                       {{40, ExactNumberText(frame->scale)},
+                        {10, ExactNumberText(frame->cx)},
+                        {20, ExactNumberText(frame->cy)},
+                        {30, ExactNumberText(frame->cz)},
+                        {90, std::to_string(frame->points)}}});
+  }
   return records;
 }
 
 bool ControlRecordReader::Knows(std::string_view name) {
-  return name == "CONTROLPOINT" || name == "CONTROLDISTANCE" || name == "CONTROLSYSTEM";
+  return name == "CONTROLPOINT" || name == "CONTROLDISTANCE" || name == "CONTROLSYSTEM" ||
+         name == "CONTROLFRAME";
 }
 
 void ControlRecordReader::Pair(int code, std::string_view value) {
@@ -74,12 +89,18 @@ void ControlRecordReader::Pair(int code, std::string_view value) {
       break;
     case 10:
       Number(value, point_.x);
+      Number(value, frame_.cx);
       break;
     case 20:
       Number(value, point_.y);
+      Number(value, frame_.cy);
       break;
     case 30:
       Number(value, point_.z);
+      Number(value, frame_.cz);
+      break;
+    case 90:
+      ParseInt(value, frame_.points);
       break;
     case 11:
       Number(value, point_.sigmaXY);
@@ -89,6 +110,7 @@ void ControlRecordReader::Pair(int code, std::string_view value) {
       break;
     case 40:
       Number(value, distance_.length);
+      Number(value, frame_.scale);
       break;
     case 41:
       Number(value, distance_.sigma);
@@ -104,8 +126,10 @@ void ControlRecordReader::Pair(int code, std::string_view value) {
   }
 }
 
-void ControlRecordReader::StoreInto(ControlSet& set) const {
-  if (name_ == "CONTROLSYSTEM") {
+void ControlRecordReader::StoreInto(ControlSet& set, std::optional<AdjustedFrame>& frame) const {
+  if (name_ == "CONTROLFRAME") {
+    if (frame_.scale > 0.0) frame = frame_;
+  } else if (name_ == "CONTROLSYSTEM") {
     set.coordinateSystem = text_;
   } else if (name_ == "CONTROLPOINT") {
     if (ValidPoint(point_.point) && (point_.HasXY() || point_.HasZ())) set.Put(point_);

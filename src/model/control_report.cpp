@@ -180,7 +180,10 @@ ControlReport MakeControlReport(const CKorvanelDoc& doc) {
   const ControlFit fit = FitControl(doc);
   const ModelFrame frame = doc.ComputedModelFrame();
   const double scale = doc.ScaleFactor();
-  if (fit.transform) {
+  if (doc.adjustedFrame) {
+    report.frame = "The model is adjusted to " + std::to_string(doc.adjustedFrame->points) +
+                   " control points: they take the place of the datum in the bundle adjustment.";
+  } else if (fit.transform) {
     report.frame = "The model is in the control frame: a similarity on " +
                    std::to_string(fit.used.size()) + " control points, scale " +
                    FormatText("%.6g", fit.transform->scale) + ".";

@@ -312,6 +312,9 @@ class CKorvanelDoc : public Document {
   ModelFrame modelFrame;
   // Surveyed points and distances; with three usable control points the model frame is theirs.
   ControlSet control;
+  // Set when the last calculation adjusted the model to the control points: its world points and
+  // cameras are then in this frame, whatever the control points say now. Cleared by Reset.
+  std::optional<AdjustedFrame> adjustedFrame;
   int currentTool = kToolPick;
   int referencePoint = 0;    // first point picked with the reference tool; 0 = none
   bool calculating = false;  // a calculation of this project is in progress (Stop clears it)

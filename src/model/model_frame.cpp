@@ -54,6 +54,14 @@ void CKorvanelDoc::ComputeModelFrame() {
 
 ModelFrame CKorvanelDoc::ComputedModelFrame() const {
   ModelFrame frame = modelFrame;
+  if (adjustedFrame) {
+    frame.rotation = Matrix(3, 3);
+    for (int i = 1; i <= 3; ++i) frame.rotation.Set(i, i, 1.0);
+    frame.translation.Set(1, 1, adjustedFrame->cx / adjustedFrame->scale);
+    frame.translation.Set(2, 1, adjustedFrame->cy / adjustedFrame->scale);
+    frame.translation.Set(3, 1, adjustedFrame->cz / adjustedFrame->scale);
+    return frame;
+  }
   // Control points, where they carry a frame, make it; ScaleFactor is then the fit's scale.
   if (const ControlFit fit = FitControl(*this); fit.transform) {
     frame.rotation = fit.transform->rotation;

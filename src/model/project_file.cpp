@@ -71,7 +71,7 @@ class ProjectReader {
       } else if (ControlRecordReader::Knows(value)) {
         ControlRecordReader record(value);
         ReadPairs([&](int code, std::string_view pair) { record.Pair(code, pair); });
-        record.StoreInto(doc_.control);
+        record.StoreInto(doc_.control, doc_.adjustedFrame);
       }
       // An unknown record does nothing: its pairs are skipped one by one above.
     }
@@ -380,7 +380,7 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
     for (const auto& [code, number] : choices)
       if (number != 0) out.Int(code, number);
   }
-  for (const ProjectRecord& record : ControlRecords(doc.control)) {
+  for (const ProjectRecord& record : ControlRecords(doc.control, doc.adjustedFrame)) {
     out.Begin(record.name);
     for (const auto& [code, value] : record.pairs) out.Text(code, value);
   }

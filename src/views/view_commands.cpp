@@ -48,6 +48,12 @@ int OneSelectedLine(const ImageCommandHost& view, const std::string& purpose) {
   return OneSelected(doc, view.selection().lines, doc.lineCount, "line", purpose);
 }
 
+// The choice is kept for a model without control points; with them it plays no part, and the
+// user is told so.
+void NoteControlFrame(CKorvanelDoc& doc) {
+  if (const std::string note = ControlFrameNote(doc); !note.empty()) doc.prompts().Message(note);
+}
+
 void SetScale(ImageCommandHost& view) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int line = OneSelectedLine(view, "scale");
@@ -61,6 +67,7 @@ void SetScale(ImageCommandHost& view) {
   request.minimum = std::numeric_limits<double>::denorm_min();
   request.maximum = std::numeric_limits<double>::max();
   doc.SetScale(line, AskNumber(doc.prompts(), request));
+  NoteControlFrame(doc);
   doc.UpdateAllViews(nullptr, 0);
 }
 
@@ -70,6 +77,7 @@ void SetOrigin(ImageCommandHost& view) {
       OneSelected(doc, view.selection().points, doc.highestPointNumber, "point", "origin");
   if (point == 0) return;
   doc.SetOriginPoint(point);
+  NoteControlFrame(doc);
   doc.UpdateAllViews(nullptr, 0);
 }
 
@@ -81,6 +89,7 @@ void SetAxis(ImageCommandHost& view, char axis) {
     doc.prompts().Message(refused);
     return;
   }
+  NoteControlFrame(doc);
   doc.UpdateAllViews(nullptr, 0);
 }
 

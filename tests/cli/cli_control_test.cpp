@@ -9,6 +9,7 @@
 #include "model/control_points.h"
 #include "model/photo_fixture.h"
 #include "solver/camera_model.h"
+#include "solver/scene_fixture.h"
 #include "support/camera_at_origin.h"
 #include "support/cli_runner.h"
 
@@ -154,6 +155,19 @@ TEST_F(CliControlTest, BadRowsChangeNothing) {
   EXPECT_EQ(ReadAll(project), before);
 }
 
+// With control points the origin and the axes play no part: the frame command stores them all
+// the same, for a model without control points, and says so.
+TEST_F(CliControlTest, TheFrameCommandSaysTheControlFrameRules) {
+  ASSERT_EQ(RunCli("control " + Quoted(project) + " --import " + Quoted(control)).status, 0);
+  const auto run = RunCli("frame " + Quoted(project) + " --origin 2");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "The model is in the frame of its control points: the origin, the axis lines and the "
+            "scale line play no part while control points are in use.\n");
+  ASSERT_EQ(RunCli("control " + Quoted(project) + " --clear").status, 0);
+  EXPECT_EQ(RunCli("frame " + Quoted(project) + " --origin 3").output, "");
+}
+
 TEST_F(CliControlTest, PointsAndDistancesFromTheCommandLine) {
   const char* usage[] = {"--point 1=1,2",
                          "--point 0=1,2,3",
@@ -180,6 +194,97 @@ TEST_F(CliControlTest, PointsAndDistancesFromTheCommandLine) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output,
             "control points: 0, check points: 0, scale distances: 0, check distances: 0\n");
+}
+
+// The whole course: calculate adjusts the model to its control points, the table and the report
+// are in the surveyor's millimetres; with too few the user is told what is missing and the model
+// is calculated as before.
+class CliControlCalculationTest : public test::PhotoTest {
+ protected:
+  void SetUp() override {
+    SceneOptions options;
+    options.pointCount = 16;
+    options.ballRadius = 2.5;
+    scene = MakeScene(options);
+    const std::string photo = Photo("p.bmp", 640, 480);
+    auto doc = NewProject({photo, photo, photo});
+    ASSERT_NE(doc, nullptr);
+    for (int i = 1; i <= scene.imageCount(); ++i) {
+      doc->focalLengthsMm[i - 1] = scene.camera(i).c * 35.0 / 640.0;
+      for (int p = 1; p <= scene.pointCount(); ++p)
+        doc->SetPoint(i, p, scene.mark(i, p).x, scene.mark(i, p).y);
+    }
+    ASSERT_TRUE(doc->OnSaveDocument(project));
+  }
+
+  // Scene point p on a site grid: 4 m a unit, a half turn about the vertical.
+  Point3 Surveyed(int p) const {
+    const Point3& q = scene.point(p);
+    return {25000.0 - 4000.0 * q.x, 40000.0 - 4000.0 * q.y, 300.0 - 4000.0 * q.z};
+  }
+
+  std::string ControlCsv(int count) const {
+    std::string csv = "point,X,Y,Z,sigma_xy,sigma_z,role\n";
+    for (int p = 1; p <= count; ++p) {
+      const Point3 s = Surveyed(p);
+      char row[160];
+      std::snprintf(row, sizeof row, "%d,%.6f,%.6f,%.6f,1,1,%s\n", p, s.x, s.y, s.z,
+                    p > 6 ? "check" : "control");
+      csv += row;
+    }
+    return csv;
+  }
+
+  Scene scene;
+  std::string project = dir.File("scene.kpf");
+  std::string control = dir.File("control.csv");
+};
+
+TEST_F(CliControlCalculationTest, CalculateAdjustsToTheControlPoints) {
+  Write(control, ControlCsv(8));
+  ASSERT_EQ(RunCli("control " + Quoted(project) + " --import " + Quoted(control)).status, 0);
+  auto run = RunCli("calculate " + Quoted(project));
+  ASSERT_EQ(run.status, 0) << run.output;
+  auto report = RunCli("report " + Quoted(project));
+  EXPECT_EQ(report.output.rfind("The model is adjusted to 6 control points", 0), 0u)
+      << report.output;
+  const auto table = RunCli("table " + Quoted(project) + " --csv", false);
+  int rows = 0;
+  std::size_t at = table.output.find('\n') + 1;
+  for (; at < table.output.size(); at = table.output.find('\n', at) + 1) {
+    int p = 0;
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(table.output.c_str() + at, "%d,%lf,%lf,%lf", &p, &x, &y, &z), 4);
+    // The project keeps the marks to 6 digits, 5e-4 px: 0.02 mm at 40 m.
+    EXPECT_NEAR(x, Surveyed(p).x, 0.1) << p;
+    EXPECT_NEAR(y, Surveyed(p).y, 0.1) << p;
+    EXPECT_NEAR(z, Surveyed(p).z, 0.1) << p;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 16);
+
+  // Only turned and scaled onto them, on request: the same coordinates for exact data.
+  run = RunCli("calculate " + Quoted(project) + " --set adjustToControl=0");
+  ASSERT_EQ(run.status, 0) << run.output;
+  report = RunCli("report " + Quoted(project));
+  EXPECT_EQ(report.output.rfind("The model is in the control frame: a similarity on 6", 0), 0u)
+      << report.output;
+}
+
+TEST_F(CliControlCalculationTest, TooFewControlPointsAreNamedAndTheModelCalculated) {
+  Write(control, ControlCsv(2));
+  ASSERT_EQ(
+      RunCli("control " + Quoted(project) + " --import " + Quoted(control) + " --point 3=,,12.5")
+          .status,
+      0);
+  const auto run = RunCli("calculate " + Quoted(project));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("The model is not in the control frame: it needs three control "
+                            "points with X, Y and Z on calculated points, not all on one line; "
+                            "it has 2 (control point 3 has no X and Y)."),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("model: the usual calculation"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "model/control_points.h"
+#include "model/control_report.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ ControlSet SurveyedSet() {
 // text written again must be the same text.
 TEST_F(DocTest, ControlRecordsKeepTheSetExactly) {
   doc.SetControl(SurveyedSet());
+  doc.adjustedFrame = AdjustedFrame{6818.712345678901, 512000000.25, 5712000000.125, -0.1, 9};
   const std::optional<std::string> text = ProjectRecordsText(doc);
   ASSERT_TRUE(text.has_value());
   EXPECT_LT(text->find("CONTROLSYSTEM"), text->find("0\r\nEOF"));
@@ -47,6 +49,7 @@ TEST_F(DocTest, ControlRecordsKeepTheSetExactly) {
   CKorvanelDoc read(services.Get());
   ASSERT_TRUE(ReadProjectRecordsText(read, *text));
   EXPECT_EQ(read.control, SurveyedSet());
+  EXPECT_EQ(read.adjustedFrame, doc.adjustedFrame);
   EXPECT_EQ(ProjectRecordsText(read), text);
 }
 
@@ -91,9 +94,11 @@ TEST_F(DocTest, ControlChangesUndoAndRedo) {
 class ControlFrameTest : public DocTest {
  protected:
   // Solved points, and control points at s R (x, y, -z) + t of them (a half turn about Z).
-  void Survey(const std::vector<Point3>& solved, double s = 1000.0) {
+  void Survey(const std::vector<Point3>& solved, double s = 1000.0, bool local = false) {
     const Matrix r = RotationMatrix(0, 0, 180);
-    const double t[3] = {512000000.0, 5712000000.0, 200000.0};
+    const double projected[3] = {512000000.0, 5712000000.0, 200000.0};
+    const double site[3] = {10000.0, 10000.0, 500.0};
+    const double* t = local ? site : projected;
     ControlSet set;
     for (std::size_t k = 0; k < solved.size(); ++k) {
       const Point3& p = solved[k];
@@ -188,6 +193,38 @@ TEST_F(DocTest, ScaleDistancesSetTheScale) {
   doc.SetControl(set);
   // Least squares of L = s d with equal weights: (2000 * 2 + 4400 * 4) / (4 + 16).
   EXPECT_DOUBLE_EQ(doc.ScaleFactor(), 1080.0);
+}
+
+// A control point typed with X and Y swapped is named first, with what it does to the others.
+TEST_F(ControlFrameTest, NamesTheControlPointThatDoesNotFit) {
+  const std::vector<Point3> solved = {{0.1, 0.2, 3.0},   {1.3, -0.4, 3.5},  {-0.8, 0.9, 2.7},
+                                      {0.5, 1.4, 4.1},   {-1.1, -0.9, 3.3}, {0.6, 0.1, 3.8},
+                                      {-0.3, -1.2, 2.9}, {1.0, 0.8, 3.1}};
+  // A site grid whose X and Y are alike, where a swap is a few hundred millimetres.
+  Survey(solved, 1000.0, true);
+  ControlSet set = doc.control;
+  // A few millimetres of survey noise on every point, then the typing error on point 5.
+  const double noise[8][3] = {{1, -2, 0}, {-1, 1, 2}, {0, 2, -1}, {2, -1, 0},
+                              {-1, 0, 1}, {1, -1, 2}, {0, 1, -2}, {-2, 0, 1}};
+  for (std::size_t k = 0; k < set.points.size(); ++k) {
+    set.points[k].x += noise[k][0];
+    set.points[k].y += noise[k][1];
+    set.points[k].z += noise[k][2];
+  }
+  std::swap(set.points[4].x, set.points[4].y);
+  doc.SetControl(set);
+  const ControlReport report = MakeControlReport(doc);
+  // The swap is 200 mm on each axis; the other points keep their 1 to 2 mm of noise.
+  const std::string named =
+      "Probably wrong: control point 5 (\xCE\x94X 200 mm; without it the control RMS falls from ";
+  EXPECT_EQ(report.blunder.substr(0, named.size()), named) << report.blunder;
+  EXPECT_EQ(report.blunder.substr(report.blunder.size() - 9), " to 2 mm)") << report.blunder;
+  EXPECT_EQ(ControlReportText(report).find("Probably wrong"), report.frame.size() + 1);
+
+  // Without the typing error nothing is named.
+  std::swap(set.points[4].x, set.points[4].y);
+  doc.SetControl(set);
+  EXPECT_EQ(MakeControlReport(doc).blunder, "");
 }
 
 }  // namespace
