@@ -5,6 +5,7 @@
 //   --import FILE.csv                points from a CSV (control_csv.h), replacing same numbers
 //   --point N=X,Y,Z[,SXY,SZ][,check] one point; X and Y, or Z, may be empty
 //   --distance A-B=MM[,S][,check]    one distance (a scale distance unless check)
+//   --system TEXT                    the coordinate system's name, as a gcp_list.txt has it
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "cli/output.h"
 #include "cli/project_command.h"
 #include "model/control_csv.h"
+#include "model/gcp_list.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel::cli {
@@ -25,6 +27,7 @@ struct ControlChoices {
   std::vector<std::string> imports;
   std::vector<ControlPoint> points;
   std::vector<ControlDistance> distances;
+  std::optional<std::string> system;
 };
 
 std::vector<std::string_view> SplitCommas(std::string_view text) {
@@ -92,7 +95,7 @@ bool TakeChoices(const Arguments& args, Arguments& rest, ControlChoices& choices
       choices.clear = true;
       continue;
     }
-    if (a != "--import" && a != "--point" && a != "--distance") {
+    if (a != "--import" && a != "--point" && a != "--distance" && a != "--system") {
       rest.push_back(a);
       continue;
     }
@@ -103,6 +106,8 @@ bool TakeChoices(const Arguments& args, Arguments& rest, ControlChoices& choices
     const std::string& value = args[++i];
     if (a == "--import") {
       choices.imports.push_back(value);
+    } else if (a == "--system") {
+      choices.system = value;
     } else if (a == "--point") {
       const std::optional<ControlPoint> p = ParsePoint(value);
       if (!p) {
@@ -148,6 +153,10 @@ int RunControl(const Arguments& args) {
   return RunOnProject(
       rest, rules, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         if (session.openMessages > 0) return Refuse("the project did not open completely");
+        if (choices.system) {
+          if (const std::string why = RefusedCoordinateSystem(*choices.system); !why.empty())
+            return Refuse(why);
+        }
         ControlSet set = choices.clear ? ControlSet{} : doc.control;
         for (const std::string& csv : choices.imports) {
           const ControlCsv read = ReadControlCsvFile(csv);
@@ -158,6 +167,7 @@ int RunControl(const Arguments& args) {
         }
         for (const ControlPoint& p : choices.points) set.Put(p);
         for (const ControlDistance& d : choices.distances) set.distances.push_back(d);
+        if (choices.system) set.coordinateSystem = *choices.system;
         doc.SetControl(std::move(set));
         doc.EndUserAction();
         if (!session.projects.SaveAs(doc, parsed.output.value_or(parsed.paths[0]))) return false;

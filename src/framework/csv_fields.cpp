@@ -1,6 +1,10 @@
 #include "framework/csv_fields.h"
 
+#include <unistd.h>
+
 #include <utility>
+
+#include "framework/file_open.h"
 
 namespace korvanel {
 
@@ -64,6 +68,26 @@ std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
     if (at == std::string_view::npos) return fields;
     ++at;
   }
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, int mebibytes, const char* kind,
+                                         std::string& why) {
+  OpenFailure failure;
+  const int descriptor = OpenRegularFileDescriptor(path, true, &failure);
+  if (descriptor < 0) {
+    why = failure.Elsewise() ? path + " is " + failure.kind + ", not a " + kind + " file"
+                             : "cannot open " + path + ": " + failure.Reason();
+    return std::nullopt;
+  }
+  const std::size_t most = static_cast<std::size_t>(mebibytes) << 20;
+  std::string text = ReadUpTo(descriptor, most + 1);
+  close(descriptor);
+  if (text.size() > most) {
+    why = path + " is too large: a " + kind + " file may hold at most " +
+          std::to_string(mebibytes) + " MiB";
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace korvanel

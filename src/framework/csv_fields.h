@@ -21,4 +21,24 @@ std::string_view Trimmed(std::string_view text);
 // that does not end at its closing quote.
 std::optional<std::vector<std::string>> SplitFields(std::string_view line);
 
+// Hands each line of text (without its LF; a CR before it is kept) to onLine(number, line),
+// numbered from 1; returns the count.
+template <class OnLine>
+int ForEachLine(std::string_view text, OnLine&& onLine) {
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    onLine(++number, text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return number;
+}
+
+// The whole of a small file named by the user: nullopt, with `why` ("cannot open F: reason",
+// "F is a folder, not a KIND file", "F is too large: a KIND file may hold at most N MiB"), when
+// it is no regular file or holds more than `mebibytes`.
+std::optional<std::string> ReadSmallFile(const std::string& path, int mebibytes, const char* kind,
+                                         std::string& why);
+
 }  // namespace korvanel

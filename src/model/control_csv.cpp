@@ -7,10 +7,7 @@
 #include <map>
 #include <optional>
 
-#include <unistd.h>
-
 #include "framework/csv_fields.h"
-#include "framework/file_open.h"
 #include "framework/whole_number.h"
 #include "model/control_records.h"
 #include "model/records.h"
@@ -18,7 +15,6 @@
 namespace korvanel {
 namespace {
 
-constexpr std::size_t kMaxControlBytes = std::size_t{16} << 20;
 constexpr const char* kColumns[] = {"point", "X", "Y", "Z", "sigma_xy", "sigma_z", "role"};
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
@@ -123,29 +119,15 @@ class RowReader {
 
 ControlCsv ReadControlCsvText(std::string_view text) {
   RowReader reader;
-  int lineNumber = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    reader.Read(++lineNumber, text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
+  ForEachLine(text, [&](int number, std::string_view line) { reader.Read(number, line); });
   return reader.Finish();
 }
 
 ControlCsv ReadControlCsvFile(const std::string& path) {
-  OpenFailure failure;
-  const int descriptor = OpenRegularFileDescriptor(path, true, &failure);
-  if (descriptor < 0) {
-    return {{},
-            {failure.Elsewise() ? path + " is " + failure.kind + ", not a control point file"
-                                : "cannot open " + path + ": " + failure.Reason()}};
-  }
-  const std::string text = ReadUpTo(descriptor, kMaxControlBytes + 1);
-  ::close(descriptor);
-  if (text.size() > kMaxControlBytes)
-    return {{}, {path + " is too large: a control point file may hold at most 16 MiB"}};
-  return ReadControlCsvText(text);
+  std::string why;
+  const std::optional<std::string> text = ReadSmallFile(path, 16, "control point", why);
+  if (!text) return {{}, {why}};
+  return ReadControlCsvText(*text);
 }
 
 std::string ControlCsvText(const ControlSet& set) {

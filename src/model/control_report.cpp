@@ -190,6 +190,7 @@ ControlReport MakeControlReport(const CKorvanelDoc& doc) {
   } else {
     report.frame = fit.missing;
   }
+  report.coordinateSystem = doc.control.coordinateSystem;
   std::vector<const ControlReportRow*> control, check;
   double predictedSquares = 0.0;
   for (const ControlPoint& p : doc.control.points) {
@@ -259,6 +260,8 @@ std::string StatisticsText(const char* group, const AxisStatistics& s) {
 std::string ControlReportText(const ControlReport& report) {
   std::string out;
   if (!report.frame.empty()) out += report.frame + "\n";
+  if (!report.coordinateSystem.empty())
+    out += "coordinate system: " + report.coordinateSystem + "\n";
   if (!report.blunder.empty()) out += report.blunder + "\n";
   bool header = false;
   for (const ControlReportRow& row : report.rows) {
@@ -288,7 +291,7 @@ std::string ControlReportText(const ControlReport& report) {
                    row.name.c_str(), row.role.c_str(), row.measured, row.given, row.d,
                    100.0 * row.d / row.given);
   }
-  if (report.sigma0) out += FormatText("sigma0: %.3f px\n", *report.sigma0);
+  if (report.sigma0) out += FormatText("sigma0 of the marks: %.3f px\n", *report.sigma0);
   return out;
 }
 

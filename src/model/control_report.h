@@ -40,8 +40,9 @@ struct ControlReport {
   AxisStatistics control, check;
   std::optional<double> predictedCheckRms;  // RMS of the check points' predicted sigmas
   std::optional<double> sigma0;             // a-posteriori sigma of unit weight, pixels
-  std::string frame;    // how the model takes the control points, or why it does not
-  std::string blunder;  // "Probably wrong: control point 12 (ΔX 412 mm; ...)", or empty
+  std::string frame;             // how the model takes the control points, or why it does not
+  std::string coordinateSystem;  // the control points' system as given, or empty
+  std::string blunder;           // "Probably wrong: control point 12 (ΔX 412 mm; ...)", or empty
 };
 
 // Only rows in use whose points are calculated are reported; the report of a project without

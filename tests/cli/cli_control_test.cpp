@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 
 #include "model/control_points.h"
@@ -20,15 +19,6 @@ using test::RunCli;
 
 std::string Quoted(const std::string& path) {
   return "'" + path + "'";
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // Solved points in front of one photograph, the marks a little off their projections.
@@ -62,7 +52,7 @@ class CliControlTest : public test::PhotoTest {
                     200000.0 - 1000.0 * p.z + kSurveyError[k][2], k == 5 ? "check" : "control");
       csv += row;
     }
-    Write(control, csv);
+    test::WriteText(control, csv);
   }
 
   std::string project = dir.File("p.kpf");
@@ -85,10 +75,10 @@ TEST_F(CliControlTest, ImportsAndReportsRecomputedByNumpy) {
   EXPECT_NE(text.output.find("The model is in the control frame: a similarity on 5 control"),
             std::string::npos)
       << text.output;
-  Write(dir.File("table.csv"), table.output);
-  Write(dir.File("report.csv"), csv.output);
-  Write(dir.File("report.txt"), text.output);
-  Write(dir.File("check.py"), R"PY(
+  test::WriteText(dir.File("table.csv"), table.output);
+  test::WriteText(dir.File("report.csv"), csv.output);
+  test::WriteText(dir.File("report.txt"), text.output);
+  test::WriteText(dir.File("check.py"), R"PY(
 import csv, re, sys
 import numpy as np
 folder = sys.argv[1]
@@ -140,10 +130,10 @@ print('ok')
 
 // One bad row changes nothing: the project file keeps every byte, and each bad row is named.
 TEST_F(CliControlTest, BadRowsChangeNothing) {
-  const std::string before = ReadAll(project);
-  Write(control,
-        "point,X,Y,Z,sigma_xy,sigma_z,role\n1,1,2,3,5,10,control\n2,x,2,3,,,\n"
-        "3,1,2,3,5,10,maybe\n");
+  const std::string before = test::ReadText(project);
+  test::WriteText(control,
+                  "point,X,Y,Z,sigma_xy,sigma_z,role\n1,1,2,3,5,10,control\n2,x,2,3,,,\n"
+                  "3,1,2,3,5,10,maybe\n");
   auto run = RunCli("control " + Quoted(project) + " --import " + Quoted(control));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("control.csv line 3: X must be a number in mm, not 'x'"),
@@ -152,7 +142,7 @@ TEST_F(CliControlTest, BadRowsChangeNothing) {
   EXPECT_NE(run.output.find("control.csv line 4: the role must be control or check"),
             std::string::npos);
   EXPECT_NE(run.output.find("no control point was imported; nothing was saved"), std::string::npos);
-  EXPECT_EQ(ReadAll(project), before);
+  EXPECT_EQ(test::ReadText(project), before);
 }
 
 // With control points the origin and the axes play no part: the frame command stores them all
@@ -241,7 +231,7 @@ class CliControlCalculationTest : public test::PhotoTest {
 };
 
 TEST_F(CliControlCalculationTest, CalculateAdjustsToTheControlPoints) {
-  Write(control, ControlCsv(8));
+  test::WriteText(control, ControlCsv(8));
   ASSERT_EQ(RunCli("control " + Quoted(project) + " --import " + Quoted(control)).status, 0);
   auto run = RunCli("calculate " + Quoted(project));
   ASSERT_EQ(run.status, 0) << run.output;
@@ -272,7 +262,7 @@ TEST_F(CliControlCalculationTest, CalculateAdjustsToTheControlPoints) {
 }
 
 TEST_F(CliControlCalculationTest, TooFewControlPointsAreNamedAndTheModelCalculated) {
-  Write(control, ControlCsv(2));
+  test::WriteText(control, ControlCsv(2));
   ASSERT_EQ(
       RunCli("control " + Quoted(project) + " --import " + Quoted(control) + " --point 3=,,12.5")
           .status,

@@ -219,7 +219,8 @@ TEST_F(ControlFrameTest, NamesTheControlPointThatDoesNotFit) {
       "Probably wrong: control point 5 (\xCE\x94X 200 mm; without it the control RMS falls from ";
   EXPECT_EQ(report.blunder.substr(0, named.size()), named) << report.blunder;
   EXPECT_EQ(report.blunder.substr(report.blunder.size() - 9), " to 2 mm)") << report.blunder;
-  EXPECT_EQ(ControlReportText(report).find("Probably wrong"), report.frame.size() + 1);
+  EXPECT_EQ(ControlReportText(report).find("Probably wrong"), report.frame.size() + 1)
+      << "named first, after the frame";
 
   // Without the typing error nothing is named.
   std::swap(set.points[4].x, set.points[4].y);
