@@ -107,7 +107,11 @@ bool TakeChoices(const Arguments& args, Arguments& rest, ControlChoices& choices
     if (a == "--import") {
       choices.imports.push_back(value);
     } else if (a == "--system") {
-      choices.system = value;
+      // One line in every file that carries it.
+      std::string line = value;
+      for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
+      choices.system = line;
     } else if (a == "--point") {
       const std::optional<ControlPoint> p = ParsePoint(value);
       if (!p) {

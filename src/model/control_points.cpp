@@ -108,8 +108,12 @@ std::optional<double> ScaleFromDistances(const CKorvanelDoc& doc) {
   return numerator / denominator;
 }
 
+bool InControlFrame(const CKorvanelDoc& doc) {
+  return doc.adjustedFrame || FitControl(doc).transform;
+}
+
 std::string ControlFrameNote(const CKorvanelDoc& doc) {
-  if (!doc.adjustedFrame && !FitControl(doc).transform) return {};
+  if (!InControlFrame(doc)) return {};
   return "The model is in the frame of its control points: the origin, the axis lines and the "
          "scale line play no part while control points are in use.";
 }

@@ -97,6 +97,10 @@ ControlFit FitControl(const CKorvanelDoc& doc, int without = 0);
 // usable scale distance.
 std::optional<double> ScaleFromDistances(const CKorvanelDoc& doc);
 
+// Whether the model frame is the control frame now: the model was adjusted to the control
+// points, or they carry a similarity.
+bool InControlFrame(const CKorvanelDoc& doc);
+
 // Whether the model frame is the control frame now, and the sentence the Set commands of the
 // origin, the axes and the scale add then; empty otherwise.
 std::string ControlFrameNote(const CKorvanelDoc& doc);

@@ -21,6 +21,18 @@ std::string Quoted(const std::string& path) {
   return "'" + path + "'";
 }
 
+// Runs a Python script with /usr/bin/python3 (where Debian's numpy loads) on `folder`; what it
+// prints, and its exit status.
+std::pair<int, std::string> RunPython(const std::string& script, const std::string& folder) {
+  FILE* pipe =
+      popen(("/usr/bin/python3 " + Quoted(script) + " " + Quoted(folder) + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {-1, "popen failed"};
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  return {pclose(pipe), out};
+}
+
 // Solved points in front of one photograph, the marks a little off their projections.
 const Point3 kSolved[] = {{0.1, 0.2, 3.0}, {1.3, -0.4, 3.5},  {-0.8, 0.9, 2.7},
                           {0.5, 1.4, 4.1}, {-1.1, -0.9, 3.3}, {0.6, 0.1, 3.8}};
@@ -40,6 +52,8 @@ class CliControlTest : public test::PhotoTest {
       doc->SetPoint(1, k + 1, at.x + 0.3 * (k % 3 - 1), at.y - 0.2 * (k % 2));
       doc->SetWorldPoint(k + 1, kSolved[k].x, kSolved[k].y, kSolved[k].z, 1e-3, 1e-3, 2e-3);
     }
+    doc->AddLine(1, 2);
+    doc->AddPolygon(1, {1, 2, 3, 4});
     ASSERT_TRUE(doc->OnSaveDocument(project));
     // A half turn about Z, 1000 mm a unit, a projected system's offsets.
     std::string csv = "point,X,Y,Z,sigma_xy,sigma_z,role\n";
@@ -126,6 +140,77 @@ print('ok')
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0) << out;
   EXPECT_EQ(out, "ok\n");
+}
+
+// Every export is in the control frame and carries the coordinate system where the format has
+// a place for it.
+TEST_F(CliControlTest, ExportsAreInTheControlFrameAndNameTheSystem) {
+  ASSERT_EQ(RunCli("control " + Quoted(project) + " --import " + Quoted(control) +
+                   " --system 'ETRS89 / UTM zone 32N'")
+                .status,
+            0);
+  const std::string system = "ETRS89 / UTM zone 32N";
+  const struct {
+    const char* verb;
+    const char* file;
+    const char* read;  // the file within, for a folder
+    std::string expected;
+  } exports[] = {
+      {"export-ply", "m.ply", "", "comment coordinate system: " + system + "\nelement vertex 6\n"},
+      {"export-gltf", "m.glb", "", "\"extras\":{\"coordinateSystem\":\"" + system + "\"}"},
+      {"export-colmap", "colmap", "/points3D.txt", "# Coordinate system: " + system + "\n"},
+      {"export-dxf", "m.dxf", "", "999\r\nCoordinate system: " + system + "\r\n"},
+  };
+  for (const auto& e : exports) {
+    const auto run =
+        RunCli(std::string(e.verb) + " " + Quoted(project) + " " + Quoted(dir.File(e.file)));
+    ASSERT_EQ(run.status, 0) << e.verb << ": " << run.output;
+    const std::string text = test::ReadText(dir.File(e.file) + e.read);
+    EXPECT_NE(text.find(e.expected), std::string::npos) << e.verb;
+  }
+  // Surveyed coordinates keep their millimetres: the PLY's positions are doubles, the glTF's
+  // floats sit near the model node's translation. numpy reads both.
+  const auto table = RunCli("table " + Quoted(project) + " --csv", false);
+  test::WriteText(dir.File("table.csv"), table.output);
+  test::WriteText(dir.File("read.py"), R"PY(
+import csv, json, struct, sys
+import numpy as np
+folder = sys.argv[1]
+model = np.array([[float(v) for v in row[1:4]]
+                  for row in list(csv.reader(open(folder + '/table.csv')))[1:]])
+ply = open(folder + '/m.ply', 'rb').read()
+end = ply.index(b'end_header\n') + len(b'end_header\n')
+assert b'property double x\nproperty double y\nproperty double z\n' in ply[:end]
+record = np.dtype([('p', '<f8', 3), ('c', 'u1', 3), ('s', '<f4', 3)])
+vertices = np.frombuffer(ply[end:], dtype=record)
+assert np.abs(vertices['p'] - model).max() < 1e-6, np.abs(vertices['p'] - model).max()
+glb = open(folder + '/m.glb', 'rb').read()
+length = struct.unpack('<I', glb[12:16])[0]
+gltf = json.loads(glb[20:20 + length])
+binary = glb[20 + length + 8:]
+node = [n for n in gltf['nodes'] if n.get('name') == 'model'][0]
+offset = np.array(node['translation'])
+accessor = gltf['accessors'][gltf['meshes'][0]['primitives'][0]['attributes']['POSITION']]
+view = gltf['bufferViews'][accessor['bufferView']]
+start = view.get('byteOffset', 0) + accessor.get('byteOffset', 0)
+positions = np.frombuffer(binary, '<f4', accessor['count'] * 3, start).reshape(-1, 3) + offset
+# glTF metres, Y up: (X, Z, -Y) of the model.
+expected = np.stack([model[:, 0], model[:, 2], -model[:, 1]], axis=1) / 1000.0
+nearest = [np.abs(expected - p).sum(axis=1).min() for p in positions]
+assert max(nearest) < 1e-3, max(nearest)
+print('ok')
+)PY");
+  const auto [status, out] = RunPython(dir.File("read.py"), dir.path());
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "ok\n");
+
+  // The DXF's first line starts at point 1 as the table has it: X about 512 km, in mm.
+  const std::string dxf = test::ReadText(dir.File("m.dxf"));
+  const std::size_t line = dxf.find("LINE\r\n");
+  ASSERT_NE(line, std::string::npos);
+  const std::size_t x = dxf.find("\r\n10\r\n", line);
+  ASSERT_NE(x, std::string::npos);
+  EXPECT_NEAR(std::stod(dxf.substr(x + 6, 20)), 512000000.0 - 1000.0 * kSolved[0].x, 5.0);
 }
 
 // One bad row changes nothing: the project file keeps every byte, and each bad row is named.
