@@ -9,6 +9,7 @@
 #include "framework/prompts.h"
 #include "framework/status_text.h"
 #include "image/raster_image.h"
+#include "model/control_report.h"
 #include "model/korvanel_doc.h"
 #include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
@@ -199,8 +200,14 @@ void CKorvanelDoc::RunCalculationCommand() {
     if (!calculating) return;
   }
   ReportCalculation(summary);
+  if (control.points.empty() || !cameras[0].IsSolved()) return;
   if (const ControlFit fit = FitControl(*this); !adjustedFrame && !fit.missing.empty())
     prompts().Message(fit.missing, MessageButtons::Ok, MessageIcon::Warning, kWarningCaption);
+  const ControlReport report = MakeControlReport(*this);
+  if (const std::string line = ControlSummaryLine(*this, report); !line.empty())
+    lastModelSummary += "\n" + line;
+  if (!report.blunder.empty())
+    prompts().Message(report.blunder, MessageButtons::Ok, MessageIcon::Warning, kWarningCaption);
 }
 
 void CKorvanelDoc::StopCalculation() {

@@ -257,6 +257,18 @@ std::string StatisticsText(const char* group, const AxisStatistics& s) {
 
 }  // namespace
 
+std::string ControlSummaryLine(const CKorvanelDoc& doc, const ControlReport& report) {
+  if (!InControlFrame(doc) || !report.control.rms) return {};
+  std::string line =
+      FormatText("control points: %d, RMS %.1f mm", report.control.count, *report.control.rms);
+  if (report.check.rms) {
+    line += FormatText("; check points: %d, RMS %.1f mm", report.check.count, *report.check.rms);
+    if (report.predictedCheckRms)
+      line += FormatText(" against a predicted %.1f mm", *report.predictedCheckRms);
+  }
+  return line;
+}
+
 std::string ControlReportText(const ControlReport& report) {
   std::string out;
   if (!report.frame.empty()) out += report.frame + "\n";

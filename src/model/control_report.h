@@ -49,6 +49,10 @@ struct ControlReport {
 // control points or distances has no rows.
 ControlReport MakeControlReport(const CKorvanelDoc& doc);
 
+// The calculation's line on the control points, "control points: 6, RMS 1.6 mm; check points:
+// 2, RMS 4.8 mm against a predicted 3.1 mm"; empty when the model is not in their frame.
+std::string ControlSummaryLine(const CKorvanelDoc& doc, const ControlReport& report);
+
 // The report as text, and as CSV with the header kind,name,role,dX,dY,dZ,d,residual_px,photographs.
 std::string ControlReportText(const ControlReport& report);
 std::string ControlReportCsv(const ControlReport& report);

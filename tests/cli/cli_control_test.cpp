@@ -320,6 +320,9 @@ TEST_F(CliControlCalculationTest, CalculateAdjustsToTheControlPoints) {
   ASSERT_EQ(RunCli("control " + Quoted(project) + " --import " + Quoted(control)).status, 0);
   auto run = RunCli("calculate " + Quoted(project));
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("\ncontrol points: 6, RMS 0.0 mm; check points: 2, RMS 0.0 mm"),
+            std::string::npos)
+      << run.output;
   auto report = RunCli("report " + Quoted(project));
   EXPECT_EQ(report.output.rfind("The model is adjusted to 6 control points", 0), 0u)
       << report.output;
