@@ -50,6 +50,9 @@ constexpr CommandInfo kCommands[] = {
     {cmd::k3DViewer, "Opens a 3D browser window to examine the model"},
     {cmd::kPointQuality, "Lists the points with their residuals and precisions\nPoint quality", "",
      "", None, true},
+    {cmd::kControlPoints,
+     "Control and check points, distances and how far the model is from them\nControl points", "",
+     "", None, true},
     {cmd::kCalculate, "Calculates the 3D points\nCalculate"},
     {cmd::kCalculateToolbar, "Calculates the 3D points\nCalculate", "", "", Calculate},
     {cmd::kStopCalculation, "Stops the running calculation\nStop Calculation"},
@@ -163,6 +166,7 @@ constexpr MenuEntry kModel[] = {
     {"Stop Calculation", cmd::kStopCalculation},
     {"&Reset Calculation", cmd::kResetCalculation},
     kSeparator,
+    {"Control &Points...", cmd::kControlPoints},
     {"&Set", 0, kSet},
 };
 constexpr MenuEntry kTools[] = {

@@ -25,6 +25,7 @@
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
 #include "model/korvanel_doc.h"
+#include "views/control_points_window.h"
 #include "views/editing_tool_set.h"
 #include "views/korvanel_view.h"
 #include "views/point_quality_list.h"
@@ -151,6 +152,8 @@ void CKorvanelApp::ExecuteCommand(int id) {
     if (refigured && pointQuality_ != nullptr && pointQuality_->isVisible()) {
       pointQuality_->ShowDocument(ActiveDocument());
     }
+    if ((refigured || id == cmd::kRedo) && controlPoints_ != nullptr && controlPoints_->isVisible())
+      controlPoints_->ShowDocument(ActiveDocument());
   });
   if (mainFrame_) OnIdle();
 }
@@ -169,17 +172,29 @@ CKorvanelDoc* CKorvanelApp::ActiveDocument() const {
   return view != nullptr ? dynamic_cast<CKorvanelDoc*>(view->GetDocument()) : nullptr;
 }
 
-void CKorvanelApp::TogglePointQuality() {
-  if (pointQuality_ == nullptr) {
-    pointQuality_ = new PointQualityList(mainFrame_.get());
-    pointQuality_->SetActiveViewSource([this] { return ActiveImageView(); });
-    mainFrame_->addDockWidget(Qt::RightDockWidgetArea, pointQuality_);
-  } else if (pointQuality_->isVisible()) {
-    pointQuality_->hide();
+template <class Dock, class Make>
+void CKorvanelApp::ToggleDock(Dock*& dock, Make&& make) {
+  if (dock == nullptr) {
+    dock = make();
+    mainFrame_->addDockWidget(Qt::RightDockWidgetArea, dock);
+  } else if (dock->isVisible()) {
+    dock->hide();
     return;
   }
-  pointQuality_->ShowDocument(ActiveDocument());
-  pointQuality_->show();
+  dock->ShowDocument(ActiveDocument());
+  dock->show();
+}
+
+void CKorvanelApp::TogglePointQuality() {
+  ToggleDock(pointQuality_, [this] {
+    auto* list = new PointQualityList(mainFrame_.get());
+    list->SetActiveViewSource([this] { return ActiveImageView(); });
+    return list;
+  });
+}
+
+void CKorvanelApp::ToggleControlPoints() {
+  ToggleDock(controlPoints_, [this] { return new ControlPointsWindow(mainFrame_.get()); });
 }
 
 void CKorvanelApp::OnIdle() {
@@ -199,6 +214,10 @@ void CKorvanelApp::OnIdle() {
     if (pointQuality_ != nullptr && pointQuality_->isVisible() &&
         pointQuality_->document() != ActiveDocument()) {
       pointQuality_->ShowDocument(ActiveDocument());
+    }
+    if (controlPoints_ != nullptr && controlPoints_->isVisible() &&
+        controlPoints_->document() != ActiveDocument()) {
+      controlPoints_->ShowDocument(ActiveDocument());
     }
 
     // "Korvanel - project" while a project window is active; a maximised window adds its own
@@ -319,6 +338,10 @@ bool CKorvanelApp::OnCommand(int id) {
       if (ActiveDocument() == nullptr) return false;
       TogglePointQuality();
       return true;
+    case cmd::kControlPoints:
+      if (ActiveDocument() == nullptr) return false;
+      ToggleControlPoints();
+      return true;
     default:
       return false;
   }
@@ -340,6 +363,10 @@ bool CKorvanelApp::OnUpdateCommand(int id, CommandState& state) {
     case cmd::kPointQuality:
       state.enabled = ActiveDocument() != nullptr;
       state.checked = pointQuality_ != nullptr && pointQuality_->isVisible();
+      return true;
+    case cmd::kControlPoints:
+      state.enabled = ActiveDocument() != nullptr;
+      state.checked = controlPoints_ != nullptr && controlPoints_->isVisible();
       return true;
     default:
       return false;

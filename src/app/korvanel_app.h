@@ -24,6 +24,7 @@ class CChildFrame;
 class CKorvanelDoc;
 class CKorvanelView;
 class DocumentCommands;
+class ControlPointsWindow;
 class PointQualityList;
 class ProjectManager;
 class Prompts;
@@ -65,6 +66,8 @@ class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost 
   CKorvanelDoc* ActiveDocument() const;
   // The point-quality dock; null until the command first opened it.
   PointQualityList* pointQualityList() const { return pointQuality_; }
+  // The Control Points window; null until the command first opened it.
+  ControlPointsWindow* controlPointsWindow() const { return controlPoints_; }
 
   // Idle work: command states, menu 128 or 129, window title, zoom box state, recent files.
   void OnIdle();
@@ -82,6 +85,11 @@ class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost 
   void ShowAbout();
   void OpenRecentFile(int index);
   void TogglePointQuality();
+  void ToggleControlPoints();
+  // Shows `dock` for the active project, or hides it when it is showing; `make` creates it the
+  // first time, docked on the right.
+  template <class Dock, class Make>
+  void ToggleDock(Dock*& dock, Make&& make);
 
   std::unique_ptr<QtPrompts> qtPrompts_;
   Prompts* prompts_ = nullptr;
@@ -96,7 +104,8 @@ class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost 
   std::optional<Services> services_;
   std::unique_ptr<ProjectManager> projects_;
   std::unique_ptr<DocumentCommands> documentCommands_;
-  PointQualityList* pointQuality_ = nullptr;  // owned by the main window
+  PointQualityList* pointQuality_ = nullptr;      // owned by the main window
+  ControlPointsWindow* controlPoints_ = nullptr;  // owned by the main window
   QString lastTitle_;
   bool idleRunning_ = false;
 };

@@ -92,6 +92,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "&Calculate",
                                              "Stop Calculation",
                                              "&Reset Calculation",
+                                             "Control &Points...",
                                              "&Set",
                                              "&Scale",
                                              "&Origin",
