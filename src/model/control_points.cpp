@@ -37,6 +37,12 @@ int ControlSet::FullControlCount() const {
   }));
 }
 
+double MinimumSpread(std::span<const WeightedRow> rows) {
+  double sum = 0.0;
+  for (const WeightedRow& r : rows) sum += std::sqrt(1.0 / r.weight);
+  return rows.empty() ? 0.0 : 10.0 * sum / static_cast<double>(rows.size());
+}
+
 double SigmaWeight(double sigma) {
   const double s = sigma > kExactSigma ? sigma : kExactSigma;
   return 1.0 / (s * s);
@@ -72,7 +78,7 @@ ControlFit FitControl(const CKorvanelDoc& doc, int without) {
     if (solved && *solved > 0.0) distances.push_back({*solved, d.length, SigmaWeight(d.sigma)});
   }
   std::sort(fit.used.begin(), fit.used.end());
-  if (rows.size() >= 3) fit.transform = FitWeightedSimilarity(rows, distances);
+  if (rows.size() >= 3) fit.transform = FitWeightedSimilarity(rows, distances, MinimumSpread(rows));
   if (fit.transform) return fit;
   const bool collinear = rows.size() >= 3;
   fit.used.clear();
@@ -137,7 +143,8 @@ std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const C
     const double dz = ws.worldZ[d.pointA - 1] - ws.worldZ[d.pointB - 1];
     distances.push_back({std::sqrt(dx * dx + dy * dy + dz * dz), d.length, SigmaWeight(d.sigma)});
   }
-  const std::optional<SimilarityTransform> fit = FitWeightedSimilarity(rows, distances);
+  const std::optional<SimilarityTransform> fit =
+      FitWeightedSimilarity(rows, distances, MinimumSpread(rows));
   if (!fit) return std::nullopt;
 
   AdjustedFrame frame;

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "solver/not_set.h"
 #include "solver/similarity.h"
+#include "solver/weighted_similarity.h"
 
 namespace korvanel {
 
@@ -75,6 +77,10 @@ struct AdjustedFrame {
 // datum of a bundle adjustment. Scale distances join the similarity only: a distance row would
 // touch two points. The frame when it succeeded; otherwise the workspace is as it was.
 std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const ControlSet& set);
+
+// How far from one line control points must lie to fix the frame's rotation about it: ten
+// times their mean sigma (the rows' weights are 1 / sigma^2).
+double MinimumSpread(std::span<const WeightedRow> rows);
 
 // The weight a sigma gives: 1 / sigma^2, exact sigmas taken as kExactSigma.
 double SigmaWeight(double sigma);

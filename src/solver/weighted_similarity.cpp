@@ -15,7 +15,8 @@ cv::Vec3d Target(const WeightedRow& r) {
 
 }  // namespace
 
-bool SpansPlane(std::span<const WeightedRow> rows, bool targets, double ratio) {
+bool SpansPlane(std::span<const WeightedRow> rows, bool targets, double ratio,
+                double minimumSpread) {
   if (rows.size() < 3) return false;
   cv::Vec3d mean(0, 0, 0);
   double total = 0.0;
@@ -35,13 +36,15 @@ bool SpansPlane(std::span<const WeightedRow> rows, bool targets, double ratio) {
   cv::Matx31d values;
   cv::SVD::compute(scatter, values, cv::SVD::NO_UV);
   if (!std::isfinite(values(0)) || !(values(0) > 0.0)) return false;
-  // Singular values of the scatter are squared spreads.
-  return values(1) >= ratio * ratio * values(0);
+  // Singular values of the scatter are squared spreads, weighted sums.
+  return values(1) >= ratio * ratio * values(0) &&
+         values(1) >= minimumSpread * minimumSpread * total;
 }
 
 std::optional<SimilarityTransform> FitWeightedSimilarity(std::span<const WeightedRow> rows,
-                                                         std::span<const DistanceRow> distances) {
-  if (!SpansPlane(rows, false) || !SpansPlane(rows, true)) return std::nullopt;
+                                                         std::span<const DistanceRow> distances,
+                                                         double minimumSpread) {
+  if (!SpansPlane(rows, false) || !SpansPlane(rows, true, 1e-6, minimumSpread)) return std::nullopt;
   double total = 0.0;
   cv::Vec3d meanA(0, 0, 0), meanB(0, 0, 0);
   for (const WeightedRow& r : rows) {

@@ -29,12 +29,17 @@ struct DistanceRow {
 };
 
 // nullopt for fewer than three rows, rows whose sources or targets lie on one line, or
-// non-finite input.
+// non-finite input. On one line: the targets' weighted RMS distance from their best-fitting line
+// is below `minimumSpread` (target units), or either side's below 1e-6 of its spread along it.
+// An absolute spread, not only a ratio: one gross row far away (a typing error) makes every
+// ratio small, while the others still fix the rotation about the line.
 std::optional<SimilarityTransform> FitWeightedSimilarity(
-    std::span<const WeightedRow> rows, std::span<const DistanceRow> distances = {});
+    std::span<const WeightedRow> rows, std::span<const DistanceRow> distances = {},
+    double minimumSpread = 0.0);
 
-// Whether three or more points span more than a line: the weighted spread across the
-// best-fitting line is at least `ratio` of the spread along it.
-bool SpansPlane(std::span<const WeightedRow> rows, bool targets, double ratio = 0.01);
+// Whether three or more points span more than a line: the weighted RMS distance from the
+// best-fitting line is at least `minimumSpread` and at least `ratio` of the RMS spread along it.
+bool SpansPlane(std::span<const WeightedRow> rows, bool targets, double ratio = 1e-6,
+                double minimumSpread = 0.0);
 
 }  // namespace korvanel

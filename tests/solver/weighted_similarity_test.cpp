@@ -105,7 +105,6 @@ TEST(WeightedSimilarityTest, RefusesTablesWithoutAPlane) {
   } cases[] = {
       {"two rows", {{0, 0, 0}, {1, 0, 0}}},
       {"three on one line", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}},
-      {"almost on one line", {{0, 0, 0}, {1000, 0, 0}, {2000, 1, 0}}},
       {"one point three times", {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}},
   };
   for (const Case& c : cases) {
