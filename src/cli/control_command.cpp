@@ -138,15 +138,6 @@ bool Refuse(const std::string& why) {
   return false;
 }
 
-std::string Summary(const ControlSet& set) {
-  int control = 0, check = 0, scale = 0, checkDistances = 0;
-  for (const ControlPoint& p : set.points) ++(p.check ? check : control);
-  for (const ControlDistance& d : set.distances) ++(d.check ? checkDistances : scale);
-  return "control points: " + std::to_string(control) + ", check points: " + std::to_string(check) +
-         ", scale distances: " + std::to_string(scale) +
-         ", check distances: " + std::to_string(checkDistances) + "\n";
-}
-
 }  // namespace
 
 int RunControl(const Arguments& args) {
@@ -175,7 +166,7 @@ int RunControl(const Arguments& args) {
         doc.SetControl(std::move(set));
         doc.EndUserAction();
         if (!session.projects.SaveAs(doc, parsed.output.value_or(parsed.paths[0]))) return false;
-        std::string out = Summary(doc.control);
+        std::string out = ControlCounts(doc.control) + "\n";
         if (const ControlFit fit = FitControl(doc); !fit.missing.empty()) out += fit.missing + "\n";
         return WriteStandardOutput(out);
       });

@@ -37,6 +37,15 @@ int ControlSet::FullControlCount() const {
   }));
 }
 
+std::string ControlCounts(const ControlSet& set) {
+  int control = 0, check = 0, scale = 0, checkDistances = 0;
+  for (const ControlPoint& p : set.points) ++(p.check ? check : control);
+  for (const ControlDistance& d : set.distances) ++(d.check ? checkDistances : scale);
+  return "control points: " + std::to_string(control) + ", check points: " + std::to_string(check) +
+         ", scale distances: " + std::to_string(scale) +
+         ", check distances: " + std::to_string(checkDistances);
+}
+
 double MinimumSpread(std::span<const WeightedRow> rows) {
   double sum = 0.0;
   for (const WeightedRow& r : rows) sum += std::sqrt(1.0 / r.weight);
@@ -124,7 +133,7 @@ std::string ControlFrameNote(const CKorvanelDoc& doc) {
          "scale line play no part while control points are in use.";
 }
 
-std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const ControlSet& set) {
+std::optional<ControlStart> MoveWorkspaceToControl(CalcWorkspace& ws, const ControlSet& set) {
   const auto solved = [&](int p) {
     return CalcWorkspace::PointInRange(p) && ws.IsWorldPointSet(p);
   };
@@ -169,7 +178,6 @@ std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const C
                  (fit->translation.Get(2, 1) - frame.cy) / fit->scale,
                  -(fit->translation.Get(3, 1) - frame.cz) / fit->scale};
 
-  const CalcResults before = ws.SaveResults();
   TransformWorkspace(ws, q, u);
   // Rows in pixels: the marks' sigma over the survey's, in solver units.
   const double sigmaImage =
@@ -190,15 +198,22 @@ std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const C
     if (p.HasZ()) row.z = -(p.z - frame.cz) / frame.scale;
     controlRows.push_back(row);
   }
+  frame.points = static_cast<int>(controlRows.size());
+  return ControlStart{frame, std::move(controlRows)};
+}
+
+std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const ControlSet& set) {
+  const CalcResults before = ws.SaveResults();
+  const std::optional<ControlStart> start = MoveWorkspaceToControl(ws, set);
+  if (!start) return std::nullopt;
   ws.running = true;
-  const ControlAdjustmentResult adjusted = AdjustToControl(ws, controlRows);
+  const ControlAdjustmentResult adjusted = AdjustToControl(ws, start->rows);
   ws.running = false;
   if (!adjusted.succeeded) {
     ws.RestoreResults(before);
     return std::nullopt;
   }
-  frame.points = static_cast<int>(controlRows.size());
-  return frame;
+  return start->frame;
 }
 
 void CKorvanelDoc::SetControl(ControlSet set) {

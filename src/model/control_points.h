@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/control_rows.h"
 #include "solver/not_set.h"
 #include "solver/similarity.h"
 #include "solver/weighted_similarity.h"
@@ -78,9 +79,20 @@ struct AdjustedFrame {
 // touch two points. The frame when it succeeded; otherwise the workspace is as it was.
 std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const ControlSet& set);
 
+// Its first half: the similarity, the workspace moved into the control frame, and the control
+// rows of the adjustment; nullopt (the workspace untouched) without three usable control points.
+struct ControlStart {
+  AdjustedFrame frame;
+  std::vector<ControlRow> rows;
+};
+std::optional<ControlStart> MoveWorkspaceToControl(CalcWorkspace& ws, const ControlSet& set);
+
 // How far from one line control points must lie to fix the frame's rotation about it: ten
 // times their mean sigma (the rows' weights are 1 / sigma^2).
 double MinimumSpread(std::span<const WeightedRow> rows);
+
+// "control points: 5, check points: 1, scale distances: 1, check distances: 0".
+std::string ControlCounts(const ControlSet& set);
 
 // The weight a sigma gives: 1 / sigma^2, exact sigmas taken as kExactSigma.
 double SigmaWeight(double sigma);

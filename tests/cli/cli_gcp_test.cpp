@@ -40,6 +40,11 @@ TEST_F(CliGcpTest, RoundTripIsIdentical) {
   auto run = RunCli("import-gcp " + Quoted(project) + " " + Quoted(gcp));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "marks imported: 4, control points: 3\ncoordinate system: WGS84 UTM 32N\n");
+  const std::string info = RunCli("info " + Quoted(project)).output;
+  EXPECT_NE(info.find("\ncontrol points: 3, check points: 0, scale distances: 0, check "
+                      "distances: 0\ncoordinate system: WGS84 UTM 32N\n"),
+            std::string::npos)
+      << info;
   {
     CKorvanelDoc* doc = Open();
     ASSERT_NE(doc, nullptr);
