@@ -194,6 +194,9 @@ class CKorvanelDoc : public Document {
   void ComputeModelFrame();
   // The frame ComputeModelFrame would store, for readers of a const project (the exports).
   ModelFrame ComputedModelFrame() const;
+  // The frame of the origin and the axis lines alone, kept apart from the control frame: a model
+  // whose control points are removed goes back to it, not to the control frame's rotation.
+  ModelFrame AxisModelFrame() const;
   // rotation * (x, y, -z) + translation: right-handed, as the photographed world.
   void ToModelFrame(double& x, double& y, double& z) const;
   // Store only numbers in 1 .. lineCount (axes) or 1 .. highestPointNumber (origin), and mark the
@@ -361,6 +364,7 @@ class CKorvanelDoc : public Document {
 
   int numberingGeneration_ = 0;
   int calculationDepth_ = 0;
+  ModelFrame axisFrame_;  // the last frame the origin and axes gave
 };
 
 // What the report says about a model's soundness, empty when nothing: "The model may be wrong: ..."

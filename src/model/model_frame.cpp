@@ -49,14 +49,14 @@ struct AxisLine {
 }  // namespace
 
 void CKorvanelDoc::ComputeModelFrame() {
+  axisFrame_ = AxisModelFrame();
   modelFrame = ComputedModelFrame();
 }
 
 ModelFrame CKorvanelDoc::ComputedModelFrame() const {
-  ModelFrame frame = modelFrame;
+  ModelFrame frame;
   if (adjustedFrame) {
-    frame.rotation = Matrix(3, 3);
-    for (int i = 1; i <= 3; ++i) frame.rotation.Set(i, i, 1.0);
+    // The identity rotation: the adjusted solver frame is the control frame, Z turned.
     frame.translation.Set(1, 1, adjustedFrame->cx / adjustedFrame->scale);
     frame.translation.Set(2, 1, adjustedFrame->cy / adjustedFrame->scale);
     frame.translation.Set(3, 1, adjustedFrame->cz / adjustedFrame->scale);
@@ -69,6 +69,11 @@ ModelFrame CKorvanelDoc::ComputedModelFrame() const {
       frame.translation.Set(i, 1, fit.transform->translation.Get(i, 1) / fit.transform->scale);
     return frame;
   }
+  return AxisModelFrame();
+}
+
+ModelFrame CKorvanelDoc::AxisModelFrame() const {
+  ModelFrame frame = axisFrame_;
   const int axes[3] = {xAxisLine, yAxisLine, zAxisLine};
 
   // A chosen origin point with a world point is the origin; otherwise the highest point number

@@ -340,6 +340,8 @@ TEST_F(CliControlCalculationTest, CalculateAdjustsToTheControlPoints) {
     ++rows;
   }
   EXPECT_EQ(rows, 16);
+  EXPECT_NE(RunCli("info " + Quoted(project)).output.find(", the model adjusted to them\n"),
+            std::string::npos);
 
   // Only turned and scaled onto them, on request: the same coordinates for exact data.
   run = RunCli("calculate " + Quoted(project) + " --set adjustToControl=0");
@@ -347,6 +349,13 @@ TEST_F(CliControlCalculationTest, CalculateAdjustsToTheControlPoints) {
   report = RunCli("report " + Quoted(project));
   EXPECT_EQ(report.output.rfind("The model is in the control frame: a similarity on 6", 0), 0u)
       << report.output;
+
+  // Reset forgets the adjusted frame with the model.
+  ASSERT_EQ(RunCli("calculate " + Quoted(project)).status, 0);
+  ASSERT_EQ(RunCli("reset " + Quoted(project)).status, 0);
+  const std::string info = RunCli("info " + Quoted(project)).output;
+  EXPECT_NE(info.find("check distances: 0\n"), std::string::npos) << info;
+  EXPECT_EQ(info.find("adjusted"), std::string::npos) << info;
 }
 
 TEST_F(CliControlCalculationTest, TooFewControlPointsAreNamedAndTheModelCalculated) {

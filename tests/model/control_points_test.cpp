@@ -136,6 +136,15 @@ TEST_F(ControlFrameTest, ModelCoordinatesAreTheControlCoordinates) {
     EXPECT_NEAR(z * s, p.z, 1e-5) << p.point;
   }
   EXPECT_FALSE(ControlFrameNote(doc).empty());
+
+  // Without control points the frame is the origin's and the axes' again (here none of them).
+  doc.SetControl({});
+  doc.ComputeModelFrame();
+  double x = 2, y = 3, z = 4;
+  doc.ToModelFrame(x, y, z);
+  EXPECT_EQ(x, 3.0);
+  EXPECT_EQ(y, 4.0);
+  EXPECT_EQ(z, -3.0);
 }
 
 // Too few or unusable control points: the frame stays the Parts' and the user is told what is
