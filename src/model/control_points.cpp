@@ -213,7 +213,9 @@ std::optional<AdjustedFrame> AdjustWorkspaceToControl(CalcWorkspace& ws, const C
     ws.RestoreResults(before);
     return std::nullopt;
   }
-  return start->frame;
+  AdjustedFrame frame = start->frame;
+  if (adjusted.sigma0Squared != NOT_SET) frame.sigma0 = std::sqrt(adjusted.sigma0Squared);
+  return frame;
 }
 
 void CKorvanelDoc::SetControl(ControlSet set) {

@@ -70,6 +70,7 @@ struct AdjustedFrame {
   double scale = 1.0;
   double cx = 0.0, cy = 0.0, cz = 0.0;  // mm
   int points = 0;                       // control points the adjustment took
+  double sigma0 = 0.0;  // its a-posteriori sigma of unit weight, pixels; 0 when it had none
   bool operator==(const AdjustedFrame&) const = default;
 };
 

@@ -64,7 +64,8 @@ std::vector<ProjectRecord> ControlRecords(const ControlSet& set,
                         {10, ExactNumberText(frame->cx)},
                         {20, ExactNumberText(frame->cy)},
                         {30, ExactNumberText(frame->cz)},
-                        {90, std::to_string(frame->points)}}});
+                        {90, std::to_string(frame->points)},
+                        {91, ExactNumberText(frame->sigma0)}}});
   }
   return records;
 }
@@ -101,6 +102,9 @@ void ControlRecordReader::Pair(int code, std::string_view value) {
       break;
     case 90:
       ParseInt(value, frame_.points);
+      break;
+    case 91:
+      Number(value, frame_.sigma0);
       break;
     case 11:
       Number(value, point_.sigmaXY);

@@ -4,8 +4,9 @@
 //                        70 role (0 control, 1 check), 71 use (1, or 0)
 //   0 / CONTROLDISTANCE  200, 201 points, 40 length, 41 sigma, 70 role (0 scale, 1 check), 71 use
 //   0 / CONTROLSYSTEM    1 the coordinate system's line
-//   0 / CONTROLFRAME     40 scale, 10, 20, 30 centre, 90 control points: the frame of a model
-//                        adjusted to them (its world points and cameras are in it)
+//   0 / CONTROLFRAME     40 scale, 10, 20, 30 centre, 90 control points, 91 sigma0 (px): the
+//                        frame of a model adjusted to them (its world points and cameras are
+//                        in it)
 //
 // Millimetres throughout, written in the shortest form that reads back to the same double, so
 // surveyed coordinates are kept exactly (a "%g" would round 512345678.9 to 5.12346e+08).

@@ -233,7 +233,13 @@ ControlReport MakeControlReport(const CKorvanelDoc& doc) {
   report.control = Statistics(control);
   report.check = Statistics(check);
   if (predicted > 0) report.predictedCheckRms = std::sqrt(predictedSquares / predicted);
-  report.sigma0 = SigmaNought(doc);
+  // The adjustment to control knows its own, control rows included.
+  if (doc.adjustedFrame && doc.adjustedFrame->sigma0 > 0.0) {
+    report.sigma0 = doc.adjustedFrame->sigma0;
+    report.sigma0OfAdjustment = true;
+  } else {
+    report.sigma0 = SigmaNought(doc);
+  }
   report.blunder = Blunder(doc, fit);
   return report;
 }
@@ -303,7 +309,11 @@ std::string ControlReportText(const ControlReport& report) {
                    row.name.c_str(), row.role.c_str(), row.measured, row.given, row.d,
                    100.0 * row.d / row.given);
   }
-  if (report.sigma0) out += FormatText("sigma0 of the marks: %.3f px\n", *report.sigma0);
+  if (report.sigma0) {
+    out += FormatText(
+        report.sigma0OfAdjustment ? "sigma0: %.3f px\n" : "sigma0 of the marks: %.3f px\n",
+        *report.sigma0);
+  }
   return out;
 }
 

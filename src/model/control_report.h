@@ -40,6 +40,9 @@ struct ControlReport {
   AxisStatistics control, check;
   std::optional<double> predictedCheckRms;  // RMS of the check points' predicted sigmas
   std::optional<double> sigma0;             // a-posteriori sigma of unit weight, pixels
+  // Whether sigma0 is the adjustment to control's (marks and control rows), else the marks'
+  // alone with the datum given back.
+  bool sigma0OfAdjustment = false;
   std::string frame;             // how the model takes the control points, or why it does not
   std::string coordinateSystem;  // the control points' system as given, or empty
   std::string blunder;           // "Probably wrong: control point 12 (ΔX 412 mm; ...)", or empty

@@ -41,7 +41,8 @@ ControlSet SurveyedSet() {
 // text written again must be the same text.
 TEST_F(DocTest, ControlRecordsKeepTheSetExactly) {
   doc.SetControl(SurveyedSet());
-  doc.adjustedFrame = AdjustedFrame{6818.712345678901, 512000000.25, 5712000000.125, -0.1, 9};
+  doc.adjustedFrame =
+      AdjustedFrame{6818.712345678901, 512000000.25, 5712000000.125, -0.1, 9, 0.4321};
   const std::optional<std::string> text = ProjectRecordsText(doc);
   ASSERT_TRUE(text.has_value());
   EXPECT_LT(text->find("CONTROLSYSTEM"), text->find("0\r\nEOF"));
