@@ -21,6 +21,9 @@ namespace {
 int activeCalculations = 0;
 
 constexpr const char* kWarningCaption = "Korvanel warning";
+constexpr const char* kNotAdjustedToControl =
+    "The model could not be adjusted to its control points: it is only turned, moved and scaled "
+    "onto them.";
 
 // A failed pass must not hand a diverged focal length or distortion to the next calculation.
 struct Intrinsics {
@@ -201,8 +204,13 @@ void CKorvanelDoc::RunCalculationCommand() {
   }
   ReportCalculation(summary);
   if (control.points.empty() || !cameras[0].IsSolved()) return;
-  if (const ControlFit fit = FitControl(*this); !adjustedFrame && !fit.missing.empty())
+  if (const ControlFit fit = FitControl(*this); !adjustedFrame && !fit.missing.empty()) {
     prompts().Message(fit.missing, MessageButtons::Ok, MessageIcon::Warning, kWarningCaption);
+  } else if (!adjustedFrame && fit.transform && settings.adjustToControl != 0) {
+    // A control point far off makes the adjustment fail; the similarity still names it.
+    prompts().Message(kNotAdjustedToControl, MessageButtons::Ok, MessageIcon::Warning,
+                      kWarningCaption);
+  }
   const ControlReport report = MakeControlReport(*this);
   if (const std::string line = ControlSummaryLine(*this, report); !line.empty())
     lastModelSummary += "\n" + line;

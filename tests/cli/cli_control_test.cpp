@@ -358,6 +358,20 @@ TEST_F(CliControlCalculationTest, CalculateAdjustsToTheControlPoints) {
   EXPECT_EQ(info.find("adjusted"), std::string::npos) << info;
 }
 
+// A control point typed with X and Y swapped is named first.
+TEST_F(CliControlCalculationTest, AControlPointFarOffIsNamed) {
+  std::string csv = ControlCsv(8);
+  const std::size_t row = csv.find("\n3,") + 1;
+  const std::size_t x = csv.find(',', row) + 1, y = csv.find(',', x) + 1, z = csv.find(',', y);
+  const std::string swapped = csv.substr(y, z - y) + "," + csv.substr(x, y - x - 1);
+  csv.replace(x, z - x, swapped);
+  test::WriteText(control, csv);
+  ASSERT_EQ(RunCli("control " + Quoted(project) + " --import " + Quoted(control)).status, 0);
+  const auto run = RunCli("calculate " + Quoted(project));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("Probably wrong: control point 3 (\xCE\x94", 0), 0u) << run.output;
+}
+
 TEST_F(CliControlCalculationTest, TooFewControlPointsAreNamedAndTheModelCalculated) {
   test::WriteText(control, ControlCsv(2));
   ASSERT_EQ(
