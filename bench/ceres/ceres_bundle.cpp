@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "../support/scene_arguments.h"
+#include "ceres_costs.h"
 #include "framework/message_pump.h"
 #include "solver/bundle_adjustment.h"
 #include "solver/bundle_scenes.h"
@@ -56,49 +57,6 @@ class Timeline : public MessagePump {
   }
   std::vector<double> evaluations;
   bool recording = true;
-};
-
-// Our camera model written for jets: P = K [R | t], R = (Rx Ry) Rz in degrees, K with c and the
-// image centre, no distortion (pass 1 unpacks k1 = k2 = 0).
-struct Reprojection {
-  double markedX, markedY, c, halfWidth, halfHeight;
-
-  template <class T>
-  bool operator()(const T* camera, const T* point, T* residual) const {
-    const T a = camera[0] * kDegreesToRadians;
-    const T b = camera[1] * kDegreesToRadians;
-    const T g = camera[2] * kDegreesToRadians;
-    const T ca = cos(a), sa = sin(a), cb = cos(b), sb = sin(b), cg = cos(g), sg = sin(g);
-    // Rx Ry = [[cb, 0, sb], [sa sb, ca, -sa cb], [-ca sb, sa, ca cb]], then times Rz.
-    const T m[3][3] = {{cb, T(0.0), sb}, {sa * sb, ca, -sa * cb}, {-ca * sb, sa, ca * cb}};
-    T xc[3];
-    for (int i = 0; i < 3; ++i) {
-      const T r0 = m[i][0] * cg + m[i][1] * sg;
-      const T r1 = -m[i][0] * sg + m[i][1] * cg;
-      const T r2 = m[i][2];
-      xc[i] = r0 * point[0] + r1 * point[1] + r2 * point[2] + camera[3 + i];
-    }
-    residual[0] = c * xc[0] / xc[2] - markedX + halfWidth;
-    residual[1] = -c * xc[1] / xc[2] - markedY + halfHeight;
-    return true;
-  }
-};
-
-struct FirstCameraDatum {
-  template <class T>
-  bool operator()(const T* camera, T* residual) const {
-    for (int j = 0; j < 6; ++j) residual[j] = camera[j] * kDatumWeight;
-    return true;
-  }
-};
-
-struct ScaleDatum {
-  template <class T>
-  bool operator()(const T* first, const T* scale, T* residual) const {
-    const T dx = scale[3] - first[3], dy = scale[4] - first[4], dz = scale[5] - first[5];
-    residual[0] = (sqrt(dx * dx + dy * dy + dz * dz) - 1.0) * kDatumWeight;
-    return true;
-  }
 };
 
 // The workspace state the adjustment starts from.
@@ -172,52 +130,15 @@ Figures RunOurs(CalcWorkspace& ws, Timeline& timeline, const Start& start) {
 }
 
 Figures RunCeres(const CalcWorkspace& ws) {
-  std::vector<int> images;
-  for (int i = 1; i <= ws.highestImage; ++i)
-    if (ws.IsOriented(i)) images.push_back(i);
-  std::vector<std::array<double, 6>> cameras(images.size());
-  std::vector<int> cameraOf(CalcWorkspace::kMaxImages + 1, -1);
-  for (std::size_t c = 0; c < images.size(); ++c) {
-    for (int j = 0; j < 6; ++j) cameras[c][j] = ws.cameras[images[c] - 1].Value(j);
-    cameraOf[images[c]] = static_cast<int>(c);
-  }
-  std::vector<std::array<double, 3>> points;
-  ceres::Problem problem;
-  for (int p = 1; p <= ws.highestPoint; ++p) {
-    if (!ws.IsWorldPointSet(p)) continue;
-    points.push_back({ws.worldX[p - 1], ws.worldY[p - 1], ws.worldZ[p - 1]});
-  }
-  for (int p = 1, k = 0; p <= ws.highestPoint; ++p) {
-    if (!ws.IsWorldPointSet(p)) continue;
-    double* point = points[static_cast<std::size_t>(k++)].data();
-    for (int i : images) {
-      if (!ws.IsMarked(i, p)) continue;
-      const CameraRecord& camera = ws.cameras[i - 1];
-      const std::size_t m = CalcWorkspace::ImageIndex(i, p);
-      auto* cost = new ceres::AutoDiffCostFunction<Reprojection, 2, 6, 3>(new Reprojection{
-          ws.imageX[m], ws.imageY[m], camera.c, camera.imageWidth * 0.5, camera.imageHeight * 0.5});
-      problem.AddResidualBlock(cost, nullptr, cameras[cameraOf[i]].data(), point);
-    }
-  }
-  problem.AddResidualBlock(
+  CeresModel model(ws);
+  model.problem.AddResidualBlock(
       new ceres::AutoDiffCostFunction<FirstCameraDatum, 6, 6>(new FirstCameraDatum), nullptr,
-      cameras[0].data());
-  if (images.size() > 1)
-    problem.AddResidualBlock(new ceres::AutoDiffCostFunction<ScaleDatum, 1, 6, 6>(new ScaleDatum),
-                             nullptr, cameras[0].data(), cameras[1].data());
-
-  ceres::Solver::Options options;
-  options.linear_solver_type = ceres::DENSE_SCHUR;
-  options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
-  options.num_threads = 1;
-  options.max_num_iterations = 100;
-  // The start's scale datum may be far off (the orientation holds the scale only weakly). From
-  // the default radius (1e4) Levenberg-Marquardt then crawls through hundreds of iterations at
-  // 60 % visibility; starting almost as Gauss-Newton it converges in a handful.
-  options.initial_trust_region_radius = 1e12;
-  ceres::Solver::Summary summary;
-  ceres::Solve(options, &problem, &summary);
-
+      model.cameras[0].data());
+  if (model.cameras.size() > 1)
+    model.problem.AddResidualBlock(
+        new ceres::AutoDiffCostFunction<ScaleDatum, 1, 6, 6>(new ScaleDatum), nullptr,
+        model.cameras[0].data(), model.cameras[1].data());
+  const ceres::Solver::Summary summary = model.Solve();
   Figures f;
   f.seconds = summary.total_time_in_seconds;
   f.iterations = static_cast<int>(summary.iterations.size()) - 1;

@@ -52,6 +52,9 @@ constexpr CommandInfo kCommands[] = {
     {cmd::k3DViewer, "Opens a 3D browser window to examine the model", "Ctrl+D"},
     {cmd::kPointQuality, "Lists the points with their residuals and precisions\nPoint quality", "",
      "", None, true},
+    {cmd::kControlPoints,
+     "Control and check points, distances and how far the model is from them\nControl points", "",
+     "", None, true},
     {cmd::kCalculate, "Calculates the 3D points\nCalculate", "F9"},
     {cmd::kCalculateToolbar, "Calculates the 3D points\nCalculate", "", "", Calculate},
     {cmd::kStopCalculation, "Stops the running calculation\nStop Calculation"},
@@ -169,6 +172,7 @@ constexpr MenuEntry kModel[] = {
     {"&Reset Calculation", cmd::kResetCalculation},
     kSeparator,
     {"Find &Targets...", cmd::kFindTargets},
+    {"Control &Points...", cmd::kControlPoints},
     {"&Set", 0, kSet},
 };
 constexpr MenuEntry kTools[] = {

@@ -27,6 +27,7 @@
 #include "framework/command_ids.h"
 #include "framework/out_of_memory.h"
 #include "model/korvanel_doc.h"
+#include "views/control_points_window.h"
 #include "views/editing_tool_set.h"
 #include "views/korvanel_view.h"
 #include "views/point_quality_list.h"
@@ -189,6 +190,8 @@ void CKorvanelApp::ExecuteCommand(int id) {
     if (refigured && pointQuality_ != nullptr && pointQuality_->isVisible()) {
       pointQuality_->ShowDocument(ActiveDocument());
     }
+    if ((refigured || id == cmd::kRedo) && controlPoints_ != nullptr && controlPoints_->isVisible())
+      controlPoints_->ShowDocument(ActiveDocument());
   });
   if (mainFrame_) OnIdle();
 }
@@ -239,15 +242,31 @@ void CKorvanelApp::SaveWindowState() {
   SaveWindowSetting(kPointQualityKey, pointQuality_ != nullptr ? QByteArray("1") : QByteArray());
 }
 
-void CKorvanelApp::TogglePointQuality() {
-  if (pointQuality_ == nullptr) {
-    CreatePointQuality();
-  } else if (pointQuality_->isVisible()) {
-    pointQuality_->hide();
+template <class Dock, class Make>
+void CKorvanelApp::ToggleDock(Dock*& dock, Make&& make) {
+  if (dock == nullptr) {
+    dock = make();
+  } else if (dock->isVisible()) {
+    dock->hide();
     return;
   }
-  pointQuality_->ShowDocument(ActiveDocument());
-  pointQuality_->show();
+  dock->ShowDocument(ActiveDocument());
+  dock->show();
+}
+
+void CKorvanelApp::TogglePointQuality() {
+  ToggleDock(pointQuality_, [this] {
+    CreatePointQuality();
+    return pointQuality_;
+  });
+}
+
+void CKorvanelApp::ToggleControlPoints() {
+  ToggleDock(controlPoints_, [this] {
+    auto* window = new ControlPointsWindow(mainFrame_.get());
+    mainFrame_->addDockWidget(Qt::RightDockWidgetArea, window);
+    return window;
+  });
 }
 
 void CKorvanelApp::OnIdle() {
@@ -268,6 +287,10 @@ void CKorvanelApp::OnIdle() {
     if (pointQuality_ != nullptr && pointQuality_->isVisible() &&
         pointQuality_->document() != ActiveDocument()) {
       pointQuality_->ShowDocument(ActiveDocument());
+    }
+    if (controlPoints_ != nullptr && controlPoints_->isVisible() &&
+        controlPoints_->document() != ActiveDocument()) {
+      controlPoints_->ShowDocument(ActiveDocument());
     }
 
     // "Korvanel - project" while a project window is active; a maximised window adds its own
@@ -393,6 +416,10 @@ bool CKorvanelApp::OnCommand(int id) {
       if (ActiveDocument() == nullptr) return false;
       TogglePointQuality();
       return true;
+    case cmd::kControlPoints:
+      if (ActiveDocument() == nullptr) return false;
+      ToggleControlPoints();
+      return true;
     default:
       return false;
   }
@@ -415,6 +442,10 @@ bool CKorvanelApp::OnUpdateCommand(int id, CommandState& state) {
     case cmd::kPointQuality:
       state.enabled = ActiveDocument() != nullptr;
       state.checked = pointQuality_ != nullptr && pointQuality_->isVisible();
+      return true;
+    case cmd::kControlPoints:
+      state.enabled = ActiveDocument() != nullptr;
+      state.checked = controlPoints_ != nullptr && controlPoints_->isVisible();
       return true;
     default:
       return false;

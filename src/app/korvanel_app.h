@@ -27,6 +27,7 @@ class CChildFrame;
 class CKorvanelDoc;
 class CKorvanelView;
 class DocumentCommands;
+class ControlPointsWindow;
 class PointQualityList;
 class ProjectManager;
 class Prompts;
@@ -68,6 +69,8 @@ class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost 
   CKorvanelDoc* ActiveDocument() const;
   // The point-quality dock; null until the command first opened it.
   PointQualityList* pointQualityList() const { return pointQuality_; }
+  // The Control Points window; null until the command first opened it.
+  ControlPointsWindow* controlPointsWindow() const { return controlPoints_; }
 
   // The image window's menu while it is open, else null.
   QMenu* imageMenu() const { return imageMenu_; }
@@ -93,6 +96,11 @@ class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost 
   // The main window's size, place, maximised state, bars and docks as the last exit left them.
   void RestoreWindowState();
   void SaveWindowState();
+  void ToggleControlPoints();
+  // Shows `dock` for the active project, or hides it when it is showing; `make` creates and docks
+  // it the first time.
+  template <class Dock, class Make>
+  void ToggleDock(Dock*& dock, Make&& make);
 
   std::unique_ptr<QtPrompts> qtPrompts_;
   Prompts* prompts_ = nullptr;
@@ -106,7 +114,8 @@ class CKorvanelApp : public QObject, public CommandTarget, public MainFrameHost 
   std::optional<Services> services_;
   std::unique_ptr<ProjectManager> projects_;
   std::unique_ptr<DocumentCommands> documentCommands_;
-  PointQualityList* pointQuality_ = nullptr;  // owned by the main window
+  PointQualityList* pointQuality_ = nullptr;      // owned by the main window
+  ControlPointsWindow* controlPoints_ = nullptr;  // owned by the main window
   QPointer<QMenu> imageMenu_;
   QString lastTitle_;
   bool idleRunning_ = false;

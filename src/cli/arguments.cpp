@@ -78,6 +78,19 @@ std::optional<ParsedArguments> ParseArguments(const Arguments& args, const Argum
   return parsed;
 }
 
+bool TakeFlag(const Arguments& args, const char* flag, Arguments& rest) {
+  bool found = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == flag) {
+      found = true;
+      continue;
+    }
+    rest.push_back(args[i]);
+    if (args[i] == "--set" && i + 1 < args.size()) rest.push_back(args[++i]);
+  }
+  return found;
+}
+
 void ApplySettings(CKorvanelDoc& doc, const ParsedArguments& parsed) {
   for (const auto& [name, value] : parsed.settings) SetSettingByName(doc.settings, name, value);
 }

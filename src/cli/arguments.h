@@ -36,6 +36,10 @@ struct ParsedArguments {
 // anything is opened, so a typing error costs no loading time.
 std::optional<ParsedArguments> ParseArguments(const Arguments& args, const ArgumentRules& rules);
 
+// args without every `flag` (an option without a value, such as --csv); whether one was there.
+// The value of --set is never read as a flag.
+bool TakeFlag(const Arguments& args, const char* flag, Arguments& rest);
+
 // The --set values, into the project's settings.
 void ApplySettings(CKorvanelDoc& doc, const ParsedArguments& parsed);
 

@@ -52,6 +52,19 @@ int RunPrintTargets(const Arguments& args);
 // [-o OUT.kpf]: sets the model frame and scale and saves; nothing is saved on a refusal.
 int RunFrame(const Arguments& args);
 
+// control PROJECT.kpf [--clear] [--import FILE.csv]... [--point N=X,Y,Z[,SXY,SZ][,check]]...
+// [--distance A-B=MM[,S][,check]]... [--system TEXT] [-o OUT.kpf]: the control points and
+// distances, saved; nothing is saved when a CSV row is bad.
+int RunControl(const Arguments& args);
+// report PROJECT.kpf [--set NAME=VALUE]... [--csv]: the model against its control points, check
+// points and distances.
+int RunReport(const Arguments& args);
+// import-gcp PROJECT.kpf GCP.txt [-o OUT.kpf]: marks and control points from a gcp_list.txt,
+// saved; nothing changes when a line is bad. export-gcp PROJECT.kpf OUT.txt: the marks of the
+// control points as a gcp_list.txt.
+int RunImportGcp(const Arguments& args);
+int RunExportGcp(const Arguments& args);
+
 // table PROJECT.kpf [--set NAME=VALUE]... [--csv]: the table viewer's cells, in aligned columns
 // or as one CSV line per table row.
 int RunTable(const Arguments& args);

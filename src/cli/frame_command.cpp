@@ -112,6 +112,8 @@ int RunFrame(const Arguments& args) {
       rest, rules, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         if (session.openMessages > 0) return Refuse("the project did not open completely");
         if (!Apply(doc, choices)) return false;
+        if (const std::string note = ControlFrameNote(doc); !note.empty())
+          doc.prompts().Message(note);
         return session.projects.SaveAs(doc, parsed.output.value_or(parsed.paths[0]));
       });
 }

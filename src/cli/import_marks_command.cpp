@@ -19,6 +19,7 @@
 #include "cli/number_text.h"
 #include "cli/output.h"
 #include "cli/project_command.h"
+#include "framework/csv_fields.h"
 #include "framework/file_open.h"
 #include "framework/path_parts.h"
 #include "framework/project_text.h"
@@ -36,79 +37,12 @@ constexpr long kMaxMarksBytes = 64L << 20;
 constexpr int kMaxMarksLines = 1'000'000;
 constexpr const char* kMarksLimits = "a marks file may hold at most 64 MiB and 1000000 lines";
 
-// The text with control characters written as escapes ("\0", "\x01"): a field may hold
-// anything, and a NUL would end the message where it stands.
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0) {
-      out += "\\0";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      const char digits[] = "0123456789abcdef";
-      out += "\\x";
-      out += digits[byte >> 4];
-      out += digits[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 struct Mark {
   int image = 0;
   int point = 0;
   double x = 0.0;
   double y = 0.0;
 };
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The fields of one line: commas separate them; a field in double quotes may hold commas, and ""
-// stands for a quote there; blanks around a field are not part of it. nullopt for a quoted field
-// that does not end at its closing quote.
-std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (true) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    std::string field;
-    if (at < line.size() && line[at] == '"') {
-      ++at;
-      while (true) {
-        if (at >= line.size()) return std::nullopt;
-        if (line[at] == '"') {
-          if (at + 1 < line.size() && line[at + 1] == '"') {
-            field += '"';
-            at += 2;
-            continue;
-          }
-          ++at;
-          break;
-        }
-        field += line[at++];
-      }
-      const std::size_t comma = line.find(',', at);
-      // Only blanks may follow the closing quote; anything else makes the field unreadable.
-      if (!Trimmed(line.substr(at, comma == std::string_view::npos ? line.npos : comma - at))
-               .empty())
-        return std::nullopt;
-      at = comma;
-    } else {
-      const std::size_t comma = line.find(',', at);
-      field = Trimmed(line.substr(at, comma == std::string_view::npos ? line.npos : comma - at));
-      at = comma;
-    }
-    fields.push_back(std::move(field));
-    if (at == std::string_view::npos) return fields;
-    ++at;
-  }
-}
 
 class MarkReader {
  public:

@@ -94,6 +94,13 @@ int RunInfo(const Arguments& args) {
     AppendInt(frame, number);
   }
   out += "frame: " + (frame.empty() ? std::string("none") : frame) + "\n";
+  // Only for a project that has them: the lines above are what scripts have always read.
+  if (!doc->control.Empty()) {
+    out += ControlCounts(doc->control) +
+           (doc->adjustedFrame ? ", the model adjusted to them" : "") + "\n";
+    if (!doc->control.coordinateSystem.empty())
+      out += "coordinate system: " + doc->control.coordinateSystem + "\n";
+  }
   session.projects.CloseProject(*doc);
   return WriteStandardOutput(out) ? kSuccess : kFailure;
 }

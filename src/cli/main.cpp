@@ -23,6 +23,11 @@ constexpr const char* kUsage =
     "  reset PROJECT.kpf [-o OUT.kpf]\n"
     "  frame PROJECT.kpf [--origin P] [--x-axis L] [--y-axis L] [--z-axis L] [--scale L=MM]\n"
     "        [-o OUT.kpf]\n"
+    "  control PROJECT.kpf [--clear] [--import FILE.csv] [--point N=X,Y,Z[,SXY,SZ][,check]]...\n"
+    "        [--distance A-B=MM[,S][,check]]... [--system TEXT] [-o OUT.kpf]\n"
+    "  import-gcp PROJECT.kpf GCP.txt [-o OUT.kpf]\n"
+    "  export-gcp PROJECT.kpf OUT.txt\n"
+    "  report PROJECT.kpf [--set NAME=VALUE]... [--csv]\n"
     "  export-dxf PROJECT.kpf OUT.dxf [--set NAME=VALUE]...\n"
     "  export-vrml PROJECT.kpf OUT.wrl [--set NAME=VALUE]...\n"
     "  export-obj PROJECT.kpf OUT.obj [--set NAME=VALUE]...\n"
@@ -50,6 +55,10 @@ constexpr Subcommand kSubcommands[] = {
     {"calculate", RunCalculate},
     {"reset", RunReset},
     {"frame", RunFrame},
+    {"control", RunControl},
+    {"report", RunReport},
+    {"import-gcp", RunImportGcp},
+    {"export-gcp", RunExportGcp},
     {"export-dxf", RunExportDxf},
     {"export-vrml", RunExportVrml},
     {"export-obj", RunExportObj},

@@ -127,16 +127,7 @@ std::string Aligned(const TableLayout& layout) {
 
 int RunTable(const Arguments& args) {
   Arguments rest;
-  bool csv = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--csv") {
-      csv = true;
-      continue;
-    }
-    rest.push_back(args[i]);
-    // The value of --set is never read as a flag.
-    if (args[i] == "--set" && i + 1 < args.size()) rest.push_back(args[++i]);
-  }
+  const bool csv = TakeFlag(args, "--csv", rest);
   const ArgumentRules rules{.pathCount = 1, .takesSettings = true};
   return RunOnProject(rest, rules, [csv](BatchSession&, CKorvanelDoc& doc, const ParsedArguments&) {
     const std::string out =

@@ -284,6 +284,8 @@ void WritePoints(const CKorvanelDoc& doc, const Observations& o, ReplacingFile& 
       "# Number of points: ";
   AppendInt(text, count);
   text += '\n';
+  if (!doc.control.coordinateSystem.empty())
+    text += "# Coordinate system: " + doc.control.coordinateSystem + "\n";
   out.Put(text);
   const ExportFrame toModel = ExportFrame::Model(doc);
   for (int p = 1; p < static_cast<int>(o.written.size()); ++p) {

@@ -66,6 +66,8 @@ constexpr ExportContent kContent = Missing;
 std::pair<int, int> WriteDxf(const CKorvanelDoc& doc, ReplacingFile& out) {
   int lines = 0, faces = 0;
   out.Put("0\r\nSECTION\r\n2\r\nHEADER\r\n0\r\nENDSEC\r\n999\r\nCreated using Korvanel\r\n");
+  if (!doc.control.coordinateSystem.empty())
+    out.Put("999\r\nCoordinate system: " + doc.control.coordinateSystem + "\r\n");
   out.Put("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
   const ExportFrame frame(doc);
   if (doc.settings.dxfExportLines) {

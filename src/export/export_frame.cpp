@@ -4,8 +4,9 @@
 
 namespace korvanel {
 
+// Solver units mean nothing to a model in the surveyor's coordinates.
 ExportFrame::ExportFrame(const CKorvanelDoc& doc)
-    : ExportFrame(doc, doc.settings.exportModelFrame != 0) {}
+    : ExportFrame(doc, doc.settings.exportModelFrame != 0 || InControlFrame(doc)) {}
 
 ExportFrame ExportFrame::Model(const CKorvanelDoc& doc) {
   return ExportFrame(doc, true);

@@ -1,7 +1,7 @@
 // Where an export puts a solver point. By default the solver's units with Z negated (the solver
 // frame is a mirror image of the world; the negation makes the file right-handed), as exports
-// have always been written. With exportModelFrame, or always for the OBJ export, the model frame
-// in millimetres: the table's coordinates, ScaleFactor * ToModelFrame.
+// have always been written. With exportModelFrame, in the control frame, or always for the OBJ
+// export, the model frame in millimetres: the table's coordinates, ScaleFactor * ToModelFrame.
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@ namespace korvanel {
 
 class ExportFrame {
  public:
-  // The frame the settings ask for (exportModelFrame).
+  // The frame the settings ask for (exportModelFrame); the model frame in the control frame.
   explicit ExportFrame(const CKorvanelDoc& doc);
   // The model frame in mm, whatever the settings.
   static ExportFrame Model(const CKorvanelDoc& doc);

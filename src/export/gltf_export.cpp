@@ -203,19 +203,40 @@ Json Material(const std::string& name, std::optional<int> texture) {
 class GltfWriter {
  public:
   GltfWriter(const CKorvanelDoc& doc, RasterImage& texture)
-      : doc_(doc), frame_(ExportFrame::Model(doc)), texture_(texture), builder_(gltf_) {}
+      : doc_(doc), frame_(ExportFrame::Model(doc)), texture_(texture), builder_(gltf_) {
+    // Positions are floats, about 7 digits: surveyed coordinates keep theirs only near an
+    // origin, which the model's node carries back (JSON numbers are doubles).
+    if (InControlFrame(doc)) {
+      Point3 sum{};
+      int n = 0;
+      for (const ControlPoint& p : doc.control.points) {
+        if (!p.IsFull()) continue;
+        sum = sum + Point3{p.x, p.y, p.z};
+        ++n;
+      }
+      if (n > 0) {
+        const Point3 centre = ToGltf(sum / n);
+        offset_ = {std::round(centre.x), std::round(centre.y), std::round(centre.z)};
+      }
+    }
+  }
 
   // The whole file, GLB header and chunks.
   std::string Build() {
     gltf_["asset"] = {{"version", "2.0"},
                       {"generator", std::string("Korvanel ") + KORVANEL_VERSION}};
+    if (!doc_.control.coordinateSystem.empty())
+      gltf_["asset"]["extras"] = {{"coordinateSystem", doc_.control.coordinateSystem}};
     gltf_["scene"] = 0;
     Json nodes = Json::array();
     Json primitives = Json::array();
     AddLines(primitives);
     AddFaces(primitives);
     if (!primitives.empty()) {
-      nodes.push_back(builder_.Add("nodes", {{"name", "model"}, {"mesh", 0}}));
+      Json node = {{"name", "model"}, {"mesh", 0}};
+      if (offset_.x != 0.0 || offset_.y != 0.0 || offset_.z != 0.0)
+        node["translation"] = {offset_.x, offset_.y, offset_.z};
+      nodes.push_back(builder_.Add("nodes", std::move(node)));
       builder_.Add("meshes", {{"name", "model"}, {"primitives", std::move(primitives)}});
     }
     AddCameras(nodes);
@@ -235,7 +256,7 @@ class GltfWriter {
   Vec3f Vertex(int point) const {
     Point3 solver;
     doc_.GetWorldPoint(point, solver.x, solver.y, solver.z);
-    return ToFloats(ToGltf(frame_(solver)));
+    return ToFloats(ToGltf(frame_(solver)) - offset_);
   }
 
   // The points marked in `vertexOf` (1 for used) become vertices in point order: each mark turns
@@ -475,6 +496,7 @@ class GltfWriter {
 
   const CKorvanelDoc& doc_;
   const ExportFrame frame_;
+  Point3 offset_{};  // glTF metres, the model node's translation
   RasterImage& texture_;
   Json gltf_ = Json::object();
   GltfBuilder builder_;

@@ -20,13 +20,21 @@ constexpr std::string_view kHeaderStart =
     "ply\n"
     "format binary_little_endian 1.0\n"
     "comment File exported from Korvanel modeling software\n"
-    "comment model frame, millimetres; sigma NaN where unknown\n"
-    "element vertex ";
-constexpr std::string_view kHeaderEnd =
+    "comment model frame, millimetres; sigma NaN where unknown\n";
+constexpr std::string_view kVertexCount = "element vertex ";
+// Surveyed coordinates (hundreds of kilometres in millimetres) need doubles: a float keeps
+// about 7 digits, half a metre of a UTM northing.
+constexpr std::string_view kFloatPositions =
     "\n"
     "property float x\n"
     "property float y\n"
-    "property float z\n"
+    "property float z\n";
+constexpr std::string_view kDoublePositions =
+    "\n"
+    "property double x\n"
+    "property double y\n"
+    "property double z\n";
+constexpr std::string_view kHeaderEnd =
     "property uchar red\n"
     "property uchar green\n"
     "property uchar blue\n"
@@ -34,6 +42,11 @@ constexpr std::string_view kHeaderEnd =
     "property float scalar_sigma_y\n"
     "property float scalar_sigma_z\n"
     "end_header\n";
+
+void AppendDouble(std::string& out, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  for (int k = 0; k < 8; ++k) out.push_back(static_cast<char>((bits >> (8 * k)) & 0xFF));
+}
 
 void AppendFloat(std::string& out, double value) {
   const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
@@ -53,7 +66,12 @@ bool WritePly(const CKorvanelDoc& doc, const std::string& path) {
   long long count = 0;
   for (int point = 1; point <= highest; ++point) count += doc.IsWorldPointSet(point) ? 1 : 0;
   out.Put(kHeaderStart);
+  if (!doc.control.coordinateSystem.empty())
+    out.Put("comment coordinate system: " + doc.control.coordinateSystem + "\n");
+  out.Put(kVertexCount);
   out.PutInt(count);
+  const bool doubles = InControlFrame(doc);
+  out.Put(doubles ? kDoublePositions : kFloatPositions);
   out.Put(kHeaderEnd);
 
   const ExportFrame frame = ExportFrame::Model(doc);
@@ -66,9 +84,7 @@ bool WritePly(const CKorvanelDoc& doc, const std::string& path) {
     doc.GetWorldPointWithSigmas(point, solver.x, solver.y, solver.z, sigmaX, sigmaY, sigmaZ);
     const Point3 p = frame(solver);
     record.clear();
-    AppendFloat(record, p.x);
-    AppendFloat(record, p.y);
-    AppendFloat(record, p.z);
+    for (double v : {p.x, p.y, p.z}) doubles ? AppendDouble(record, v) : AppendFloat(record, v);
     for (std::uint8_t channel : PointColour(doc, point))
       record.push_back(static_cast<char>(channel));
     AppendFloat(record, Sigma(sigmaX, scale));

@@ -25,6 +25,7 @@ inline constexpr int kExportObj = 32840;
 inline constexpr int kPointQuality = 32841;
 inline constexpr int kExportGltf = 32842;
 inline constexpr int kExportPointCloud = 32843;
+inline constexpr int kControlPoints = 32844;
 inline constexpr int kFindTargets = 32860;
 inline constexpr int kUndo = 57643;
 inline constexpr int kRedo = 57644;

@@ -10,6 +10,7 @@
 #include "framework/status_text.h"
 #include "image/raster_image.h"
 #include "model/calculation_progress.h"
+#include "model/control_report.h"
 #include "model/korvanel_doc.h"
 #include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
@@ -21,6 +22,9 @@ namespace {
 int activeCalculations = 0;
 
 constexpr const char* kWarningCaption = "Korvanel warning";
+constexpr const char* kNotAdjustedToControl =
+    "The model could not be adjusted to its control points: it is only turned, moved and scaled "
+    "onto them.";
 
 // A failed pass must not hand a diverged focal length or distortion to the next calculation.
 struct Intrinsics {
@@ -206,8 +210,11 @@ void CKorvanelDoc::RunCalculationCommand() {
   // Nothing to calculate from fewer than two photographs, whatever the answer.
   if (imageCount < 2) return;
 
-  for (int i = 1; i <= imageCount; ++i)
-    if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
+  // Cameras of a model adjusted to control points are in another frame than a free model's.
+  if (!adjustedFrame) {
+    for (int i = 1; i <= imageCount; ++i)
+      if (cameras[i - 1].IsSolved()) ws.PutCamera(i, cameras[i - 1]);
+  }
   calculating = true;
   // The solver's texts become the steps on the status bar while it runs, with Stop beside them;
   // the report comes after the bar has gone.
@@ -223,8 +230,31 @@ void CKorvanelDoc::RunCalculationCommand() {
         ws, services().status, {services().status, imageCount, [this] { StopCalculation(); }}};
     ws.SetStatusText(&shown.progress);
     summary = RunPasses(ws);
+    if (summary.Stopped()) return;
+    adjustedFrame = std::nullopt;
+    if (summary.first.Solved() && settings.adjustToControl != 0) {
+      adjustedFrame = AdjustWorkspaceToControl(ws, control);
+      // Stopped there: nothing is copied back, as after a stopped pass.
+      if (!calculating) return;
+    }
   }
-  if (!summary.Stopped()) ReportCalculation(summary);
+  ReportCalculation(summary);
+}
+
+std::vector<std::string> CKorvanelDoc::ControlWarnings() {
+  std::vector<std::string> warnings;
+  if (control.points.empty() || !cameras[0].IsSolved()) return warnings;
+  if (const ControlFit fit = FitControl(*this); !adjustedFrame && !fit.missing.empty()) {
+    warnings.push_back(fit.missing);
+  } else if (!adjustedFrame && fit.transform && settings.adjustToControl != 0) {
+    // A control point far off makes the adjustment fail; the similarity still names it.
+    warnings.emplace_back(kNotAdjustedToControl);
+  }
+  const ControlReport report = MakeControlReport(*this);
+  if (const std::string line = ControlSummaryLine(*this, report); !line.empty())
+    lastModelSummary += "\n" + line;
+  if (!report.blunder.empty()) warnings.push_back(report.blunder);
+  return warnings;
 }
 
 void CKorvanelDoc::StopCalculation() {
@@ -244,6 +274,7 @@ void CKorvanelDoc::ResetCalculation() {
   if (prompts().ShowMessage(question) != MessageResult::Ok) return;
   for (WorldPoint& w : worldPoints) w = WorldPoint{};
   suspectMarks.clear();
+  adjustedFrame = std::nullopt;
   for (int i = 0; i < MAX_IMAGES; ++i) {
     cameras[i].alpha = cameras[i].c = NOT_SET;
     cameraSigmas[i].alpha = cameraSigmas[i].c = NOT_SET;

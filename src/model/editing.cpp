@@ -85,8 +85,9 @@ void CKorvanelDoc::RecordChange(const char* name, const std::function<void()>& c
   const std::array<double, MAX_IMAGES> focal = focalLengthsMm;
   const std::array<FocalSource, MAX_IMAGES> sources = focalSources;
   const ProjectSettings before = settings;
-  change();
+  // Records the change makes itself (the control set's) carry the action's name too.
   actionName_ = name;
+  change();
   const UndoRecord now = ChoicesRecord();
   if (choices.a != now.a || choices.x != now.x || choices.b != now.b || choices.c != now.c ||
       choices.d != now.d || choices.position != now.position)
@@ -330,6 +331,9 @@ void CKorvanelDoc::Revert(const UndoRecord& r) {
     case UndoRecord::kSettings:
     case UndoRecord::kPhotograph:
       RevertKept(r);
+      break;
+    case UndoRecord::kControlChanged:
+      SetControl(*r.control);
       break;
     default:
       break;

@@ -226,6 +226,9 @@ bool CKorvanelDoc::HasUsableScaleLine() const {
 }
 
 double CKorvanelDoc::ScaleFactor() const {
+  if (adjustedFrame) return adjustedFrame->scale;
+  if (const ControlFit fit = FitControl(*this); fit.transform) return fit.transform->scale;
+  if (const std::optional<double> distances = ScaleFromDistances(*this)) return *distances;
   if (!HasUsableScaleLine()) return 1000.0;
   const LineRecord& l = lines[scaleLine - 1];
   return scaleLength / *WorldDistance(l.pointA, l.pointB);

@@ -20,6 +20,7 @@
 #include "image/exif_focal.h"
 #include "image/raster_budget.h"
 #include "model/calculation_summary.h"
+#include "model/control_points.h"
 #include "model/mark_table.h"
 #include "model/project_settings.h"
 #include "model/records.h"
@@ -111,7 +112,9 @@ class CKorvanelDoc : public Document {
   std::optional<double> WorldDistance(int pointA, int pointB) const;
   // Whether the scale line is a line whose two world points are set apart.
   bool HasUsableScaleLine() const;
-  // scaleLength / (solver distance of the scale line); 1000.0 without a usable scale line.
+  // The control frame's scale where control points carry one (FitControl); else the scale
+  // distances' (ScaleFromDistances); else scaleLength / (solver distance of the scale line);
+  // 1000.0 without a usable scale line.
   double ScaleFactor() const;
 
   // --- Mutators. -----------------------------------------------------------------------------
@@ -133,6 +136,9 @@ class CKorvanelDoc : public Document {
   void DeletePolygon(int polygon);
   // Gives the physical point oldNumber the number newNumber on every photograph where it is set.
   void RenumberPoint(int newNumber, int oldNumber);
+  // Replaces the control points, distances and coordinate system as one undoable step
+  // (control_points.cpp).
+  void SetControl(ControlSet set);
 
   // --- What the image views' tools and commands ask of the project. --------------------------
 
@@ -201,13 +207,17 @@ class CKorvanelDoc : public Document {
   static std::string LineStep(int startPoint);
   static std::string PolygonStep(int corners);
 
-  // Recomputes modelFrame from the origin point and the axis lines; keeps it when they give no
-  // origin and two axis directions. The origin is originPoint when its world point is set, else
+  // Recomputes modelFrame: the control frame where control points carry one (the origin and axes
+  // then play no part). Otherwise from the origin point and the axis lines; keeps it when they give
+  // no origin and two axis directions. The origin is originPoint when its world point is set, else
   // the point two axis lines share; it maps to (0, 0, 0) exactly, the first axis line onto its
   // axis and the second into the plane of the two axes.
   void ComputeModelFrame();
   // The frame ComputeModelFrame would store, for readers of a const project (the exports).
   ModelFrame ComputedModelFrame() const;
+  // The frame of the origin and the axis lines alone, kept apart from the control frame: a model
+  // whose control points are removed goes back to it, not to the control frame's rotation.
+  ModelFrame AxisModelFrame() const;
   // rotation * (x, y, -z) + translation: right-handed, as the photographed world.
   void ToModelFrame(double& x, double& y, double& z) const;
   // Store only numbers in 1 .. lineCount (axes) or 1 .. highestPointNumber (origin), and mark the
@@ -232,6 +242,9 @@ class CKorvanelDoc : public Document {
   void ResetCalculation();
   // Copies the results into the project and tells the user how it went.
   void ReportCalculation(const CalculationSummary& summary = {});
+  // The control points' part of the report on a solved model: what they lack or why the model
+  // was not adjusted to them, and a blunder; the control summary joins lastModelSummary.
+  std::vector<std::string> ControlWarnings();
   // True while this project's Calculate command is on the stack, also after Stop: photographs
   // may then not be added, removed or replaced.
   bool CalculationOnStack() const { return calculationDepth_ > 0; }
@@ -327,6 +340,11 @@ class CKorvanelDoc : public Document {
   ModelFrame modelFrame;
   // The user asked not to be warned again of photographs whose points cover little of them.
   bool coverageWarningOff = false;
+  // Surveyed points and distances; with three usable control points the model frame is theirs.
+  ControlSet control;
+  // Set when the last calculation adjusted the model to the control points: its world points and
+  // cameras are then in this frame, whatever the control points say now. Cleared by Reset.
+  std::optional<AdjustedFrame> adjustedFrame;
   int currentTool = kToolPick;
   int referencePoint = 0;    // first point picked with the reference tool; 0 = none
   bool calculating = false;  // a calculation of this project is in progress (Stop clears it)
@@ -386,6 +404,7 @@ class CKorvanelDoc : public Document {
 
   int numberingGeneration_ = 0;
   int calculationDepth_ = 0;
+  ModelFrame axisFrame_;  // the last frame the origin and axes gave
 };
 
 // What the report says about a model's soundness, empty when nothing: "The model may be wrong: ..."

@@ -49,11 +49,31 @@ struct AxisLine {
 }  // namespace
 
 void CKorvanelDoc::ComputeModelFrame() {
+  axisFrame_ = AxisModelFrame();
   modelFrame = ComputedModelFrame();
 }
 
 ModelFrame CKorvanelDoc::ComputedModelFrame() const {
-  ModelFrame frame = modelFrame;
+  ModelFrame frame;
+  if (adjustedFrame) {
+    // The identity rotation: the adjusted solver frame is the control frame, Z turned.
+    frame.translation.Set(1, 1, adjustedFrame->cx / adjustedFrame->scale);
+    frame.translation.Set(2, 1, adjustedFrame->cy / adjustedFrame->scale);
+    frame.translation.Set(3, 1, adjustedFrame->cz / adjustedFrame->scale);
+    return frame;
+  }
+  // Control points, where they carry a frame, make it; ScaleFactor is then the fit's scale.
+  if (const ControlFit fit = FitControl(*this); fit.transform) {
+    frame.rotation = fit.transform->rotation;
+    for (int i = 1; i <= 3; ++i)
+      frame.translation.Set(i, 1, fit.transform->translation.Get(i, 1) / fit.transform->scale);
+    return frame;
+  }
+  return AxisModelFrame();
+}
+
+ModelFrame CKorvanelDoc::AxisModelFrame() const {
+  ModelFrame frame = axisFrame_;
   const int axes[3] = {xAxisLine, yAxisLine, zAxisLine};
 
   // A chosen origin point with a world point is the origin; otherwise the highest point number

@@ -13,6 +13,7 @@
 #include "framework/file_open.h"
 #include "framework/project_text.h"
 #include "framework/replacing_file.h"
+#include "model/control_records.h"
 #include "model/korvanel_doc.h"
 
 namespace korvanel {
@@ -69,6 +70,10 @@ class ProjectReader {
         ReadFrame();
       } else if (value == "WARNINGS") {
         ReadWarnings();
+      } else if (ControlRecordReader::Knows(value)) {
+        ControlRecordReader record(value);
+        ReadPairs([&](int code, std::string_view pair) { record.Pair(code, pair); });
+        record.StoreInto(doc_.control, doc_.adjustedFrame);
       }
       // An unknown record does nothing: its pairs are skipped one by one above.
     }
@@ -396,6 +401,10 @@ bool WriteProjectRecords(const CKorvanelDoc& doc, std::FILE* file) {
       if (number != 0) out.Int(code, number);
   }
   WriteWarnings(doc, out);
+  for (const ProjectRecord& record : ControlRecords(doc.control, doc.adjustedFrame)) {
+    out.Begin(record.name);
+    for (const auto& [code, value] : record.pairs) out.Text(code, value);
+  }
   out.Begin("EOF");
   return out.Finish();
 }

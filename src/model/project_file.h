@@ -15,6 +15,7 @@
 //   0 / SCALE        300 line, 301 length in mm
 //   0 / FRAME        310 origin point, 311 .. 313 X, Y, Z axis lines (those set)
 //   0 / WARNINGS     320 1: the coverage warning is not given (written only then)
+//   0 / CONTROLPOINT, CONTROLDISTANCE, CONTROLSYSTEM   the control set (control_records.h)
 //   0 / EOF
 //
 // Floating values are written with "%g" (the focal length with "%lf") and read with "%lf", in the

@@ -39,6 +39,7 @@ const NamedField kFields[] = {
     KORVANEL_FIELD(calcK2),
     KORVANEL_FIELD(sameCamera),
     KORVANEL_FIELD(residualWarning),
+    KORVANEL_FIELD(adjustToControl),
     KORVANEL_FIELD(view3dShowLines),
     KORVANEL_FIELD(view3dShowPolygons),
     KORVANEL_FIELD(textureMapping),

@@ -29,6 +29,9 @@ struct ProjectSettings {
   int calcK2 = 0;
   int sameCamera = 1;
   double residualWarning = 5.0;  // pixels, 0 .. 50
+  // With three usable control points: 1 adjusts the model to them (their rows in the bundle
+  // adjustment), 0 only turns and scales the free model onto them.
+  int adjustToControl = 1;
 
   // 3D viewer page.
   int view3dShowLines = 0;

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "solver/not_set.h"
 #include "solver/world_point.h"
 
 namespace korvanel {
+
+struct ControlSet;
 
 // The capacities of a project; numbers of photographs, points, lines and polygons are 1-based.
 inline constexpr int MAX_IMAGES = 100;
@@ -50,6 +53,7 @@ struct PolygonRecord {
 //   8 focal length    image, x = millimetres, a = its FocalSource -> that focal length again
 //   9 settings        a = the kept settings        -> those settings again
 //  10 photograph      image, a = the kept picture and path -> that picture again
+//  11 control changed control = the set before       -> SetControl(*control)
 // Each reverting records the present state in the same kind, which is what redoes it.
 struct UndoRecord {
   enum Kind {
@@ -62,7 +66,8 @@ struct UndoRecord {
     kChoices,
     kFocalLength,
     kSettings,
-    kPhotograph
+    kPhotograph,
+    kControlChanged
   };
 
   int kind = 0;
@@ -79,6 +84,8 @@ struct UndoRecord {
   bool target = false;
   // The user action's name for Edit > Undo and Redo ("Set Scale"); null for the marks' edits.
   const char* name = nullptr;
+  // The control points and distances before a change.
+  std::shared_ptr<const ControlSet> control;
 };
 
 }  // namespace korvanel

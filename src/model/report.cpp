@@ -126,6 +126,7 @@ void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
     const std::string doubts = ModelDoubts(residuals, suspectMarks, summary.Unconfirmed(), depths);
     if (!doubts.empty()) warnings.push_back(doubts);
     notes = HeldPointsText(Workspace().heldPoints);
+    for (std::string& warning : ControlWarnings()) warnings.push_back(std::move(warning));
   }
   if (largest > settings.residualWarning) {
     warnings.push_back(FormatText(

@@ -171,10 +171,11 @@ CCalcPage::CCalcPage(const ProjectSettings& settings)
                    Check(1015, "Calculate lens distortion parameter K1", &S::calcK1),
                    Check(1016, "Calculate lens distortion parameter K2", &S::calcK2),
                    Check(1017, "Images were taken using the same camera", &S::sameCamera),
+                   Check(1041, "Adjust the model to its control points", &S::adjustToControl),
                    Ranged(Number(1034, "Give warning when point residu is larger than",
                                  &S::residualWarning),
                           0, 50, "pixels")},
-                  {1014, 1015, 1016, 1017, 1034}, NumberPlacement::kBelowChecks) {}
+                  {1014, 1015, 1016, 1017, 1041, 1034}, NumberPlacement::kBelowChecks) {}
 
 C3DPage::C3DPage(const ProjectSettings& settings)
     : COptionPage("3D Viewer", settings,

@@ -48,6 +48,12 @@ int OneSelectedLine(const ImageCommandHost& view, const std::string& purpose) {
   return OneSelected(doc, view.selection().lines, doc.lineCount, "line", purpose);
 }
 
+// The choice is kept for a model without control points; with them it plays no part, and the
+// user is told so.
+void NoteControlFrame(CKorvanelDoc& doc) {
+  if (const std::string note = ControlFrameNote(doc); !note.empty()) doc.prompts().Message(note);
+}
+
 void SetScale(ImageCommandHost& view) {
   CKorvanelDoc& doc = *view.GetDocument();
   const int line = OneSelectedLine(view, "scale");
@@ -63,6 +69,7 @@ void SetScale(ImageCommandHost& view) {
   request.maximum = std::numeric_limits<double>::max();
   const std::optional<double> length = AskNumber(doc.prompts(), request);
   doc.RecordChange("Set Scale", [&] { doc.SetScale(line, length); });
+  NoteControlFrame(doc);
   doc.UpdateAllViews(nullptr, 0);
 }
 
@@ -72,6 +79,7 @@ void SetOrigin(ImageCommandHost& view) {
       OneSelected(doc, view.selection().points, doc.highestPointNumber, "point", "origin");
   if (point == 0) return;
   doc.RecordChange("Set Origin", [&] { doc.SetOriginPoint(point); });
+  NoteControlFrame(doc);
   doc.UpdateAllViews(nullptr, 0);
 }
 
@@ -86,6 +94,7 @@ void SetAxis(ImageCommandHost& view, char axis) {
     doc.prompts().Message(refused);
     return;
   }
+  NoteControlFrame(doc);
   doc.UpdateAllViews(nullptr, 0);
 }
 

@@ -95,6 +95,7 @@ TEST(CommandTable, ProjectMenuHoldsEveryEntryInOrder) {
                                              "Stop Calculation",
                                              "&Reset Calculation",
                                              "Find &Targets...",
+                                             "Control &Points...",
                                              "&Set",
                                              "&Scale",
                                              "&Origin",

@@ -7,11 +7,11 @@ namespace {
 
 TEST(ProjectSettings, DefaultsOfEveryPage) {
   const ProjectSettings s;
-  const int switches[] = {s.showPoints,           s.showLines,          s.showPolygons,
-                          s.bilinearZoom,         s.calcFocalLength,    s.sameCamera,
-                          s.view3dShowPolygons,   s.textureMapping,     s.view3dBilinear,
-                          s.tableShowCoordinates, s.vrmlExportPolygons, s.vrmlExportTexture,
-                          s.dxfExportLines,       s.dxfExportPolygons};
+  const int switches[] = {
+      s.showPoints,        s.showLines,      s.showPolygons,         s.bilinearZoom,
+      s.calcFocalLength,   s.sameCamera,     s.adjustToControl,      s.view3dShowPolygons,
+      s.textureMapping,    s.view3dBilinear, s.tableShowCoordinates, s.vrmlExportPolygons,
+      s.vrmlExportTexture, s.dxfExportLines, s.dxfExportPolygons};
   for (int on : switches) EXPECT_EQ(on, 1);
   const int offSwitches[] = {s.showAllPolygons,  s.showResidual,
                              s.showPointNumbers, s.showLineLengths,
@@ -29,7 +29,7 @@ TEST(ProjectSettings, DefaultsOfEveryPage) {
   EXPECT_EQ(s.textureHeight, 512.0);
   EXPECT_EQ(s.textureWidth, 512.0);
   EXPECT_EQ(s.tableDecimals, 0.0);
-  EXPECT_EQ(SettingNames().size(), 35u);
+  EXPECT_EQ(SettingNames().size(), 36u);
 }
 
 TEST(ProjectSettings, SetByNameAcceptsEveryFieldAndRefusesBadInput) {

@@ -68,6 +68,30 @@ TEST_F(ViewCommandTest, SetScaleNeedsOneLineAndAPositiveLength) {
   EXPECT_TRUE(doc.IsModified());
 }
 
+// With control points the Set commands store the choice and say it plays no part.
+TEST_F(ViewCommandTest, SetCommandsSayTheControlFrameRules) {
+  MakeLines(3);
+  const double solved[4][3] = {
+      {0.1, 0.2, 3.0}, {1.3, -0.4, 3.5}, {-0.8, 0.9, 2.7}, {0.5, 1.4, 4.1}};
+  ControlSet set;
+  for (int p = 1; p <= 4; ++p) {
+    const double* w = solved[p - 1];
+    doc.SetWorldPoint(p, w[0], w[1], w[2], 0, 0, 0);
+    set.points.push_back({p, 1000 * w[0], 1000 * w[1], -1000 * w[2]});
+  }
+  doc.SetControl(set);
+  view.selection().lines.Select(1);
+  view.OnCommand(cmd::kSetXAxis);
+  view.selection().lines.Deselect(1);
+  view.selection().points.Select(2);
+  view.OnCommand(cmd::kSetOrigin);
+  EXPECT_EQ(doc.xAxisLine, 1);
+  EXPECT_EQ(doc.originPoint, 2);
+  const std::string note = ControlFrameNote(doc);
+  ASSERT_FALSE(note.empty());
+  EXPECT_EQ(Messages(), (std::vector<std::string>{note, note}));
+}
+
 TEST_F(ViewCommandTest, OriginAndAxesNeedExactlyOneSelection) {
   MakeLines(3);
   struct Case {
