@@ -36,6 +36,9 @@ struct ParsedArguments {
 // anything is opened, so a typing error costs no loading time.
 std::optional<ParsedArguments> ParseArguments(const Arguments& args, const ArgumentRules& rules);
 
+// Numbers from 1 up, such as 1,4,7; nullopt for anything else.
+std::optional<std::vector<int>> ParseNumberList(const std::string& text);
+
 // The --set values, into the project's settings.
 void ApplySettings(CKorvanelDoc& doc, const ParsedArguments& parsed);
 
