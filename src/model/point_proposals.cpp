@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/project_text.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 
@@ -40,6 +41,25 @@ std::vector<Proposal> ProposeForPoint(const CKorvanelDoc& doc, const ProposalSce
     if (!doc.IsPointSet(i, point)) proposals.push_back(ProposePoint(scene, point, i, settings));
   }
   return proposals;
+}
+
+std::optional<PixelPosition> RefinedClick(const CKorvanelDoc& doc, int image, int point, double x,
+                                          double y) {
+  if (image < 1 || image > doc.imageCount || point < 1 || point > doc.GetHighestPointNumber()) {
+    return std::nullopt;
+  }
+  Proposal refined = RefineClick(ProposalSceneOf(doc), point, image, {x, y}, kRefineRadius);
+  if (!CanAcceptProposal(doc, refined)) return std::nullopt;
+  return refined.match.position;
+}
+
+std::string RefinedClickNote(int point, double distance) {
+  std::string note = "Moved ";
+  AppendFixed(note, distance, 1);
+  note += " px to where point ";
+  AppendInt(note, point);
+  note += " fits best. ";
+  return note;
 }
 
 bool CanAcceptProposal(const CKorvanelDoc& doc, const Proposal& proposal) {

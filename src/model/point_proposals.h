@@ -2,7 +2,9 @@
 // what it proposed as marks, all in one user action.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "vision/point_proposal.h"
@@ -18,6 +20,18 @@ ProposalScene ProposalSceneOf(const CKorvanelDoc& doc);
 // when it is marked nowhere.
 std::vector<Proposal> ProposeForPoint(const CKorvanelDoc& doc, const ProposalScene& scene,
                                       int point, const MatchSettings& settings = {});
+
+// How far from a reference click the point's best fit may lie for the click to move there.
+inline constexpr double kRefineRadius = 5.0;
+
+// Where a click placing `point` on photograph `image` at (x, y) should go instead: the best fit
+// of the point's pixels within kRefineRadius, when it passes the acceptance tests and lies in
+// the photograph; nullopt to keep the click.
+std::optional<PixelPosition> RefinedClick(const CKorvanelDoc& doc, int image, int point, double x,
+                                          double y);
+
+// "Moved 2.4 px to where point 7 fits best. ", the status bar's note of a refined click.
+std::string RefinedClickNote(int point, double distance);
 
 // Whether the point tool could set this proposal: accepted by the matcher, the cell still
 // unmarked, the position finite and inside the photograph.

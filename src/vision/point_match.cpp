@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "vision/gray_region.h"
 
@@ -13,6 +14,8 @@ namespace {
 constexpr double kFlatTemplate = 2.5;
 // Local peaks nearer than this (pixels of the second photograph) to the best are its shoulder.
 constexpr double kPeakExclusion = 3.0;
+// Pixels of segment searched at a time.
+constexpr double kPieceLength = 48.0;
 
 double DistanceToSegment(double px, double py, const cv::Point2d& a, const cv::Point2d& b) {
   const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
@@ -89,6 +92,58 @@ cv::Point2d PeakOffset(const cv::Mat& score, int col, int row) {
                    score.at<float>(row + 1, col))};
 }
 
+struct Peak {
+  float value = -2.0f;
+  int x = 0, y = 0;  // position in the second photograph, OpenCV pixel centres
+  cv::Point2d offset;
+  bool localPeak = false;
+};
+
+// The correlation over the band positions near the piece a..c of the segment from..to: the
+// best of them into `best` when higher, every local peak among them into `peaks`.
+void SearchPiece(const RasterImage& b, const cv::Mat& templ, int radius, const cv::Point2d& a,
+                 const cv::Point2d& c, const cv::Point2d& from, const cv::Point2d& to,
+                 double halfWidth, Peak& best, std::vector<Peak>& peaks) {
+  // Candidate centres one beyond the band on every side, so that a peak on its edge still has
+  // neighbours for the fit.
+  const double reach = halfWidth + 1.0;
+  const int x0 = std::max(static_cast<int>(std::floor(std::min(a.x, c.x) - reach)), radius);
+  const int y0 = std::max(static_cast<int>(std::floor(std::min(a.y, c.y) - reach)), radius);
+  const int x1 =
+      std::min(static_cast<int>(std::ceil(std::max(a.x, c.x) + reach)), b.width() - 1 - radius);
+  const int y1 =
+      std::min(static_cast<int>(std::ceil(std::max(a.y, c.y) + reach)), b.height() - 1 - radius);
+  if (x1 - x0 < 2 || y1 - y0 < 2) return;
+
+  const cv::Mat region = GrayRegion(
+      b, cv::Rect(x0 - radius, y0 - radius, x1 - x0 + 2 * radius + 1, y1 - y0 + 2 * radius + 1));
+  cv::Mat score;
+  cv::matchTemplate(region, templ, score, cv::TM_CCOEFF_NORMED);
+  // Flat parts of the second photograph give no defined correlation.
+  cv::patchNaNs(score, -1.0);
+  score = cv::min(cv::max(score, -1.0), 1.0);
+
+  auto isLocalPeak = [&](int col, int row) {
+    const float v = score.at<float>(row, col);
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if ((dx != 0 || dy != 0) && score.at<float>(row + dy, col + dx) > v) return false;
+      }
+    }
+    return true;
+  };
+  for (int row = 1; row < score.rows - 1; ++row) {
+    for (int col = 1; col < score.cols - 1; ++col) {
+      if (DistanceToSegment(x0 + col, y0 + row, from, to) > halfWidth + 0.5) continue;
+      const float v = score.at<float>(row, col);
+      const bool local = isLocalPeak(col, row);
+      if (local) peaks.push_back({v, x0 + col, y0 + row, {}, true});
+      // Ties keep the first found, so that pieces overlapping the same place agree.
+      if (v > best.value) best = {v, x0 + col, y0 + row, PeakOffset(score, col, row), local};
+    }
+  }
+}
+
 }  // namespace
 
 PointMatch MatchPoint(const RasterImage& a, PixelPosition inA, const RasterImage& b,
@@ -107,72 +162,35 @@ PointMatch MatchPoint(const RasterImage& a, PixelPosition inA, const RasterImage
   cv::meanStdDev(templ, mean, deviation);
   if (deviation[0] < kFlatTemplate) return match;
 
-  // Candidate template centres (OpenCV pixel centres), one beyond the band on every side so
-  // that a peak on its edge still has neighbours for the fit.
   const cv::Point2d from(band.from.x - 0.5, band.from.y - 0.5),
       to(band.to.x - 0.5, band.to.y - 0.5);
-  const double reach = band.halfWidth + 1.0;
   if (!std::isfinite(from.x + from.y + to.x + to.y)) return match;
-  int x0 = static_cast<int>(std::floor(std::min(from.x, to.x) - reach));
-  int y0 = static_cast<int>(std::floor(std::min(from.y, to.y) - reach));
-  int x1 = static_cast<int>(std::ceil(std::max(from.x, to.x) + reach));
-  int y1 = static_cast<int>(std::ceil(std::max(from.y, to.y) + reach));
-  x0 = std::max(x0, radius);
-  y0 = std::max(y0, radius);
-  x1 = std::min(x1, b.width() - 1 - radius);
-  y1 = std::min(y1, b.height() - 1 - radius);
-  if (x1 - x0 < 2 || y1 - y0 < 2) return match;
-
-  const cv::Mat region = GrayRegion(
-      b, cv::Rect(x0 - radius, y0 - radius, x1 - x0 + 2 * radius + 1, y1 - y0 + 2 * radius + 1));
-  cv::Mat score;
-  cv::matchTemplate(region, templ, score, cv::TM_CCOEFF_NORMED);
-  // Flat parts of the second photograph give no defined correlation.
-  cv::patchNaNs(score, -1.0);
-  score = cv::min(cv::max(score, -1.0), 1.0);
-
-  auto inBand = [&](int col, int row) {
-    return col >= 1 && row >= 1 && col < score.cols - 1 && row < score.rows - 1 &&
-           DistanceToSegment(x0 + col, y0 + row, from, to) <= band.halfWidth + 0.5;
-  };
-  auto isLocalPeak = [&](int col, int row) {
-    const float v = score.at<float>(row, col);
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if ((dx != 0 || dy != 0) && score.at<float>(row + dy, col + dx) > v) return false;
-      }
-    }
-    return true;
-  };
-  int bestCol = -1, bestRow = -1;
-  float best = -2.0f;
-  for (int row = 1; row < score.rows - 1; ++row) {
-    for (int col = 1; col < score.cols - 1; ++col) {
-      if (score.at<float>(row, col) > best && inBand(col, row)) {
-        best = score.at<float>(row, col);
-        bestCol = col;
-        bestRow = row;
-      }
-    }
+  // A long diagonal segment is searched piece by piece: the box round all of it could be most of
+  // a large photograph.
+  const double length = std::hypot(to.x - from.x, to.y - from.y);
+  const int pieces = std::clamp(static_cast<int>(std::ceil(length / kPieceLength)), 1, 1 << 16);
+  std::vector<Peak> peaks;
+  Peak best;
+  for (int k = 0; k < pieces; ++k) {
+    const cv::Point2d a = from + (to - from) * (static_cast<double>(k) / pieces);
+    const cv::Point2d c = from + (to - from) * (static_cast<double>(k + 1) / pieces);
+    SearchPiece(b, templ, radius, a, c, from, to, band.halfWidth, best, peaks);
   }
-  if (bestCol < 0) return match;
+  if (best.value < -1.5f) return match;
   float second = -1.0f;
-  for (int row = 1; row < score.rows - 1; ++row) {
-    for (int col = 1; col < score.cols - 1; ++col) {
-      const float v = score.at<float>(row, col);
-      if (v <= second || std::hypot(col - bestCol, row - bestRow) <= kPeakExclusion) continue;
-      if (inBand(col, row) && isLocalPeak(col, row)) second = v;
+  for (const Peak& peak : peaks) {
+    if (peak.value > second && std::hypot(peak.x - best.x, peak.y - best.y) > kPeakExclusion) {
+      second = peak.value;
     }
   }
-  const cv::Point2d offset = PeakOffset(score, bestCol, bestRow);
   match.found = true;
-  match.correlation = best;
+  match.correlation = best.value;
   match.secondCorrelation = second;
-  match.position = {x0 + bestCol + offset.x + 0.5, y0 + bestRow + offset.y + 0.5};
+  match.position = {best.x + best.offset.x + 0.5, best.y + best.offset.y + 0.5};
   // A best value on the band's edge that its outer neighbours exceed is no peak: the template
   // fits better outside, where the prediction said the point is not.
-  match.accepted = best >= settings.minimumCorrelation &&
-                   second < settings.secondPeakRatio * best && isLocalPeak(bestCol, bestRow);
+  match.accepted = best.value >= settings.minimumCorrelation &&
+                   second < settings.secondPeakRatio * best.value && best.localPeak;
   return match;
 }
 

@@ -94,39 +94,28 @@ bool ProposalScene::IsMarked(int photograph, int point) const {
   return point <= static_cast<int>(marks.size()) && marks[point - 1].x != NOT_SET;
 }
 
-Proposal ProposePoint(const ProposalScene& scene, int point, int photograph,
-                      const MatchSettings& settings) {
-  Proposal proposal;
-  proposal.point = point;
-  proposal.photograph = photograph;
-  const int count = static_cast<int>(scene.photographs.size());
-  if (photograph < 1 || photograph > count || scene.IsMarked(photograph, point) ||
-      !Usable(scene.photographs[photograph - 1])) {
-    return proposal;
-  }
-  const int t = photograph - 1;
-  const auto& target = scene.photographs[t];
+namespace {
 
-  std::vector<int> marked, oriented;
+// Which photograph's pixels to match, and where and how to look on the target.
+struct Plan {
+  int source = -1;  // 0-based
+  Prediction prediction;
+  ProposalSource kind = ProposalSource::kNone;
+};
+
+// The plan for `point` on photograph t (0-based, where it is not marked), from the cameras when
+// they give one, else from the neighbours; kind kNone when neither does. `marked` gets the other
+// photographs that have the point.
+Plan PlanProposal(const ProposalScene& scene, int point, int t, std::vector<int>& marked) {
+  const int count = static_cast<int>(scene.photographs.size());
+  const auto& target = scene.photographs[t];
+  std::vector<int> oriented;
   for (int k = 0; k < count; ++k) {
     if (k == t || !scene.IsMarked(k + 1, point) || !Usable(scene.photographs[k])) continue;
     marked.push_back(k);
     if (scene.photographs[k].camera.IsSolved()) oriented.push_back(k);
   }
   auto mark = [&](int k) { return scene.photographs[k].marks[point - 1]; };
-  auto run = [&](int k, const Prediction& prediction, ProposalSource source) {
-    proposal.source = source;
-    proposal.templatePhotograph = k + 1;
-    proposal.match = MatchPoint(*scene.photographs[k].image, mark(k), *target.image,
-                                prediction.local, prediction.band, settings);
-    if (proposal.match.accepted) {
-      proposal.match.accepted =
-          MatchesBack(*scene.photographs[k].image, mark(k), *target.image, proposal.match.position,
-                      prediction.local, settings) &&
-          HoldsAtAnotherSize(*scene.photographs[k].image, mark(k), *target.image,
-                             proposal.match.position, prediction.local, settings);
-    }
-  };
 
   if (target.camera.IsSolved() && oriented.size() >= 2) {
     std::vector<OrientedMark> rays;
@@ -140,8 +129,7 @@ Proposal ProposePoint(const ProposalScene& scene, int point, int photograph,
       const std::vector<Point3> near = NearbyWorldPoints(scene, k, point, mark(k));
       if (const auto prediction = PredictFromWorldPoint(scene.photographs[k].camera, mark(k),
                                                         target.camera, *world, near)) {
-        run(k, *prediction, ProposalSource::kProjection);
-        return proposal;
+        return {k, *prediction, ProposalSource::kProjection};
       }
     }
   }
@@ -158,25 +146,80 @@ Proposal ProposePoint(const ProposalScene& scene, int point, int photograph,
     }
     if (const auto prediction = PredictAlongRay(
             camera, mark(k), target.camera, kNearMargin * nearDepth, kFarMargin * farDepth, near)) {
-      run(k, *prediction, ProposalSource::kRay);
-      return proposal;
+      return {k, *prediction, ProposalSource::kRay};
     }
   }
   // Before a calculation, or where the cameras gave nothing: the neighbours of the photograph
   // sharing the most points with the target.
-  int bestSource = -1;
-  std::optional<Prediction> best;
+  Plan best;
   std::size_t bestShared = 0;
   for (int k : marked) {
     const std::vector<MarkPair> shared = SharedMarks(scene, k, t, point);
     if (shared.size() <= bestShared) continue;
     if (auto prediction = PredictFromNeighbours(shared, mark(k))) {
-      best = prediction;
-      bestSource = k;
+      best = {k, *prediction, ProposalSource::kNeighbours};
       bestShared = shared.size();
     }
   }
-  if (best) run(bestSource, *best, ProposalSource::kNeighbours);
+  return best;
+}
+
+// The match of the plan, with the acceptance tests beyond the correlation peak's own.
+PointMatch Run(const ProposalScene& scene, int point, int t, const Plan& plan,
+               const MatchSettings& settings) {
+  const RasterImage& source = *scene.photographs[plan.source].image;
+  const RasterImage& target = *scene.photographs[t].image;
+  const PixelPosition mark = scene.photographs[plan.source].marks[point - 1];
+  const LocalAffine& local = plan.prediction.local;
+  PointMatch match = MatchPoint(source, mark, target, local, plan.prediction.band, settings);
+  if (match.accepted) {
+    match.accepted = MatchesBack(source, mark, target, match.position, local, settings) &&
+                     HoldsAtAnotherSize(source, mark, target, match.position, local, settings);
+  }
+  return match;
+}
+
+bool Proposable(const ProposalScene& scene, int point, int photograph) {
+  const int count = static_cast<int>(scene.photographs.size());
+  return photograph >= 1 && photograph <= count && !scene.IsMarked(photograph, point) &&
+         Usable(scene.photographs[photograph - 1]);
+}
+
+}  // namespace
+
+Proposal ProposePoint(const ProposalScene& scene, int point, int photograph,
+                      const MatchSettings& settings) {
+  Proposal proposal;
+  proposal.point = point;
+  proposal.photograph = photograph;
+  if (!Proposable(scene, point, photograph)) return proposal;
+  std::vector<int> marked;
+  const Plan plan = PlanProposal(scene, point, photograph - 1, marked);
+  if (plan.kind == ProposalSource::kNone) return proposal;
+  proposal.source = plan.kind;
+  proposal.templatePhotograph = plan.source + 1;
+  proposal.match = Run(scene, point, photograph - 1, plan, settings);
+  return proposal;
+}
+
+Proposal RefineClick(const ProposalScene& scene, int point, int photograph, PixelPosition click,
+                     double radius, const MatchSettings& settings) {
+  Proposal proposal;
+  proposal.point = point;
+  proposal.photograph = photograph;
+  if (!Proposable(scene, point, photograph)) return proposal;
+  std::vector<int> marked;
+  Plan plan = PlanProposal(scene, point, photograph - 1, marked);
+  if (plan.kind == ProposalSource::kNone) {
+    // Nothing predicts the map: the first photograph with the point, taken as it is.
+    if (marked.empty()) return proposal;
+    plan.source = marked.front();
+    plan.prediction.local = LocalAffine{};
+  }
+  plan.prediction.band = {click, click, radius};
+  proposal.source = plan.kind;
+  proposal.templatePhotograph = plan.source + 1;
+  proposal.match = Run(scene, point, photograph - 1, plan, settings);
   return proposal;
 }
 

@@ -40,4 +40,10 @@ struct Proposal {
 Proposal ProposePoint(const ProposalScene& scene, int point, int photograph,
                       const MatchSettings& settings = {});
 
+// A click placing `point` on `photograph` by hand, moved to where the template fits best within
+// `radius` pixels of it: the same template, map and acceptance tests as a proposal, searched
+// round the click instead of the prediction (taken as it is when nothing predicts the map).
+Proposal RefineClick(const ProposalScene& scene, int point, int photograph, PixelPosition click,
+                     double radius, const MatchSettings& settings = {});
+
 }  // namespace korvanel

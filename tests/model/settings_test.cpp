@@ -11,7 +11,8 @@ TEST(ProjectSettings, DefaultsOfEveryPage) {
                           s.bilinearZoom,         s.calcFocalLength,    s.sameCamera,
                           s.view3dShowPolygons,   s.textureMapping,     s.view3dBilinear,
                           s.tableShowCoordinates, s.vrmlExportPolygons, s.vrmlExportTexture,
-                          s.dxfExportLines,       s.dxfExportPolygons};
+                          s.dxfExportLines,       s.dxfExportPolygons,  s.proposePoints,
+                          s.refineClicks};
   for (int on : switches) EXPECT_EQ(on, 1);
   const int offSwitches[] = {s.showAllPolygons,  s.showResidual,
                              s.showPointNumbers, s.showLineLengths,
@@ -29,7 +30,7 @@ TEST(ProjectSettings, DefaultsOfEveryPage) {
   EXPECT_EQ(s.textureHeight, 512.0);
   EXPECT_EQ(s.textureWidth, 512.0);
   EXPECT_EQ(s.tableDecimals, 0.0);
-  EXPECT_EQ(SettingNames().size(), 35u);
+  EXPECT_EQ(SettingNames().size(), 37u);
 }
 
 TEST(ProjectSettings, SetByNameAcceptsEveryFieldAndRefusesBadInput) {
