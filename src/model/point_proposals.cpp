@@ -88,4 +88,27 @@ int AcceptProposals(CKorvanelDoc& doc, std::span<const Proposal> proposals) {
   return set;
 }
 
+void ShowProposals(CKorvanelDoc& doc, int point) {
+  doc.proposals.clear();
+  if (doc.settings.proposePoints == 0) return;
+  for (const Proposal& proposal : ProposeForPoint(doc, ProposalSceneOf(doc), point)) {
+    if (CanAcceptProposal(doc, proposal)) doc.proposals.push_back(proposal);
+  }
+}
+
+int AcceptShownProposals(CKorvanelDoc& doc) {
+  const std::vector<Proposal> shown = std::move(doc.proposals);
+  doc.proposals.clear();
+  return AcceptProposals(doc, shown);
+}
+
+std::string AcceptedNote(int count, int point) {
+  std::string note;
+  AppendInt(note, count);
+  note += count == 1 ? " proposed mark of point " : " proposed marks of point ";
+  AppendInt(note, point);
+  note += " accepted";
+  return note;
+}
+
 }  // namespace korvanel

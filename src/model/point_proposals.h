@@ -41,4 +41,15 @@ bool CanAcceptProposal(const CKorvanelDoc& doc, const Proposal& proposal);
 // back); returns how many were set.
 int AcceptProposals(CKorvanelDoc& doc, std::span<const Proposal> proposals);
 
+// What the image views show after `point` was marked or picked: its acceptable proposals into
+// doc.proposals, or none when the proposePoints setting is off. Changes no mark.
+void ShowProposals(CKorvanelDoc& doc, int point);
+
+// Enter: sets the shown proposals that can still be set, as one user action, and shows none
+// after; returns how many were set.
+int AcceptShownProposals(CKorvanelDoc& doc);
+
+// "3 proposed marks of point 7 accepted", the status bar's note after Enter.
+std::string AcceptedNote(int count, int point);
+
 }  // namespace korvanel

@@ -39,6 +39,7 @@ void ReferenceTool::LeftPress(const ToolEvent& event) {
   } else if (const int added = doc.AddPointAtNextNumber(event.image, x, y)) {
     doc.referencePoint = added;
   }
+  ShowProposals(doc, doc.referencePoint);
   doc.services().status.SetStatusText(note + doc.ReferenceStep());
   doc.UpdateAllViews(nullptr, 0);
 }
