@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "solver/segment_clip.h"
 #include "vision/gray_region.h"
 
 namespace korvanel {
@@ -33,6 +34,11 @@ cv::Mat WarpedTemplate(const RasterImage& a, const cv::Point2d& centre, const Lo
   const double i21 = -aToB.m21 / det, i22 = aToB.m11 / det;
   const double ex = radius * (std::abs(i11) + std::abs(i12)) + 2.0;
   const double ey = radius * (std::abs(i21) + std::abs(i22)) + 2.0;
+  // Also keeps every number below in int: a centre outside the photograph has no template.
+  if (!(centre.x - ex >= 0.0 && centre.y - ey >= 0.0 && centre.x + ex + 2.0 <= a.width() &&
+        centre.y + ey + 2.0 <= a.height())) {
+    return {};
+  }
   const cv::Rect rect(
       static_cast<int>(std::floor(centre.x - ex)), static_cast<int>(std::floor(centre.y - ey)),
       static_cast<int>(std::ceil(2.0 * ex)) + 2, static_cast<int>(std::ceil(2.0 * ey)) + 2);
@@ -167,13 +173,21 @@ PointMatch MatchPoint(const RasterImage& a, PixelPosition inA, const RasterImage
   if (!std::isfinite(from.x + from.y + to.x + to.y)) return match;
   // A long diagonal segment is searched piece by piece: the box round all of it could be most of
   // a large photograph.
-  const double length = std::hypot(to.x - from.x, to.y - from.y);
-  const int pieces = std::clamp(static_cast<int>(std::ceil(length / kPieceLength)), 1, 1 << 16);
+  // Only the part of the segment near the photograph is searched, which also keeps every
+  // position below in int.
+  cv::Point2d near0 = from, near1 = to;
+  const double margin = band.halfWidth + 1.0;
+  if (!ClipSegment(near0.x, near0.y, near1.x, near1.y, -margin, -margin, b.width() + margin,
+                   b.height() + margin)) {
+    return match;
+  }
+  const double length = std::hypot(near1.x - near0.x, near1.y - near0.y);
+  const int pieces = static_cast<int>(std::max(1.0, std::ceil(length / kPieceLength)));
   std::vector<Peak> peaks;
   Peak best;
   for (int k = 0; k < pieces; ++k) {
-    const cv::Point2d a = from + (to - from) * (static_cast<double>(k) / pieces);
-    const cv::Point2d c = from + (to - from) * (static_cast<double>(k + 1) / pieces);
+    const cv::Point2d a = near0 + (near1 - near0) * (static_cast<double>(k) / pieces);
+    const cv::Point2d c = near0 + (near1 - near0) * (static_cast<double>(k + 1) / pieces);
     SearchPiece(b, templ, radius, a, c, from, to, band.halfWidth, best, peaks);
   }
   if (best.value < -1.5f) return match;

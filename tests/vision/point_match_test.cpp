@@ -160,6 +160,9 @@ TEST(PointMatch, NothingIsFoundWhereNothingCanBeCompared) {
       {"mirroring map", MatchPoint(a, {100, 75}, b, {-1, 0, 0, 1}, band)},
       {"band outside the second picture",
        MatchPoint(a, {100, 75}, b, {}, {{900, 75}, {900, 75}, 8})},
+      {"band far beyond the second picture",
+       MatchPoint(a, {100, 75}, b, {}, {{-1e300, 75}, {-1e299, 75}, 8})},
+      {"mark far beyond the first picture", MatchPoint(a, {1e300, -1e300}, b, {}, band)},
       {"band not finite", MatchPoint(a, {100, 75}, b, {}, {{NOT_SET * 1e300, 75}, {100, 75}, 8})},
   };
   for (const Case& c : cases) EXPECT_FALSE(c.match.accepted) << c.why;
