@@ -7,10 +7,8 @@
 #include "model/project_settings.h"
 
 namespace korvanel::cli {
-namespace {
 
-// "N[,N...]" of positive numbers; nullopt for anything else.
-std::optional<std::vector<int>> ParsePolygonList(const std::string& text) {
+std::optional<std::vector<int>> ParseNumberList(const std::string& text) {
   std::vector<int> numbers;
   const char* at = text.data();
   const char* end = text.data() + text.size();
@@ -24,8 +22,6 @@ std::optional<std::vector<int>> ParsePolygonList(const std::string& text) {
     at = next + 1;
   }
 }
-
-}  // namespace
 
 std::optional<ParsedArguments> ParseArguments(const Arguments& args, const ArgumentRules& rules) {
   ParsedArguments parsed;
@@ -45,7 +41,7 @@ std::optional<ParsedArguments> ParseArguments(const Arguments& args, const Argum
       } else if (arg == "--photo-dir") {
         parsed.photoFolders.push_back(value);
       } else if (arg == "--polygons") {
-        parsed.polygons = ParsePolygonList(value);
+        parsed.polygons = ParseNumberList(value);
         if (!parsed.polygons) {
           std::fprintf(stderr, "--polygons takes polygon numbers such as 1,4,7: %s\n",
                        value.c_str());

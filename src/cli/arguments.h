@@ -39,6 +39,8 @@ std::optional<ParsedArguments> ParseArguments(const Arguments& args, const Argum
 // args without every `flag` (an option without a value, such as --csv); whether one was there.
 // The value of --set is never read as a flag.
 bool TakeFlag(const Arguments& args, const char* flag, Arguments& rest);
+// Numbers from 1 up, such as 1,4,7; nullopt for anything else.
+std::optional<std::vector<int>> ParseNumberList(const std::string& text);
 
 // The --set values, into the project's settings.
 void ApplySettings(CKorvanelDoc& doc, const ParsedArguments& parsed);

@@ -69,4 +69,9 @@ int RunExportGcp(const Arguments& args);
 // or as one CSV line per table row.
 int RunTable(const Arguments& args);
 
+// propose PROJECT.kpf [--points N[,N...]] [--accept] [-o OUT.kpf]: the proposed position of each
+// point on every photograph where it is not marked, one CSV row each; --accept sets the accepted
+// ones and saves.
+int RunPropose(const Arguments& args);
+
 }  // namespace korvanel::cli

@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "  export-colmap PROJECT.kpf OUTDIR\n"
     "  export-textures PROJECT.kpf OUTBASE.jpg --polygons N[,N...] [--set NAME=VALUE]...\n"
     "  table PROJECT.kpf [--set NAME=VALUE]... [--csv]\n"
+    "  propose PROJECT.kpf [--points N[,N...]] [--accept] [-o OUT.kpf]\n"
     "A command on a project takes --photo-dir DIR (any number) to look there for photographs\n"
     "missing from their stored paths.\n";
 
@@ -67,6 +68,7 @@ constexpr Subcommand kSubcommands[] = {
     {"export-colmap", RunExportColmap},
     {"export-textures", RunExportTextures},
     {"table", RunTable},
+    {"propose", RunPropose},
 };
 
 std::string VersionLine() {

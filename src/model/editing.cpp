@@ -342,6 +342,8 @@ void CKorvanelDoc::Revert(const UndoRecord& r) {
 
 void CKorvanelDoc::Undo() {
   if (!UndoPossible()) return;
+  // What was proposed followed from the marks being undone.
+  proposals.clear();
   const int action = undoStack.back().action;
   std::vector<UndoRecord> redo;
   replaying_ = true;

@@ -264,6 +264,7 @@ void CKorvanelDoc::RemoveImage(int image) {
   if (image >= 1 && image <= imageCount) {
     // They name photographs by their numbers, which move now.
     suspectMarks.clear();
+    proposals.clear();
     --imageCount;
     images[image - 1].reset();
     for (int slot = image - 1; slot + 1 < MAX_IMAGES; ++slot) {

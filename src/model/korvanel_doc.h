@@ -29,6 +29,7 @@
 #include "solver/fit_summary.h"
 #include "solver/matrix.h"
 #include "solver/not_set.h"
+#include "vision/point_proposal.h"
 
 namespace korvanel {
 
@@ -346,7 +347,10 @@ class CKorvanelDoc : public Document {
   // cameras are then in this frame, whatever the control points say now. Cleared by Reset.
   std::optional<AdjustedFrame> adjustedFrame;
   int currentTool = kToolPick;
-  int referencePoint = 0;    // first point picked with the reference tool; 0 = none
+  int referencePoint = 0;  // first point picked with the reference tool; 0 = none
+  // The proposals shown for the point marked or picked last, until accepted or dropped
+  // (point_proposals.h); never saved.
+  std::vector<Proposal> proposals;
   bool calculating = false;  // a calculation of this project is in progress (Stop clears it)
   // The calculation's private copy, made when a calculation first needs it: it is large (40 x
   // 20 000 slots), and most documents opened (by the batch tool, the file readers) never calculate.

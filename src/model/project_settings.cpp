@@ -34,6 +34,8 @@ const NamedField kFields[] = {
     KORVANEL_FIELD(snapDistance),
     KORVANEL_FIELD(residualMagnification),
     KORVANEL_FIELD(triangulationThreshold),
+    KORVANEL_FIELD(proposePoints),
+    KORVANEL_FIELD(refineClicks),
     KORVANEL_FIELD(calcFocalLength),
     KORVANEL_FIELD(calcK1),
     KORVANEL_FIELD(calcK2),

@@ -22,6 +22,10 @@ struct ProjectSettings {
   double snapDistance = 10.0;  // pixels
   double residualMagnification = 10.0;
   double triangulationThreshold = 5.0;  // degrees, 0 .. 60
+  // A point marked on one photograph is proposed on the others; a reference click is moved to
+  // where the point's pixels fit best nearby.
+  int proposePoints = 1;
+  int refineClicks = 1;
 
   // Calculation page.
   int calcFocalLength = 1;

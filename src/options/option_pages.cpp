@@ -156,13 +156,15 @@ CEditPage::CEditPage(const ProjectSettings& settings)
            Check(1008, "Automatic resize", &S::automaticResize),
            Check(1035, "Show line lengths", &S::showLineLengths),
            Check(1009, "Use bilinear interpolation for zooming", &S::bilinearZoom),
+           Check(1041, "Propose points on the other photographs", &S::proposePoints),
+           Check(1042, "Move reference clicks to the best fit", &S::refineClicks),
            // Every number has the range in which it works: a value outside fails later, far
            // from here (a texture of height 0 ran out of memory in the export).
            Ranged(Number(1011, "Marker size", &S::markerSize), 1, 100),
            Ranged(Number(1012, "Snap distance", &S::snapDistance), 0, 1000),
            Ranged(Number(1021, "Residual magnification", &S::residualMagnification), 0.01, 10000),
            Ranged(Number(1037, "Triangulation threshold", &S::triangulationThreshold), 0, 60)},
-          {1009, 1002, 1008, 1003, 1006, 1004, 1005, 1011, 1021, 1012, 1035, 1037},
+          {1009, 1002, 1008, 1003, 1006, 1004, 1005, 1041, 1042, 1011, 1021, 1012, 1035, 1037},
           NumberPlacement::kBesideChecks) {}
 
 CCalcPage::CCalcPage(const ProjectSettings& settings)
@@ -171,11 +173,11 @@ CCalcPage::CCalcPage(const ProjectSettings& settings)
                    Check(1015, "Calculate lens distortion parameter K1", &S::calcK1),
                    Check(1016, "Calculate lens distortion parameter K2", &S::calcK2),
                    Check(1017, "Images were taken using the same camera", &S::sameCamera),
-                   Check(1041, "Adjust the model to its control points", &S::adjustToControl),
+                   Check(1043, "Adjust the model to its control points", &S::adjustToControl),
                    Ranged(Number(1034, "Give warning when point residu is larger than",
                                  &S::residualWarning),
                           0, 50, "pixels")},
-                  {1014, 1015, 1016, 1017, 1041, 1034}, NumberPlacement::kBelowChecks) {}
+                  {1014, 1015, 1016, 1017, 1043, 1034}, NumberPlacement::kBelowChecks) {}
 
 C3DPage::C3DPage(const ProjectSettings& settings)
     : COptionPage("3D Viewer", settings,

@@ -8,6 +8,7 @@
 #include "framework/status_text.h"
 #include "framework/window_host.h"
 #include "model/korvanel_doc.h"
+#include "model/point_proposals.h"
 #include "views/korvanel_view.h"
 #include "views/residual_overlay.h"
 #include "views/tool_geometry.h"
@@ -32,6 +33,16 @@ ToolEvent MakeEvent(CKorvanelView& view, CKorvanelDoc& doc, const QMouseEvent& e
 }
 
 // A display switch: 1 becomes 0, anything else 1.
+// Enter sets the proposals shown, as one action; without any it is left to others.
+bool AcceptProposalsKey(CKorvanelDoc& doc) {
+  if (doc.proposals.empty()) return false;
+  const int point = doc.proposals.front().point;
+  const int set = AcceptShownProposals(doc);
+  doc.services().status.SetStatusText(AcceptedNote(set, point));
+  doc.UpdateAllViews(nullptr, 0);
+  return true;
+}
+
 void Toggle(CKorvanelDoc& doc, int& setting) {
   setting = setting == 1 ? 0 : 1;
   doc.UpdateAllViews(nullptr, 0);
@@ -194,7 +205,15 @@ bool EditingToolSet::KeyPress(CKorvanelView& view, QKeyEvent& event) {
     case Qt::Key_F:
       view.ZoomToFit();
       return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return AcceptProposalsKey(*doc);
     case Qt::Key_Escape:
+      if (!doc->proposals.empty()) {
+        doc->proposals.clear();
+        doc->UpdateAllViews(nullptr, 0);
+        return true;
+      }
       // Ends a measuring chain; the other tools keep their own ways out.
       if (doc->currentTool != kToolMeasure) return false;
       WithRubber(view, [&] { ToolFor(kToolMeasure)->Reset(); });

@@ -19,6 +19,7 @@
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
 #include "views/image_view_geometry.h"
+#include "views/proposal_marks.h"
 #include "views/residual_overlay.h"
 #include "views/row_bands.h"
 #include "views/view_selection.h"
@@ -448,6 +449,7 @@ bool PaintImageView(CKorvanelDoc& doc, const ImageViewPaintState& state, QImage&
   if (doc.settings.showPoints != 0) {
     QPainter painter(&frame);
     DrawPoints(frame, painter, doc, state, map, counts);
+    DrawProposals(painter, doc, state);
   }
   // Last: a length asked for must not hide under the markers of a short line's ends.
   if (doc.settings.showLineLengths != 0) {

@@ -26,6 +26,7 @@ inline constexpr unsigned kBeyondPhotographRgb = 0xC0C0C0;
 inline constexpr unsigned kSelectedPointRgb = 0xFFFF00;
 inline constexpr unsigned kReferencedPointRgb = 0x00FF00;
 inline constexpr unsigned kSinglePointRgb = 0xFF0000;
+inline constexpr unsigned kProposedPointRgb = 0x00FFFF;  // a ring round the proposed place
 inline constexpr unsigned kSelectedGapRgb = 0xFF0000;
 inline constexpr unsigned kGapRgb = 0x000000;
 

@@ -1,6 +1,7 @@
 #include "views/korvanel_view.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -17,7 +19,9 @@
 #include "model/view_hints.h"
 #include "views/image_view_tool.h"
 #include "views/print_support.h"
+#include "views/proposal_marks.h"
 #include "views/tool_cursors.h"
+#include "views/tool_geometry.h"
 #include "views/view_guard.h"
 
 namespace korvanel {
@@ -278,12 +282,25 @@ void CKorvanelView::resizeEvent(QResizeEvent* event) {
 
 bool CKorvanelView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Leave) emit pixelUnderMouse(std::nullopt);
+  if (event->type() == QEvent::ToolTip && ShowProposalTip(static_cast<QHelpEvent*>(event))) {
+    return true;
+  }
   if (event->type() == QEvent::Resize) {
     const bool handled = QAbstractScrollArea::viewportEvent(event);
     UpdateScrollBars();
     return handled;
   }
   return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool CKorvanelView::ShowProposalTip(QHelpEvent* event) {
+  CKorvanelDoc* doc = GetDocument();
+  if (doc == nullptr || doc->proposals.empty()) return false;
+  const double tolerance = SnapTolerance(doc->settings.snapDistance, zoom);
+  const Proposal* near = ProposalNear(*doc, imageNumber, WindowToImage(event->pos()), tolerance);
+  if (near == nullptr) return false;
+  QToolTip::showText(event->globalPos(), ProposalTip(*near), viewport());
+  return true;
 }
 
 void CKorvanelView::scrollContentsBy(int, int) {

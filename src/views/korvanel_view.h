@@ -21,6 +21,8 @@
 #include "views/view_commands.h"
 #include "views/view_selection.h"
 
+class QHelpEvent;
+
 namespace korvanel {
 
 class CKorvanelDoc;
@@ -101,6 +103,8 @@ class CKorvanelView : public QAbstractScrollArea, public ImageViewBase, public I
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  // The correlation of the proposal under the mouse; false when there is none.
+  bool ShowProposalTip(QHelpEvent* event);
   void scrollContentsBy(int dx, int dy) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;

@@ -3,10 +3,14 @@
 // is marked. Shift makes new numbers instead: it detaches a clicked point from its number.
 #include <QApplication>
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
 
 #include "framework/project_text.h"
 #include "framework/status_text.h"
 #include "model/korvanel_doc.h"
+#include "model/point_proposals.h"
 #include "views/editing_tools.h"
 
 namespace korvanel {
@@ -50,13 +54,17 @@ void ReferenceTool::LeftPress(const ToolEvent& event) {
   const int p = doc.referencePoint;
   const Hit q = NearestPoint(event);
   const double x = event.at.x(), y = event.at.y();
+  std::string note;  // how far a refined click moved
   if (p != 0 && !doc.IsPointSet(event.image, p)) {
     if (q.found()) {
       Join(doc, p, q.number);
       doc.UpdateAllViews(nullptr, 0);
       return;
     } else if (!event.shift) {
-      doc.SetPoint(event.image, p, x, y);
+      const std::optional<PixelPosition> fit =
+          doc.settings.refineClicks ? RefinedClick(doc, event.image, p, x, y) : std::nullopt;
+      doc.SetPoint(event.image, p, fit ? fit->x : x, fit ? fit->y : y);
+      if (fit) note = RefinedClickNote(p, std::hypot(fit->x - x, fit->y - y));
     } else if (const int added = doc.AddPointAtNextNumber(event.image, x, y)) {
       doc.referencePoint = added;
     }
@@ -70,7 +78,8 @@ void ReferenceTool::LeftPress(const ToolEvent& event) {
   } else if (const int added = doc.AddPointAtNextNumber(event.image, x, y)) {
     doc.referencePoint = added;
   }
-  doc.services().status.SetStatusText(doc.ReferenceStep());
+  ShowProposals(doc, doc.referencePoint);
+  doc.services().status.SetStatusText(note + doc.ReferenceStep());
   doc.UpdateAllViews(nullptr, 0);
 }
 

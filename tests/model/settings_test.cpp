@@ -11,7 +11,8 @@ TEST(ProjectSettings, DefaultsOfEveryPage) {
       s.showPoints,        s.showLines,      s.showPolygons,         s.bilinearZoom,
       s.calcFocalLength,   s.sameCamera,     s.adjustToControl,      s.view3dShowPolygons,
       s.textureMapping,    s.view3dBilinear, s.tableShowCoordinates, s.vrmlExportPolygons,
-      s.vrmlExportTexture, s.dxfExportLines, s.dxfExportPolygons};
+      s.vrmlExportTexture, s.dxfExportLines, s.dxfExportPolygons,    s.proposePoints,
+      s.refineClicks};
   for (int on : switches) EXPECT_EQ(on, 1);
   const int offSwitches[] = {s.showAllPolygons,  s.showResidual,
                              s.showPointNumbers, s.showLineLengths,
@@ -29,7 +30,7 @@ TEST(ProjectSettings, DefaultsOfEveryPage) {
   EXPECT_EQ(s.textureHeight, 512.0);
   EXPECT_EQ(s.textureWidth, 512.0);
   EXPECT_EQ(s.tableDecimals, 0.0);
-  EXPECT_EQ(SettingNames().size(), 36u);
+  EXPECT_EQ(SettingNames().size(), 38u);
 }
 
 TEST(ProjectSettings, SetByNameAcceptsEveryFieldAndRefusesBadInput) {

@@ -87,7 +87,7 @@ TEST_F(OptionsSheetTest, PagesControlsAndLabelsLoadFromTheSettings) {
                 {1015, "Calculate lens distortion parameter K1", false},
                 {1016, "Calculate lens distortion parameter K2", true},
                 {1017, "Images were taken using the same camera", true},
-                {1041, "Adjust the model to its control points", true},
+                {1043, "Adjust the model to its control points", true},
                 {1018, "Show lines", false},
                 {1019, "Show polygons", true},
                 {1032, "Texture mapping", true},

@@ -34,6 +34,7 @@
 #include "framework/prompts.h"
 #include "image/raster_image.h"
 #include "model/korvanel_doc.h"
+#include "model/point_proposals.h"
 #include "options/options_sheet.h"
 #include "palette.h"
 #include "support/marker_scene.h"
@@ -324,6 +325,37 @@ int Run(const QString& sample, const QString& output) {
   camera.Save(main.grab().toImage(), "residuals.png");
   SendKey(*view, QEvent::KeyPress, Qt::Key_E, Qt::NoModifier);
   doc->settings.residualMagnification = magnification;
+
+  // Proposals: a door corner marked again on photograph 1 after its marks left the others,
+  // shown on photograph 2 with their rings.
+  {
+    constexpr int kCorner = 13;
+    const ImagePoint corner = doc->marks.At(1, kCorner);
+    for (int i = 1; i <= doc->imageCount; ++i) doc->DeletePoint(i, kCorner);
+    doc->EndUserAction();
+    const int added = doc->AddPointAtNextNumber(1, corner.x, corner.y);
+    doc->EndUserAction();
+    ShowProposals(*doc, added);
+    view = ImageView(app, 2);
+    if (view == nullptr || doc->proposals.empty()) return 1;
+    Enlarge(app, *view);
+    app.ExecuteCommand(cmd::kPointTool);
+    for (const Proposal& proposal : doc->proposals) {
+      if (proposal.photograph != 2) continue;
+      view->SetZoom(3.0);
+      const QPoint at = view->ImageToWindow(proposal.match.position.x, proposal.match.position.y);
+      view->ScrollTo(view->ScrollOffset() + at -
+                     QPoint(view->viewport()->width() / 2, view->viewport()->height() / 2));
+    }
+    doc->UpdateAllViews(nullptr, 0);
+    camera.Settle();
+    camera.Save(main.grab().toImage(), "proposals.png");
+    doc->proposals.clear();
+    doc->Undo();
+    doc->Undo();
+    view->ZoomToFit();
+    app.ExecuteCommand(cmd::kPickTool);
+  }
 
   app.ExecuteCommand(cmd::k3DViewer);
   camera.Settle();
