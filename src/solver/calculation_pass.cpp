@@ -5,6 +5,9 @@
 //                 r(x), maxRes;  maxRes < 100: precisions;  maxRes < 250: success, then
 //                 the search for suspect marks (suspect_marks.h)
 //
+// An orientation may give up on its start before it has oriented every photograph (orientation.h):
+// the attempt has failed and leaves no start behind.
+//
 // An attempt also fails when the system was singular, when a residual is not finite (maxRes is
 // then infinite), or when a focal length ended at c <= 0: the sign of c is free in the
 // adjustment and a negative one turns the model round. Precisions are written only by an
@@ -43,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,6 +58,7 @@
 #include "solver/normal_equations.h"
 #include "solver/pair_confirmation.h"
 #include "solver/suspect_marks.h"
+#include "solver/worker_pool.h"
 
 namespace korvanel {
 
@@ -394,16 +399,53 @@ bool IncrementalFrom(CalcWorkspace& ws, int rank, std::optional<Snapshot>& model
   return true;
 }
 
+// A workspace of its own for a chain run beside others: the same marks, photographs and flags,
+// the results as `from` holds them, and no pump (it reports nothing, and Stop reaches it only
+// through the caller once the chains are done).
+std::unique_ptr<CalcWorkspace> WorkspaceLike(const CalcWorkspace& from) {
+  auto ws = std::make_unique<CalcWorkspace>();
+  ws->imageX = from.imageX;
+  ws->imageY = from.imageY;
+  ws->highestPoint = from.highestPoint;
+  ws->highestImage = from.highestImage;
+  ws->flags = from.flags;
+  ws->RestoreResults(from);
+  ws->running = true;
+  return ws;
+}
+
+// Chains [first, first + count) side by side, each from the state `ws` holds, into chains[rank].
+// False when stopped.
+bool RunChains(CalcWorkspace& ws, int first, int count,
+               std::vector<std::optional<Snapshot>>& chains) {
+  std::vector<std::unique_ptr<CalcWorkspace>> copies;
+  for (int k = 0; k < count; ++k) copies.push_back(WorkspaceLike(ws));
+  std::vector<char> stopped(static_cast<std::size_t>(count), 0);
+  WorkerPool pool(std::min(count, CalculationThreads()));
+  pool.Run(count, [&](int k, int) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    stopped[i] =
+        !IncrementalFrom(*copies[i], first + k, chains[static_cast<std::size_t>(first + k)]);
+  });
+  ws.PumpMessages();
+  return ws.running && std::none_of(stopped.begin(), stopped.end(), [](char c) { return c != 0; });
+}
+
 // The incremental way to a model. A chain of direct solutions can drift into a wrong minimum too
 // (measured on forward motion before the first pair was chosen by its parallax), or stop in a
 // neighbouring one (forward motion: 7.5e-5 above the other chain's): chains from further first
 // pairs are tried until one ends at the same minimum as an earlier one, and the lowest is kept.
-// It is confirmed only when another chain reached it. False when stopped.
+// It is confirmed only when another chain reached it. The first two chains always run, side by
+// side; each chain starts from the same state on a workspace of its own and draws nothing, so the
+// model chosen in the order of the ranks is the same on any number of threads. False when stopped.
 bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
+  std::vector<std::optional<Snapshot>> chains(static_cast<std::size_t>(kChains));
+  constexpr int kSideBySide = 2;
+  if (!RunChains(ws, 0, std::min(kSideBySide, kChains), chains)) return false;
   std::vector<Snapshot> ends;
   for (int rank = 0; rank < kChains; ++rank) {
-    std::optional<Snapshot> end;
-    if (!IncrementalFrom(ws, rank, end)) return false;
+    std::optional<Snapshot>& end = chains[static_cast<std::size_t>(rank)];
+    if (rank >= kSideBySide && !RunChains(ws, rank, 1, chains)) return false;
     // A chain that gives no model says nothing of the others: they start from other pairs.
     if (!end) continue;
     bool same = false;
@@ -486,6 +528,13 @@ bool SecondPassKept(const PassSummary& pass, const CalcResults& second, const Ca
 }
 
 PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
+  return RunCalculationPassOrGiveUp(ws, [&orient](CalcWorkspace& w) {
+    orient(w);
+    return true;
+  });
+}
+
+PassSummary RunCalculationPassOrGiveUp(CalcWorkspace& ws, const HopefulOrientationStep& orient) {
   ws.running = true;
   PassSummary summary;
   const auto stopped = [&summary] {
@@ -496,9 +545,15 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
   std::optional<Snapshot> usual;   // a model of the usual calculation
   std::optional<Snapshot> behind;  // one with a photograph's points behind it: a last resort
   for (;;) {
-    orient(ws);
+    const bool whole = orient(ws);
     if (!ws.running) return stopped();
     ++summary.attempts;
+    // A start the orientation gave up on is no start for the damped adjustment either.
+    if (!whole) {
+      ClearResults(ws);
+      if (ws.flags.calcFocalLength || summary.attempts >= kAttempts) break;
+      continue;
+    }
     // The start as the orientation left it, kept in case every attempt fails.
     Snapshot start(ws, HUGE_VAL);
     const Outcome outcome = RunAttempt(ws, Method::kGaussNewton, &start.cost, nullptr);

@@ -50,6 +50,14 @@ using OrientationStep = std::function<void(CalcWorkspace&)>;
 // Stop returns at once and leaves the workspace as the last evaluation left it.
 PassSummary RunCalculationPass(CalcWorkspace& workspace, const OrientationStep& orient);
 
+// An initial orientation that may give up on a start that cannot succeed: false when it did.
+using HopefulOrientationStep = std::function<bool(CalcWorkspace&)>;
+
+// RunCalculationPass whose orientation may give up: such an attempt counts as one, fails, and
+// leaves no start for the damped adjustment.
+PassSummary RunCalculationPassOrGiveUp(CalcWorkspace& workspace,
+                                       const HopefulOrientationStep& orient);
+
 // RunCalculationPass with OrientPhotographs (run_calculation.cpp): runs to its end, failure or
 // Stop (the workspace's `running` cleared during a pump).
 PassSummary RunCalculation(CalcWorkspace& workspace);

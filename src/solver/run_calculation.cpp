@@ -13,7 +13,7 @@ PassSummary RunCalculation(CalcWorkspace& workspace) {
   // Starts drawn after other calculations in the process could end this one elsewhere (measured:
   // a wrong minimum of 2.3 px per mark on a 1.2 px scene that is right on its own).
   RestartUniformRandom();
-  return RunCalculationPass(workspace, OrientPhotographs);
+  return RunCalculationPassOrGiveUp(workspace, OrientPhotographsOrGiveUp);
 }
 
 PassSummary RunSecondPass(CalcWorkspace& workspace, const CalcResults& first) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "solver/incremental_orientation.h"
 #include "solver/scene_fixture.h"
 #include "solver/uniform_random.h"
+#include "solver/worker_pool.h"
 
 namespace korvanel {
 namespace {
@@ -441,6 +443,98 @@ TEST(HardScenes, APointStuckAtAWrongDepthIsPlacedAgainAndNoOther) {
   EXPECT_NEAR(ws->worldX[6], truth.x, 1e-6);
   EXPECT_NEAR(ws->worldY[6], truth.y, 1e-6);
   EXPECT_NEAR(ws->worldZ[6], truth.z, 1e-6);
+}
+
+// An orientation that gives up is an attempt that leaves no start behind: the usual calculation
+// goes on to the next one, and when every one gives up the damped adjustment has none to start
+// from and the incremental way finds the model.
+TEST(HardScenes, AnOrientationThatGivesUpIsAnAttemptWithoutAStart) {
+  const Scene scene = MakeScene(SpreadScene(8, 136, 0.5));
+  const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false); };
+  const TruthMinimum truth = MinimumFromTruth(scene, put);
+  TruthOrientation whole;
+  whole.scene = &scene;
+  whole.images = FirstImages(scene.imageCount());
+  TruthOrientation half = whole;
+  half.images = {1, 2, 3};
+
+  struct Case {
+    int givingUp;  // attempts that give up before one orients every photograph
+    int attempts;
+    ModelPath path;
+  };
+  for (const Case& c : {Case{0, 1, ModelPath::kUsual}, Case{2, 3, ModelPath::kUsual},
+                        Case{10, 10, ModelPath::kDampedFromIncremental}}) {
+    SCOPED_TRACE(c.givingUp);
+    auto ws = std::make_unique<CalcWorkspace>();
+    put(*ws);
+    int calls = 0;
+    const PassSummary pass = RunCalculationPassOrGiveUp(*ws, [&](CalcWorkspace& w) {
+      if (++calls <= c.givingUp) {
+        half(w);
+        return false;
+      }
+      whole(w);
+      return true;
+    });
+    EXPECT_EQ(pass.attempts, c.attempts);
+    EXPECT_EQ(pass.path, c.path);
+    ASSERT_TRUE(pass.Solved());
+    EXPECT_TRUE(ws->IsOriented(8));
+    EXPECT_TRUE(truth.HeldBy(*ws));
+  }
+}
+
+// Bit for bit: the two results, every number of them.
+void ExpectSameBits(const CalcResults& a, const CalcResults& b) {
+  const auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+  };
+  EXPECT_TRUE(same(a.worldX, b.worldX) && same(a.worldY, b.worldY) && same(a.worldZ, b.worldZ));
+  EXPECT_TRUE(same(a.sigmaX, b.sigmaX) && same(a.sigmaY, b.sigmaY) && same(a.sigmaZ, b.sigmaZ));
+  EXPECT_EQ(std::memcmp(a.cameras.data(), b.cameras.data(), sizeof a.cameras), 0);
+  EXPECT_EQ(std::memcmp(a.cameraSigmas.data(), b.cameraSigmas.data(), sizeof a.cameraSigmas), 0);
+  EXPECT_EQ(std::memcmp(&a.sumOfSquares, &b.sumOfSquares, sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(&a.sigma0Squared, &b.sigma0Squared, sizeof(double)), 0);
+  EXPECT_EQ(a.observationCount, b.observationCount);
+  EXPECT_EQ(a.heldPoints, b.heldPoints);
+  ASSERT_EQ(a.suspectMarks.size(), b.suspectMarks.size());
+  for (std::size_t k = 0; k < a.suspectMarks.size(); ++k) {
+    EXPECT_EQ(a.suspectMarks[k].point, b.suspectMarks[k].point);
+    EXPECT_EQ(a.suspectMarks[k].image, b.suspectMarks[k].image);
+  }
+}
+
+// The thread count is a test's to fix, and put back after.
+struct FixedThreads {
+  explicit FixedThreads(int threads) { SetCalculationThreads(threads); }
+  ~FixedThreads() { SetCalculationThreads(0); }
+};
+
+TEST(HardScenes, OneThreadAndSeveralGiveTheSameBits) {
+  // Forward motion: each pair's random starts on the threads, every usual attempt failing, then
+  // the chains of the incremental orientation side by side. A ring: the usual calculation.
+  ForwardOptions forward;
+  forward.cameraCount = 10;
+  forward.pointCount = 800;
+  forward.pixelNoise = 1.5;
+  const Scene scenes[] = {ForwardMotionScene(forward), MakeScene(SpreadScene(10, 300, 0.5))};
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.imageCount() == 10 && scene.pointCount() == 800 ? "forward" : "ring");
+    std::unique_ptr<CalcWorkspace> runs[2];
+    PassSummary passes[2];
+    for (int k = 0; k < 2; ++k) {
+      const FixedThreads threads(k == 0 ? 1 : 4);
+      runs[k] = std::make_unique<CalcWorkspace>();
+      PutScene(scene, *runs[k], false, InsidePicture(scene));
+      passes[k] = RunCalculation(*runs[k]);
+    }
+    ASSERT_TRUE(passes[0].Solved());
+    EXPECT_EQ(passes[0].attempts, passes[1].attempts);
+    EXPECT_EQ(passes[0].path, passes[1].path);
+    EXPECT_EQ(passes[0].unconfirmed, passes[1].unconfirmed);
+    ExpectSameBits(*runs[0], *runs[1]);
+  }
 }
 
 }  // namespace
