@@ -21,7 +21,8 @@
 // when a second, different start ends at the same sum of squares.
 //
 // Whatever model that leaves is also adjusted from its depth reversal (depth_reversal.h) when
-// that starts close to it, the one rival minimum of a narrow view; the lower one is kept.
+// that starts close to it, the one rival minimum of a narrow view; the lower one is kept. A pass
+// that starts from an earlier pass's model leaves that to the earlier pass.
 //
 // A model in which a photograph sees more than a tenth of its points behind it (fit_summary.h)
 // is wrong whatever its residuals: a Gauss-Newton success of that kind is kept aside, the
@@ -534,7 +535,8 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
   });
 }
 
-PassSummary RunCalculationPassOrGiveUp(CalcWorkspace& ws, const HopefulOrientationStep& orient) {
+PassSummary RunCalculationPassOrGiveUp(CalcWorkspace& ws, const HopefulOrientationStep& orient,
+                                       PassStart from) {
   ws.running = true;
   PassSummary summary;
   const auto stopped = [&summary] {
@@ -582,7 +584,10 @@ PassSummary RunCalculationPassOrGiveUp(CalcWorkspace& ws, const HopefulOrientati
   if (!usual && !DampedFromStarts(ws, starts, damped)) return stopped();
   std::optional<Snapshot> model = usual ? std::move(usual) : std::move(damped);
   if (behind && (!model || Better(ws, *behind, *model))) model = std::move(behind);
-  if (model && !TryDepthReversal(ws, *model)) return stopped();
+  // The pass before compared its model with the reversal; with the intrinsics freed the reversal
+  // of a narrow view creeps down a long valley of c and depth (measured: 100 iterations, 10 s on
+  // 40 photographs of 5000 points, to end 5 % above the model) and could only turn it round.
+  if (model && from == PassStart::kOrientation && !TryDepthReversal(ws, *model)) return stopped();
   if (!model || model->unconfirmed || model->results.fitDoubtful || model->results.pointsBehind) {
     std::optional<Snapshot> incremental;
     if (!Incremental(ws, incremental)) return stopped();
