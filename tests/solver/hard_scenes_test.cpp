@@ -62,6 +62,15 @@ Scene ForwardWithFarPoints(std::uint64_t seed) {
   return ForwardMotionScene(FarPointsOptions(seed));
 }
 
+Scene Vehicle(int cameras, int points, std::uint64_t seed) {
+  VehicleOptions options;
+  options.cameraCount = cameras;
+  options.pointCount = points;
+  options.backgroundPoints = 5;
+  options.seed = seed;
+  return VehicleScene(options);
+}
+
 TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
   const HardCase cases[] = {
       // First, so that no other case has drawn before it. After the draws of ten larger scenes
@@ -101,6 +110,9 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
        Path::kIncremental, FarPointsOptions(1).farPoints},
       {"forward motion, far points seen twice, seed 2", [] { return ForwardWithFarPoints(2); },
        Path::kIncremental, FarPointsOptions(1).farPoints},
+      // Round a car, each face seen only by the photographs facing it: every usual orientation
+      // goes wrong and is given up (each ran to its end before, 2 to 3 times as long in all).
+      {"round a car, 16 x 1200", [] { return Vehicle(16, 1200, 1); }, Path::kIncremental},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);
