@@ -9,7 +9,7 @@
 //             a photograph's points behind it), or no model ("could not calculate")
 //   WRONG     a model off the truth that nothing doubts: the failure this driver looks for
 //
-//   bench_scene_families [--families=ring,forward,...] [--seeds=N] [--threads=N]
+//   bench_scene_families [--families=ring,forward,...] [--seeds=N|A-B] [--threads=N]
 //
 // (--threads fixes the calculation's threads; the cores, at most 8, without it.)
 //
@@ -136,11 +136,12 @@ double Rms(const CalcWorkspace& ws) {
   return std::sqrt(ws.sumOfSquares / (2.0 * ws.observationCount));
 }
 
-void RunFamily(const Family& family, int seeds) {
+void RunFamily(const Family& family, int firstSeed, int lastSeed) {
+  const int seeds = lastSeed - firstSeed + 1;
   std::printf("== %s: %s\n", family.name, family.description);
   int right = 0, doubted = 0, wrong = 0, failed = 0;
   double total = 0.0, slowest = 0.0, firstTotal = 0.0;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  for (int seed = firstSeed; seed <= lastSeed; ++seed) {
     const Scene scene = family.make(static_cast<std::uint64_t>(seed));
     const auto put = [&](CalcWorkspace& w) { PutMarks(scene, family.marked, w); };
     const TruthMinimum truth = MinimumFromTruth(scene, put);
@@ -207,12 +208,15 @@ void RunFamily(const Family& family, int seeds) {
 int main(int argc, char** argv) {
   using namespace korvanel;
   std::vector<std::string> names;
-  int seeds = 5;
+  int firstSeed = 1, lastSeed = 5;
   for (int a = 1; a < argc; ++a) {
     if (std::strncmp(argv[a], "--families=", 11) == 0) {
       names = bench::SplitList(argv[a] + 11);
     } else if (std::strncmp(argv[a], "--seeds=", 8) == 0) {
-      seeds = std::max(1, std::atoi(argv[a] + 8));
+      // N (seeds 1 to N) or A-B.
+      const char* dash = std::strchr(argv[a] + 8, '-');
+      firstSeed = dash != nullptr ? std::max(1, std::atoi(argv[a] + 8)) : 1;
+      lastSeed = std::max(firstSeed, std::atoi(dash != nullptr ? dash + 1 : argv[a] + 8));
     } else if (std::strncmp(argv[a], "--threads=", 10) == 0) {
       SetCalculationThreads(std::atoi(argv[a] + 10));
     } else {
@@ -220,13 +224,13 @@ int main(int argc, char** argv) {
           stderr,
           "usage: %s [--families=ring,full40,noisy,flip,wide7,forward10,forward20,farpoints,"
           "forward40,small40,vehicle] "
-          "[--seeds=N] [--threads=N]\n",
+          "[--seeds=N|A-B] [--threads=N]\n",
           argv[0]);
       return 2;
     }
   }
   for (const Family& family : Families())
     if (names.empty() || std::find(names.begin(), names.end(), family.name) != names.end())
-      RunFamily(family, seeds);
+      RunFamily(family, firstSeed, lastSeed);
   return 0;
 }
