@@ -30,12 +30,12 @@
 //
 // When that leaves no model, an unconfirmed one, one whose residuals doubt it, or one with
 // points behind a photograph (also after a Gauss-Newton success), the incremental orientation is a
-// further way to a start. Its model replaces the other when better (Better below); the two confirm
-// each other when they end at the same minimum. A model of two photographs, whose one chain cannot
-// confirm itself, is confirmed by the essential matrix of the pair (pair_confirmation.h). An
-// unconfirmed model is kept and the workspace says so, and the report says that it may be wrong.
-// (A pass with free intrinsics, which has a single start, is judged against the previous pass's
-// model by the caller.)
+// further way to a start (from an earlier pass's model only for none, or one with points behind).
+// Its model replaces the other when better (Better below); the two confirm each other when they end
+// at the same minimum. A model of two photographs, whose one chain cannot confirm itself, is
+// confirmed by the essential matrix of the pair (pair_confirmation.h). An unconfirmed model is kept
+// and the workspace says so, and the report says that it may be wrong. (A pass with free
+// intrinsics, which has a single start, is judged against the previous pass's model by the caller.)
 //
 // A damped adjustment that ends on a singular system holds the points whose rays are almost
 // parallel (RunAttempt) and goes on without them; a held point's marks still count for the model
@@ -588,7 +588,15 @@ PassSummary RunCalculationPassOrGiveUp(CalcWorkspace& ws, const HopefulOrientati
   // of a narrow view creeps down a long valley of c and depth (measured: 100 iterations, 10 s on
   // 40 photographs of 5000 points, to end 5 % above the model) and could only turn it round.
   if (model && from == PassStart::kOrientation && !TryDepthReversal(ws, *model)) return stopped();
-  if (!model || model->unconfirmed || model->results.fitDoubtful || model->results.pointsBehind) {
+  // A pass from an earlier pass's model refines it: that pass confirmed it or said it could not,
+  // and this pass's model is judged against it (SecondPassKept). Fresh chains are a way to a
+  // model only when it has none, or one with a photograph's points behind it (measured: a minute
+  // of chains on 40 photographs of 5000 points moving forward, to end three times above it).
+  const bool incremental = from == PassStart::kOrientation
+                               ? !model || model->unconfirmed || model->results.fitDoubtful ||
+                                     model->results.pointsBehind
+                               : !model || model->results.pointsBehind;
+  if (incremental) {
     std::optional<Snapshot> incremental;
     if (!Incremental(ws, incremental)) return stopped();
     if (incremental) {

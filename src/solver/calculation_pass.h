@@ -60,7 +60,9 @@ enum class PassStart {
 };
 
 // RunCalculationPass whose orientation may give up: such an attempt counts as one, fails, and
-// leaves no start for the damped adjustment. From kModel the depth reversal is not tried again.
+// leaves no start for the damped adjustment. From kModel the depth reversal is not tried again,
+// and the incremental orientation only when the pass has no model or one with points behind a
+// photograph.
 PassSummary RunCalculationPassOrGiveUp(CalcWorkspace& workspace,
                                        const HopefulOrientationStep& orient,
                                        PassStart start = PassStart::kOrientation);
@@ -72,8 +74,8 @@ PassSummary RunCalculation(CalcWorkspace& workspace);
 // The pass after `first`, pass 1's model, with the workspace's flags: every attempt starts from
 // that model, its cameras and points as they are (placed again pair by pair, a far point can
 // land behind the photographs and the pass end in a worse minimum); photographs it left out are
-// oriented around it, and the depth reversal pass 1 tried is not tried again
-// (run_calculation.cpp).
+// oriented around it; the depth reversal pass 1 tried is not tried again, nor the incremental
+// orientation for confirmation alone (run_calculation.cpp).
 PassSummary RunSecondPass(CalcWorkspace& workspace, const CalcResults& first);
 
 // Whether the second pass's model (`second`, as the pass left it) replaces pass 1's: freeing
