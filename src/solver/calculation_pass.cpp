@@ -46,11 +46,17 @@
 #include "solver/calculation_pass.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
+#include "framework/message_pump.h"
 #include "solver/bundle_adjustment.h"
 #include "solver/damped_adjustment.h"
 #include "solver/depth_reversal.h"
@@ -400,11 +406,26 @@ bool IncrementalFrom(CalcWorkspace& ws, int rank, std::optional<Snapshot>& model
   return true;
 }
 
+// Pumps a chain's own workspace, on the chain's thread: once the caller has been stopped, the
+// chain stops at its next evaluation.
+class ChainPump : public MessagePump {
+ public:
+  explicit ChainPump(const std::atomic<bool>& stop) : stop_(stop) {}
+  void Attach(CalcWorkspace* ws) { ws_ = ws; }
+  void Pump() override {
+    if (stop_.load() && ws_ != nullptr) ws_->running = false;
+  }
+
+ private:
+  const std::atomic<bool>& stop_;
+  CalcWorkspace* ws_ = nullptr;
+};
+
 // A workspace of its own for a chain run beside others: the same marks, photographs and flags,
-// the results as `from` holds them, and no pump (it reports nothing, and Stop reaches it only
-// through the caller once the chains are done).
-std::unique_ptr<CalcWorkspace> WorkspaceLike(const CalcWorkspace& from) {
-  auto ws = std::make_unique<CalcWorkspace>();
+// the results as `from` holds them, and `pump` (it reports no progress).
+std::unique_ptr<CalcWorkspace> WorkspaceLike(const CalcWorkspace& from, ChainPump& pump) {
+  auto ws = std::make_unique<CalcWorkspace>(&pump);
+  pump.Attach(ws.get());
   ws->imageX = from.imageX;
   ws->imageY = from.imageY;
   ws->highestPoint = from.highestPoint;
@@ -415,19 +436,51 @@ std::unique_ptr<CalcWorkspace> WorkspaceLike(const CalcWorkspace& from) {
   return ws;
 }
 
-// Chains [first, first + count) side by side, each from the state `ws` holds, into chains[rank].
-// False when stopped.
+// How often the caller's user interface is served while chains run, milliseconds.
+constexpr int kPumpEvery = 20;
+
+// Chains [first, first + count) side by side on the calculation's threads, each from the state
+// `ws` holds, into chains[rank]. The caller's thread keeps pumping `ws` meanwhile, so that the
+// user interface goes on and Stop reaches the chains. False when stopped.
 bool RunChains(CalcWorkspace& ws, int first, int count,
                std::vector<std::optional<Snapshot>>& chains) {
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<ChainPump>> pumps;
   std::vector<std::unique_ptr<CalcWorkspace>> copies;
-  for (int k = 0; k < count; ++k) copies.push_back(WorkspaceLike(ws));
+  for (int k = 0; k < count; ++k) {
+    pumps.push_back(std::make_unique<ChainPump>(stop));
+    copies.push_back(WorkspaceLike(ws, *pumps.back()));
+  }
   std::vector<char> stopped(static_cast<std::size_t>(count), 0);
-  WorkerPool pool(std::min(count, CalculationThreads()));
-  pool.Run(count, [&](int k, int) {
-    const std::size_t i = static_cast<std::size_t>(k);
-    stopped[i] =
-        !IncrementalFrom(*copies[i], first + k, chains[static_cast<std::size_t>(first + k)]);
-  });
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable done;
+  int finished = 0;
+  const int helpers = std::max(1, std::min(count, CalculationThreads()));
+  std::vector<std::thread> threads;
+  for (int h = 0; h < helpers; ++h)
+    threads.emplace_back([&] {
+      for (int k = next++; k < count; k = next++) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        stopped[i] =
+            !IncrementalFrom(*copies[i], first + k, chains[static_cast<std::size_t>(first + k)]);
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++finished;
+      done.notify_one();
+    });
+  std::unique_lock<std::mutex> lock(mutex);
+  while (finished < helpers) {
+    if (done.wait_for(lock, std::chrono::milliseconds(kPumpEvery),
+                      [&] { return finished >= helpers; }))
+      break;
+    lock.unlock();
+    ws.PumpMessages();
+    if (!ws.running) stop = true;
+    lock.lock();
+  }
+  lock.unlock();
+  for (std::thread& t : threads) t.join();
   ws.PumpMessages();
   return ws.running && std::none_of(stopped.begin(), stopped.end(), [](char c) { return c != 0; });
 }

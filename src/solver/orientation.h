@@ -28,8 +28,8 @@ bool OrientPhotographsWith(CalcWorkspace& workspace, const UniformSource& draw,
 // from them, and a pose is never changed once placed: an orientation whose marks lie this far
 // off, pixels, is not finished (the adjustment does not even start above 2500). Measured on the
 // scene families: every orientation the adjustment went on to solve stayed below 80 pixels after
-// each photograph, the ones given up reach 1e7 and more, and each of those took as long as a
-// whole orientation (5 to 25 seconds on 40 photographs of 5000 points).
+// each photograph; the ones given up end at 1e7 pixels and more, and each ran to its end before
+// (5 to 25 seconds on 40 photographs of 5000 points).
 inline constexpr double kGiveUpOrientationAbove = 1e5;
 
 // OrientPhotographs that gives up above kGiveUpOrientationAbove; false when it did.

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "framework/message_pump.h"
 #include "solver/bundle_scenes.h"
 #include "solver/calculation_pass.h"
 #include "solver/depth_reversal.h"
@@ -547,6 +548,29 @@ TEST(HardScenes, OneThreadAndSeveralGiveTheSameBits) {
     EXPECT_EQ(passes[0].unconfirmed, passes[1].unconfirmed);
     ExpectSameBits(*runs[0], *runs[1]);
   }
+}
+
+TEST(HardScenes, StopReachesTheChainsRunningSideBySide) {
+  // Every usual attempt fails on forward motion; while the chains run on their own workspaces the
+  // calculation's own has nothing oriented, and its pump still runs, so the user can stop them.
+  ForwardOptions forward;
+  forward.cameraCount = 10;
+  forward.pointCount = 800;
+  forward.pixelNoise = 1.5;
+  const Scene scene = ForwardMotionScene(forward);
+  CallbackMessagePump pump;
+  auto ws = std::make_unique<CalcWorkspace>(&pump);
+  PutScene(scene, *ws, false, InsidePicture(scene));
+  bool stoppedInChains = false;
+  pump.SetCallback([&] {
+    if (ws->IsOriented(1) || !ws->running) return;
+    stoppedInChains = true;
+    ws->running = false;
+  });
+  const PassSummary pass = RunCalculation(*ws);
+  EXPECT_TRUE(stoppedInChains);
+  EXPECT_EQ(pass.outcome, Outcome::kStopped);
+  EXPECT_FALSE(ws->running);
 }
 
 }  // namespace
