@@ -72,6 +72,15 @@ Scene Vehicle(int cameras, int points, std::uint64_t seed) {
   return VehicleScene(options);
 }
 
+// Forward motion, 10 x 800, 1.5 px: every usual attempt fails and the chains find the model.
+Scene ForwardTen() {
+  ForwardOptions options;
+  options.cameraCount = 10;
+  options.pointCount = 800;
+  options.pixelNoise = 1.5;
+  return ForwardMotionScene(options);
+}
+
 TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
   const HardCase cases[] = {
       // First, so that no other case has drawn before it. After the draws of ten larger scenes
@@ -527,11 +536,7 @@ struct FixedThreads {
 TEST(HardScenes, OneThreadAndSeveralGiveTheSameBits) {
   // Forward motion: each pair's random starts on the threads, every usual attempt failing, then
   // the chains of the incremental orientation side by side. A ring: the usual calculation.
-  ForwardOptions forward;
-  forward.cameraCount = 10;
-  forward.pointCount = 800;
-  forward.pixelNoise = 1.5;
-  const Scene scenes[] = {ForwardMotionScene(forward), MakeScene(SpreadScene(10, 300, 0.5))};
+  const Scene scenes[] = {ForwardTen(), MakeScene(SpreadScene(10, 300, 0.5))};
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.imageCount() == 10 && scene.pointCount() == 800 ? "forward" : "ring");
     std::unique_ptr<CalcWorkspace> runs[2];
@@ -553,11 +558,7 @@ TEST(HardScenes, OneThreadAndSeveralGiveTheSameBits) {
 TEST(HardScenes, StopReachesTheChainsRunningSideBySide) {
   // Every usual attempt fails on forward motion; while the chains run on their own workspaces the
   // calculation's own has nothing oriented, and its pump still runs, so the user can stop them.
-  ForwardOptions forward;
-  forward.cameraCount = 10;
-  forward.pointCount = 800;
-  forward.pixelNoise = 1.5;
-  const Scene scene = ForwardMotionScene(forward);
+  const Scene scene = ForwardTen();
   CallbackMessagePump pump;
   auto ws = std::make_unique<CalcWorkspace>(&pump);
   PutScene(scene, *ws, false, InsidePicture(scene));
