@@ -441,7 +441,7 @@ constexpr int kPumpEvery = 20;
 
 // Chains [first, first + count) side by side on the calculation's threads, each from the state
 // `ws` holds, into chains[rank]. The caller's thread keeps pumping `ws` meanwhile, so that the
-// user interface goes on and Stop reaches the chains. False when stopped.
+// user interface and the status text go on and Stop reaches the chains. False when stopped.
 bool RunChains(CalcWorkspace& ws, int first, int count,
                std::vector<std::optional<Snapshot>>& chains) {
   std::atomic<bool> stop{false};
@@ -475,6 +475,8 @@ bool RunChains(CalcWorkspace& ws, int first, int count,
                       [&] { return finished >= helpers; }))
       break;
     lock.unlock();
+    // The chains report nothing themselves: the status text goes on as for an adjustment.
+    ws.progress().BundleEvaluation();
     ws.PumpMessages();
     if (!ws.running) stop = true;
     lock.lock();
