@@ -467,6 +467,43 @@ TEST(HardScenes, APointStuckAtAWrongDepthIsPlacedAgainAndNoOther) {
   EXPECT_NEAR(ws->worldZ[6], truth.z, 1e-6);
 }
 
+TEST(HardScenes, APointAheadOnTheWayIsPlacedAgainAtItsDepth) {
+  // Moving forward, a point near the direction of travel just ahead of the last photograph, set
+  // far out along photograph 1's ray, as the chains left it: its true depth along that ray
+  // carries that mark's noise to the last photographs, tens of pixels from them.
+  for (std::uint64_t seed : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(seed);
+    ForwardOptions options;
+    options.cameraCount = 10;
+    options.pointCount = 200;
+    options.pixelNoise = 1.5;
+    options.seed = seed;
+    Scene scene = ForwardMotionScene(options);
+    const Point3 ahead{0.01, 0.008, 9.0 + 1.0};
+    scene.points.push_back(ahead);
+    test::SeededRandom random(seed);
+    for (int i = 1; i <= scene.imageCount(); ++i) {
+      PixelPosition m = ProjectPoint(PrepareProjection(scene.camera(i)), ahead);
+      m.x += random.Symmetric(1.5);
+      m.y += random.Symmetric(1.5);
+      scene.marks[static_cast<std::size_t>(i - 1)].push_back(m);
+    }
+    const int p = scene.pointCount();
+    auto ws = std::make_unique<CalcWorkspace>();
+    PutScene(scene, *ws, true, InsidePicture(scene));
+    ASSERT_TRUE(ws->IsMarked(scene.imageCount(), p));
+    for (int q = 1; q <= scene.pointCount(); ++q) SetWorldPoint(*ws, q, scene.point(q));
+    // Photograph 1 sits at the origin, not turned: its ray is its mark's direction.
+    const CameraRecord& first = scene.camera(1);
+    const double depth = 1e4;
+    SetWorldPoint(*ws, p,
+                  {depth * (MarkX(*ws, 1, p) - first.imageWidth * 0.5) / first.c,
+                   -depth * (MarkY(*ws, 1, p) - first.imageHeight * 0.5) / first.c, depth});
+    PlacePointsAgain(*ws);
+    EXPECT_NEAR(ws->worldZ[p - 1], ahead.z, 0.3);
+  }
+}
+
 // An orientation that gives up is an attempt that leaves no start behind: the usual calculation
 // goes on to the next one, and when every one gives up the damped adjustment has none to start
 // from and the incremental way finds the model.
