@@ -72,12 +72,14 @@ Scene Vehicle(int cameras, int points, std::uint64_t seed) {
   return VehicleScene(options);
 }
 
-// Forward motion, 10 x 800, 1.5 px: every usual attempt fails and the chains find the model.
-Scene ForwardTen() {
+// Forward motion over ten photographs, 1.5 px: every usual attempt fails and the chains find the
+// model.
+Scene ForwardTen(int points = 800, std::uint64_t seed = 1) {
   ForwardOptions options;
   options.cameraCount = 10;
-  options.pointCount = 800;
+  options.pointCount = points;
   options.pixelNoise = 1.5;
+  options.seed = seed;
   return ForwardMotionScene(options);
 }
 
@@ -252,12 +254,7 @@ TEST(HardScenes, AModelOffTheTruthIsNeverPassedOffAsRight) {
   // Forward motion over ten photographs with more noise: models that one chain alone reaches.
   for (std::uint64_t seed : {1, 2}) {
     SCOPED_TRACE(seed);
-    ForwardOptions options;
-    options.cameraCount = 10;
-    options.pointCount = 400;
-    options.pixelNoise = 1.5;
-    options.seed = seed;
-    const Scene scene = ForwardMotionScene(options);
+    const Scene scene = ForwardTen(400, seed);
     const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false, InsidePicture(scene)); };
     const TruthMinimum truth = MinimumFromTruth(scene, put);
     auto ws = std::make_unique<CalcWorkspace>();
@@ -473,12 +470,7 @@ TEST(HardScenes, APointAheadOnTheWayIsPlacedAgainAtItsDepth) {
   // carries that mark's noise to the last photographs, tens of pixels from them.
   for (std::uint64_t seed : {1, 2, 3, 4, 5}) {
     SCOPED_TRACE(seed);
-    ForwardOptions options;
-    options.cameraCount = 10;
-    options.pointCount = 200;
-    options.pixelNoise = 1.5;
-    options.seed = seed;
-    Scene scene = ForwardMotionScene(options);
+    Scene scene = ForwardTen(200, seed);
     const Point3 ahead{0.01, 0.008, 9.0 + 1.0};
     scene.points.push_back(ahead);
     test::SeededRandom random(seed);
