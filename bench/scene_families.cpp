@@ -9,7 +9,9 @@
 //             a photograph's points behind it), or no model ("could not calculate")
 //   WRONG     a model off the truth that nothing doubts: the failure this driver looks for
 //
-//   bench_scene_families [--families=ring,forward,...] [--seeds=N]
+//   bench_scene_families [--families=ring,forward,...] [--seeds=N|A-B] [--threads=N]
+//
+// (--threads fixes the calculation's threads; the cores, at most 8, without it.)
 //
 // A timing driver like bench_calculate: each scene is calculated once.
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "solver/calculation_pass.h"
 #include "solver/fit_summary.h"
 #include "solver/scene_fixture.h"
+#include "solver/worker_pool.h"
 #include "support/scene_arguments.h"
 
 namespace korvanel {
@@ -116,6 +119,20 @@ std::vector<Family> Families() {
        "plant pair as plant, mismatches of 350 and 245 px",
        [](std::uint64_t s) { return Plant(350.0, s); },
        {}},
+      {"small40",
+       "40 x 5000 round a small ball filling 3-5 % of each picture, 1 px, every point on every "
+       "photograph",
+       [](std::uint64_t s) { return MakeScene(SmallBallOptions(s)); },
+       {}},
+      {"vehicle",
+       "40 x 5000 round a car-sized box, each face seen by the photographs facing it, 1-2 px, "
+       "20 far background points",
+       [](std::uint64_t s) {
+         VehicleOptions options;
+         options.seed = s;
+         return VehicleScene(options);
+       },
+       {}},
   };
 }
 
@@ -144,11 +161,12 @@ double Rms(const CalcWorkspace& ws) {
   return std::sqrt(ws.sumOfSquares / (2.0 * ws.observationCount));
 }
 
-void RunFamily(const Family& family, int seeds) {
+void RunFamily(const Family& family, int firstSeed, int lastSeed) {
+  const int seeds = lastSeed - firstSeed + 1;
   std::printf("== %s: %s\n", family.name, family.description);
   int right = 0, doubted = 0, wrong = 0, failed = 0;
-  double total = 0.0, slowest = 0.0;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  double total = 0.0, slowest = 0.0, firstTotal = 0.0;
+  for (int seed = firstSeed; seed <= lastSeed; ++seed) {
     const Scene scene = family.make(static_cast<std::uint64_t>(seed));
     const auto put = [&](CalcWorkspace& w) { PutMarks(scene, family.marked, w); };
     const TruthMinimum truth = MinimumFromTruth(scene, put);
@@ -156,9 +174,7 @@ void RunFamily(const Family& family, int seeds) {
     put(*ws);
     const double start = Now();
     const PassSummary pass = RunCalculation(*ws);
-    const double seconds = Now() - start;
-    total += seconds;
-    slowest = std::max(slowest, seconds);
+    const double firstSeconds = Now() - start;
     const char* verdict;
     if (!pass.Solved()) {
       verdict = "failed";
@@ -175,21 +191,40 @@ void RunFamily(const Family& family, int seeds) {
     }
     const double truthRms = std::sqrt(truth.sumOfSquares / (2.0 * truth.observations));
     const DepthSummary depths = SummariseDepths(*ws);
+    const double rms = Rms(*ws);
+    const std::size_t held = ws->heldPoints.size();
+    const double sumOfSquares = ws->sumOfSquares;
+    const bool doubtful = ws->fitDoubtful;
     char behind[64] = "";
     if (depths.behind > 0)
       std::snprintf(behind, sizeof behind, "  %d of %d points behind photograph %d", depths.behind,
                     depths.marked, depths.image);
+    // Pass 2 as a project's calculation runs it by default, the focal lengths freed from pass 1's
+    // model; it is timed, and the verdict stays pass 1's.
+    if (pass.Solved()) {
+      const CalcResults first = ws->SaveResults();
+      CalcFlags flags;
+      flags.calcFocalLength = true;
+      ws->SetFlags(flags);
+      RunSecondPass(*ws, first);
+    }
+    const double seconds = Now() - start;
+    total += seconds;
+    slowest = std::max(slowest, seconds);
+    firstTotal += firstSeconds;
     std::printf(
         "  seed %2d  %-7s  %-11s  RMS %7.3f px (from the truth %.3f), largest %7.2f px, %d "
-        "attempts, %zu held  %6.2f s%s%s%s\n",
-        seed, verdict, PathOf(pass.path), Rms(*ws), truthRms, pass.largestResidual, pass.attempts,
-        ws->heldPoints.size(), seconds, pass.unconfirmed ? "  unconfirmed" : "",
-        ws->fitDoubtful ? "  doubtful" : "", behind);
+        "attempts, %zu held, sum of squares %.12g  %6.2f s (pass 1 %6.2f s)%s%s%s\n",
+        seed, verdict, PathOf(pass.path), rms, truthRms, pass.largestResidual, pass.attempts, held,
+        sumOfSquares, seconds, firstSeconds, pass.unconfirmed ? "  unconfirmed" : "",
+        doubtful ? "  doubtful" : "", behind);
     std::fflush(stdout);
   }
   std::printf(
-      "  %s: right %d, doubted %d, failed %d, WRONG %d of %d; mean %.2f s, slowest %.2f s\n",
-      family.name, right, doubted, failed, wrong, seeds, total / seeds, slowest);
+      "  %s: right %d, doubted %d, failed %d, WRONG %d of %d; mean %.2f s (pass 1 %.2f s), "
+      "slowest %.2f s\n",
+      family.name, right, doubted, failed, wrong, seeds, total / seeds, firstTotal / seeds,
+      slowest);
 }
 
 }  // namespace
@@ -198,23 +233,29 @@ void RunFamily(const Family& family, int seeds) {
 int main(int argc, char** argv) {
   using namespace korvanel;
   std::vector<std::string> names;
-  int seeds = 5;
+  int firstSeed = 1, lastSeed = 5;
   for (int a = 1; a < argc; ++a) {
     if (std::strncmp(argv[a], "--families=", 11) == 0) {
       names = bench::SplitList(argv[a] + 11);
     } else if (std::strncmp(argv[a], "--seeds=", 8) == 0) {
-      seeds = std::max(1, std::atoi(argv[a] + 8));
+      // N (seeds 1 to N) or A-B.
+      const char* dash = std::strchr(argv[a] + 8, '-');
+      firstSeed = dash != nullptr ? std::max(1, std::atoi(argv[a] + 8)) : 1;
+      lastSeed = std::max(firstSeed, std::atoi(dash != nullptr ? dash + 1 : argv[a] + 8));
+    } else if (std::strncmp(argv[a], "--threads=", 10) == 0) {
+      SetCalculationThreads(std::atoi(argv[a] + 10));
     } else {
       std::fprintf(
           stderr,
           "usage: %s [--families=ring,full40,noisy,flip,wide7,forward10,forward20,farpoints,"
-          "forward40,stereo,plant,plant350] [--seeds=N]\n",
+          "forward40,stereo,plant,plant350,small40,vehicle] "
+          "[--seeds=N|A-B] [--threads=N]\n",
           argv[0]);
       return 2;
     }
   }
   for (const Family& family : Families())
     if (names.empty() || std::find(names.begin(), names.end(), family.name) != names.end())
-      RunFamily(family, seeds);
+      RunFamily(family, firstSeed, lastSeed);
   return 0;
 }

@@ -5,6 +5,9 @@
 //                 r(x), maxRes;  maxRes < 100: precisions;  maxRes < 250: success, then
 //                 the search for suspect marks (suspect_marks.h)
 //
+// An orientation may give up on its start before it has oriented every photograph (orientation.h):
+// the attempt has failed and leaves no start behind.
+//
 // An attempt also fails when the system was singular, when a residual is not finite (maxRes is
 // then infinite), or when a focal length ended at c <= 0: the sign of c is free in the
 // adjustment and a negative one turns the model round. Precisions are written only by an
@@ -18,7 +21,8 @@
 // when a second, different start ends at the same sum of squares.
 //
 // Whatever model that leaves is also adjusted from its depth reversal (depth_reversal.h) when
-// that starts close to it, the one rival minimum of a narrow view; the lower one is kept.
+// that starts close to it, the one rival minimum of a narrow view; the lower one is kept. A pass
+// that starts from an earlier pass's model leaves that to the earlier pass.
 //
 // A model in which a photograph sees more than a tenth of its points behind it (fit_summary.h)
 // is wrong whatever its residuals: a Gauss-Newton success of that kind is kept aside, the
@@ -26,12 +30,12 @@
 //
 // When that leaves no model, an unconfirmed one, one whose residuals doubt it, or one with
 // points behind a photograph (also after a Gauss-Newton success), the incremental orientation is a
-// further way to a start. Its model replaces the other when better (Better below); the two confirm
-// each other when they end at the same minimum. A model of two photographs, whose one chain cannot
-// confirm itself, is confirmed by the essential matrix of the pair (pair_confirmation.h). An
-// unconfirmed model is kept and the workspace says so, and the report says that it may be wrong.
-// (A pass with free intrinsics, which has a single start, is judged against the previous pass's
-// model by the caller.)
+// further way to a start (from an earlier pass's model only for none, or one with points behind).
+// Its model replaces the other when better (Better below); the two confirm each other when they end
+// at the same minimum. A model of two photographs, whose one chain cannot confirm itself, is
+// confirmed by the essential matrix of the pair (pair_confirmation.h). An unconfirmed model is kept
+// and the workspace says so, and the report says that it may be wrong. (A pass with free
+// intrinsics, which has a single start, is judged against the previous pass's model by the caller.)
 //
 // A damped adjustment that ends on a singular system holds the points whose rays are almost
 // parallel (RunAttempt) and goes on without them; a held point's marks still count for the model
@@ -42,10 +46,17 @@
 #include "solver/calculation_pass.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
+#include "framework/message_pump.h"
 #include "solver/bundle_adjustment.h"
 #include "solver/damped_adjustment.h"
 #include "solver/depth_reversal.h"
@@ -54,6 +65,7 @@
 #include "solver/normal_equations.h"
 #include "solver/pair_confirmation.h"
 #include "solver/suspect_marks.h"
+#include "solver/worker_pool.h"
 
 namespace korvanel {
 
@@ -397,16 +409,104 @@ bool IncrementalFrom(CalcWorkspace& ws, int rank, std::optional<Snapshot>& model
   return true;
 }
 
+// Pumps a chain's own workspace, on the chain's thread: once the caller has been stopped, the
+// chain stops at its next evaluation.
+class ChainPump : public MessagePump {
+ public:
+  explicit ChainPump(const std::atomic<bool>& stop) : stop_(stop) {}
+  void Attach(CalcWorkspace* ws) { ws_ = ws; }
+  void Pump() override {
+    if (stop_.load() && ws_ != nullptr) ws_->running = false;
+  }
+
+ private:
+  const std::atomic<bool>& stop_;
+  CalcWorkspace* ws_ = nullptr;
+};
+
+// A workspace of its own for a chain run beside others: the same marks, photographs and flags,
+// the results as `from` holds them, and `pump` (it reports no progress).
+std::unique_ptr<CalcWorkspace> WorkspaceLike(const CalcWorkspace& from, ChainPump& pump) {
+  auto ws = std::make_unique<CalcWorkspace>(&pump);
+  pump.Attach(ws.get());
+  ws->imageX = from.imageX;
+  ws->imageY = from.imageY;
+  ws->highestPoint = from.highestPoint;
+  ws->highestImage = from.highestImage;
+  ws->flags = from.flags;
+  ws->RestoreResults(from);
+  ws->running = true;
+  return ws;
+}
+
+// How often the caller's user interface is served while chains run, milliseconds.
+constexpr int kPumpEvery = 20;
+
+// Chains [first, first + count) side by side on the calculation's threads, each from the state
+// `ws` holds, into chains[rank]. The caller's thread keeps pumping `ws` meanwhile, so that the
+// user interface and the status text go on and Stop reaches the chains. False when stopped.
+bool RunChains(CalcWorkspace& ws, int first, int count,
+               std::vector<std::optional<Snapshot>>& chains) {
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<ChainPump>> pumps;
+  std::vector<std::unique_ptr<CalcWorkspace>> copies;
+  for (int k = 0; k < count; ++k) {
+    pumps.push_back(std::make_unique<ChainPump>(stop));
+    copies.push_back(WorkspaceLike(ws, *pumps.back()));
+  }
+  std::vector<char> stopped(static_cast<std::size_t>(count), 0);
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable done;
+  int finished = 0;
+  const int helpers = std::max(1, std::min(count, CalculationThreads()));
+  std::vector<std::thread> threads;
+  for (int h = 0; h < helpers; ++h)
+    threads.emplace_back([&] {
+      for (int k = next++; k < count; k = next++) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        stopped[i] =
+            !IncrementalFrom(*copies[i], first + k, chains[static_cast<std::size_t>(first + k)]);
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++finished;
+      done.notify_one();
+    });
+  std::unique_lock<std::mutex> lock(mutex);
+  while (finished < helpers) {
+    if (done.wait_for(lock, std::chrono::milliseconds(kPumpEvery),
+                      [&] { return finished >= helpers; }))
+      break;
+    lock.unlock();
+    // The chains report nothing themselves: the status text goes on as for an adjustment.
+    ws.progress().BundleEvaluation();
+    ws.PumpMessages();
+    if (!ws.running) stop = true;
+    lock.lock();
+  }
+  lock.unlock();
+  for (std::thread& t : threads) t.join();
+  ws.PumpMessages();
+  return ws.running && std::none_of(stopped.begin(), stopped.end(), [](char c) { return c != 0; });
+}
+
 // The incremental way to a model. A chain of direct solutions can drift into a wrong minimum too
 // (measured on forward motion before the first pair was chosen by its parallax), or stop in a
 // neighbouring one (forward motion: 7.5e-5 above the other chain's): chains from further first
 // pairs are tried until one ends at the same minimum as an earlier one, and the lowest is kept.
-// It is confirmed only when another chain reached it. False when stopped.
+// It is confirmed only when another chain reached it. Chains run side by side; each starts from
+// the same state on a workspace of its own and draws nothing, so the model chosen in the order of
+// the ranks is the same on any number of threads. False when stopped.
 bool Incremental(CalcWorkspace& ws, std::optional<Snapshot>& model) {
+  std::vector<std::optional<Snapshot>> chains(static_cast<std::size_t>(kChains));
+  // The first two always run; with a thread for each, the last runs beside them in case they
+  // disagree (measured: 28 seconds later otherwise, on 40 photographs of 5000 points).
+  const int sideBySide = CalculationThreads() >= kChains ? kChains : std::min(2, kChains);
+  if (!RunChains(ws, 0, sideBySide, chains)) return false;
   std::vector<Snapshot> ends;
   for (int rank = 0; rank < kChains; ++rank) {
-    std::optional<Snapshot> end;
-    if (!IncrementalFrom(ws, rank, end)) return false;
+    std::optional<Snapshot>& end = chains[static_cast<std::size_t>(rank)];
+    if (rank >= sideBySide && !RunChains(ws, rank, 1, chains)) return false;
     // A chain that gives no model says nothing of the others: they start from other pairs.
     if (!end) continue;
     bool same = false;
@@ -520,6 +620,14 @@ bool SecondPassKept(const PassSummary& pass, const CalcResults& second, const Ca
 }
 
 PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient) {
+  return RunCalculationPassOrGiveUp(ws, [&orient](CalcWorkspace& w) {
+    orient(w);
+    return true;
+  });
+}
+
+PassSummary RunCalculationPassOrGiveUp(CalcWorkspace& ws, const HopefulOrientationStep& orient,
+                                       PassStart from) {
   ws.running = true;
   PassSummary summary;
   const auto stopped = [&summary] {
@@ -530,9 +638,15 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
   std::optional<Snapshot> usual;   // a model of the usual calculation
   std::optional<Snapshot> behind;  // one with a photograph's points behind it: a last resort
   for (;;) {
-    orient(ws);
+    const bool whole = orient(ws);
     if (!ws.running) return stopped();
     ++summary.attempts;
+    // A start the orientation gave up on is no start for the damped adjustment either.
+    if (!whole) {
+      ClearResults(ws);
+      if (ws.flags.calcFocalLength || summary.attempts >= kAttempts) break;
+      continue;
+    }
     // The start as the orientation left it, kept in case every attempt fails.
     Snapshot start(ws, HUGE_VAL);
     const Outcome outcome = RunAttempt(ws, Method::kGaussNewton, &start.cost, nullptr);
@@ -561,8 +675,19 @@ PassSummary RunCalculationPass(CalcWorkspace& ws, const OrientationStep& orient)
   if (!usual && !DampedFromStarts(ws, starts, damped)) return stopped();
   std::optional<Snapshot> model = usual ? std::move(usual) : std::move(damped);
   if (behind && (!model || Better(ws, *behind, *model))) model = std::move(behind);
-  if (model && !TryDepthReversal(ws, *model)) return stopped();
-  if (!model || model->unconfirmed || model->results.fitDoubtful || model->results.pointsBehind) {
+  // The pass before compared its model with the reversal; with the intrinsics freed the reversal
+  // of a narrow view creeps down a long valley of c and depth (measured: 100 iterations, 10 s on
+  // 40 photographs of 5000 points, to end 5 % above the model) and could only turn it round.
+  if (model && from == PassStart::kOrientation && !TryDepthReversal(ws, *model)) return stopped();
+  // A pass from an earlier pass's model refines it: that pass confirmed it or said it could not,
+  // and this pass's model is judged against it (SecondPassKept). Fresh chains are a way to a
+  // model only when it has none, or one with a photograph's points behind it (measured: a minute
+  // of chains on 40 photographs of 5000 points moving forward, to end three times above it).
+  const bool incremental = from == PassStart::kOrientation
+                               ? !model || model->unconfirmed || model->results.fitDoubtful ||
+                                     model->results.pointsBehind
+                               : !model || model->results.pointsBehind;
+  if (incremental) {
     std::optional<Snapshot> incremental;
     if (!Incremental(ws, incremental)) return stopped();
     if (incremental) {

@@ -50,6 +50,23 @@ using OrientationStep = std::function<void(CalcWorkspace&)>;
 // Stop returns at once and leaves the workspace as the last evaluation left it.
 PassSummary RunCalculationPass(CalcWorkspace& workspace, const OrientationStep& orient);
 
+// An initial orientation that may give up on a start that cannot succeed: false when it did.
+using HopefulOrientationStep = std::function<bool(CalcWorkspace&)>;
+
+// What a pass starts from.
+enum class PassStart {
+  kOrientation,  // an orientation of the photographs
+  kModel,        // an earlier pass's model, whose depth reversal that pass has tried already
+};
+
+// RunCalculationPass whose orientation may give up: such an attempt counts as one, fails, and
+// leaves no start for the damped adjustment. From kModel the depth reversal is not tried again,
+// and the incremental orientation only when the pass has no model or one with points behind a
+// photograph.
+PassSummary RunCalculationPassOrGiveUp(CalcWorkspace& workspace,
+                                       const HopefulOrientationStep& orient,
+                                       PassStart start = PassStart::kOrientation);
+
 // RunCalculationPass with OrientPhotographs (run_calculation.cpp): runs to its end, failure or
 // Stop (the workspace's `running` cleared during a pump).
 PassSummary RunCalculation(CalcWorkspace& workspace);
@@ -57,7 +74,8 @@ PassSummary RunCalculation(CalcWorkspace& workspace);
 // The pass after `first`, pass 1's model, with the workspace's flags: every attempt starts from
 // that model, its cameras and points as they are (placed again pair by pair, a far point can
 // land behind the photographs and the pass end in a worse minimum); photographs it left out are
-// oriented around it (run_calculation.cpp).
+// oriented around it; the depth reversal pass 1 tried is not tried again, nor the incremental
+// orientation for confirmation alone (run_calculation.cpp).
 PassSummary RunSecondPass(CalcWorkspace& workspace, const CalcResults& first);
 
 // Whether the second pass's model (`second`, as the pass left it) replaces pass 1's: freeing

@@ -146,21 +146,35 @@ double ReprojectionCost(const CalcWorkspace& ws, const std::vector<Projection34>
   return sum;
 }
 
-// The best depth along point p's first ray, in x when it lowers cost.
+// Which of point p's rays SearchAlongRay follows.
+enum class Rays { kFirst, kFirstAndLast };
+
+// The best depth along point p's first ray (and its last: the ray of the highest oriented
+// photograph marking it), in x when it lowers cost. Along one ray the point carries that mark's
+// noise to every other photograph: moving forward, a point near the direction of travel that the
+// last photographs pass closely is off by tens of pixels in them at its true depth along the
+// first ray, and the far end of the search fits better (measured: placed at 1e4 baselines instead
+// of 41, and driven out to 1e14 by the adjustment); along the last ray it fits at its depth.
 void SearchAlongRay(const CalcWorkspace& ws, const std::vector<Projection34>& projections, int p,
-                    Point3& x, double& cost) {
-  int first = 0;
-  for (int i = 1; i <= LastImage(ws) && first == 0; ++i)
-    if (ws.IsOriented(i) && ws.IsMarked(i, p)) first = i;
+                    Point3& x, double& cost, Rays rays = Rays::kFirst) {
+  int first = 0, last = 0;
+  for (int i = 1; i <= LastImage(ws); ++i)
+    if (ws.IsOriented(i) && ws.IsMarked(i, p)) {
+      if (first == 0) first = i;
+      last = i;
+    }
   if (first == 0) return;
-  for (int step = 0; step <= kDepthSteps; ++step) {
-    const double depth = kNearestDepth * std::pow(kFarthestDepth / kNearestDepth,
-                                                  static_cast<double>(step) / kDepthSteps);
-    const Point3 candidate = OnRay(ws, first, p, depth);
-    const double c = ReprojectionCost(ws, projections, p, candidate);
-    if (c < cost) {
-      cost = c;
-      x = candidate;
+  for (const int along : {first, last}) {
+    if (along == last && (rays == Rays::kFirst || last == first)) break;
+    for (int step = 0; step <= kDepthSteps; ++step) {
+      const double depth = kNearestDepth * std::pow(kFarthestDepth / kNearestDepth,
+                                                    static_cast<double>(step) / kDepthSteps);
+      const Point3 candidate = OnRay(ws, along, p, depth);
+      const double c = ReprojectionCost(ws, projections, p, candidate);
+      if (c < cost) {
+        cost = c;
+        x = candidate;
+      }
     }
   }
 }
@@ -190,7 +204,7 @@ int PlacePointsAgain(CalcWorkspace& ws) {
         x = linear;
       }
     }
-    SearchAlongRay(ws, projections, p, x, cost);
+    SearchAlongRay(ws, projections, p, x, cost, Rays::kFirstAndLast);
     if (!(cost < before - kPlacedBetter)) continue;
     ws.worldX[p - 1] = x.x;
     ws.worldY[p - 1] = x.y;

@@ -40,7 +40,7 @@ namespace korvanel {
 bool IncrementalOrientation(CalcWorkspace& workspace, int rank = 0);
 
 // Every world point placed again where that fits its marks on the oriented photographs better:
-// linearly from all of them, or at the best depth along its first ray. A point set early, from
+// linearly from all of them, or at the best depth along its first or its last ray. A point set early, from
 // a pair that saw it with little parallax, can sit at a depth the later photographs contradict,
 // in a valley of its own that the adjustment does not leave (measured on 40 photographs moving
 // forward: a few such points held the model 1 % above the minimum reached from the truth).

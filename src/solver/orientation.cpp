@@ -1,6 +1,7 @@
 #include "solver/orientation.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -67,6 +68,26 @@ void TriangulateOrientedPairs(CalcWorkspace& ws) {
   }
 }
 
+// The largest distance, pixels, between a mark on an oriented photograph and its point where the
+// orientation has placed one; infinite when one is not finite.
+double LargestOrientedResidual(const CalcWorkspace& ws) {
+  double largest = 0.0;
+  for (int i = 1; i <= LastImage(ws); ++i) {
+    if (!ws.IsOriented(i)) continue;
+    // Without the lens terms, as the orientation works.
+    const Projection34 projection = ProjectionValues(ws.cameras[i - 1]);
+    for (int p = 1; p <= ws.highestPoint; ++p) {
+      const std::size_t k = CalcWorkspace::ImageIndex(i, p);
+      if (ws.imageX[k] == NOT_SET || !ws.IsWorldPointSet(p)) continue;
+      const HomogeneousPoint q =
+          ProjectHomogeneous(projection, {ws.worldX[p - 1], ws.worldY[p - 1], ws.worldZ[p - 1]});
+      const double d = std::hypot(q.x / q.w - ws.imageX[k], q.y / q.w - ws.imageY[k]);
+      if (!(d <= largest)) largest = std::isnan(d) ? HUGE_VAL : d;
+    }
+  }
+  return largest;
+}
+
 }  // namespace
 
 bool FindPairToOrient(const CalcWorkspace& ws, int& ref, int& newImage) {
@@ -74,8 +95,9 @@ bool FindPairToOrient(const CalcWorkspace& ws, int& ref, int& newImage) {
       ws, [&ws](int i, int j) { return CommonPointCount(ws, i, j); }, ref, newImage);
 }
 
-void OrientPhotographsWith(CalcWorkspace& ws, const UniformSource& draw,
-                           OrientationFallback fallback, const ReturnDraws& giveBack) {
+bool OrientPhotographsWith(CalcWorkspace& ws, const UniformSource& draw,
+                           OrientationFallback fallback, const ReturnDraws& giveBack,
+                           double giveUpAbove) {
   CameraRecord& first = ws.cameras[0];
   first.alpha = first.beta = first.gamma = 0.0;
   first.X0 = first.Y0 = first.Z0 = 0.0;
@@ -89,22 +111,32 @@ void OrientPhotographsWith(CalcWorkspace& ws, const UniformSource& draw,
       common[at(i, j)] = common[at(j, i)] = CommonPointCount(ws, i, j);
 
   bool found = false;
+  int ref = 0;
+  int newImage = 0;
   do {
-    int ref = 0;
-    int newImage = 0;
     found = FindPair(
         ws, [&](int i, int j) { return common[at(i, j)]; }, ref, newImage);
     if (found) {
       RelativeOrientationWith(ws, ref, newImage, draw, fallback, giveBack);
       // Stopped: no triangulation from a half-oriented photograph.
-      if (!ws.running) return;
+      if (!ws.running) return true;
     }
     TriangulateOrientedPairs(ws);
+    if (found && giveUpAbove < HUGE_VAL) {
+      const double largest = LargestOrientedResidual(ws);
+      if (largest > giveUpAbove) return false;
+    }
   } while (found && ws.running);
+  return true;
 }
 
 void OrientPhotographs(CalcWorkspace& ws) {
   OrientPhotographsWith(ws, UniformRandom, OrientationFallback::kOn, ReturnUniformRandom);
+}
+
+bool OrientPhotographsOrGiveUp(CalcWorkspace& ws) {
+  return OrientPhotographsWith(ws, UniformRandom, OrientationFallback::kOn, ReturnUniformRandom,
+                               kGiveUpOrientationAbove);
 }
 
 }  // namespace korvanel

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 
 #include "solver/relative_residuals.h"
 
@@ -68,19 +69,32 @@ struct KnownPoints {
 };
 
 // OpenCV single-threaded and seeded for the duration, whatever the machine's processor count:
-// the same marks give the same RANSAC samples everywhere.
+// the same marks give the same RANSAC samples everywhere. Chains of the incremental orientation
+// run side by side: OpenCV's thread count is one setting for the process, put back when the last
+// of them is done; the seed is the calling thread's own.
 class DeterministicOpenCv {
  public:
-  DeterministicOpenCv() : threads_(cv::getNumThreads()) {
-    cv::setNumThreads(0);
+  DeterministicOpenCv() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (users_++ == 0) {
+        threads_ = cv::getNumThreads();
+        cv::setNumThreads(0);
+      }
+    }
     cv::setRNGSeed(kRandomSeed);
   }
-  ~DeterministicOpenCv() { cv::setNumThreads(threads_); }
+  ~DeterministicOpenCv() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (--users_ == 0) cv::setNumThreads(threads_);
+  }
   DeterministicOpenCv(const DeterministicOpenCv&) = delete;
   DeterministicOpenCv& operator=(const DeterministicOpenCv&) = delete;
 
  private:
-  int threads_;
+  static inline std::mutex mutex_;
+  static inline int users_ = 0;
+  static inline int threads_ = 0;
 };
 
 int Consensus(int points, int minimum) {

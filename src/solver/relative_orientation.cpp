@@ -103,9 +103,12 @@ struct StartWorker {
 constexpr int kStartsPerThread = 2;
 constexpr int kParallelFrom = 64;
 
+// Made again when the calculation's thread count changes.
 WorkerPool& StartPool() {
-  static WorkerPool pool(CalculationThreads());
-  return pool;
+  static std::unique_ptr<WorkerPool> pool;
+  const int threads = CalculationThreads();
+  if (!pool || pool->Size() != threads) pool = std::make_unique<WorkerPool>(threads);
+  return *pool;
 }
 
 }  // namespace

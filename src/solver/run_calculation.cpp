@@ -13,15 +13,15 @@ PassSummary RunCalculation(CalcWorkspace& workspace) {
   // Starts drawn after other calculations in the process could end this one elsewhere (measured:
   // a wrong minimum of 2.3 px per mark on a 1.2 px scene that is right on its own).
   RestartUniformRandom();
-  return RunCalculationPass(workspace, OrientPhotographs);
+  return RunCalculationPassOrGiveUp(workspace, OrientPhotographsOrGiveUp);
 }
 
 PassSummary RunSecondPass(CalcWorkspace& workspace, const CalcResults& first) {
-  return RunCalculationPass(workspace, [&first](CalcWorkspace& ws) {
+  const auto fromFirst = [&first](CalcWorkspace& ws) {
     ws.RestoreResults(first);
     int ref = 0;
     int newImage = 0;
-    if (!FindPairToOrient(ws, ref, newImage)) return;
+    if (!FindPairToOrient(ws, ref, newImage)) return true;
     // The orientation places every point seen twice again: pass 1's points are put back.
     OrientPhotographs(ws);
     for (std::size_t p = 0; p < first.worldX.size(); ++p) {
@@ -30,7 +30,9 @@ PassSummary RunSecondPass(CalcWorkspace& workspace, const CalcResults& first) {
       ws.worldY[p] = first.worldY[p];
       ws.worldZ[p] = first.worldZ[p];
     }
-  });
+    return true;
+  };
+  return RunCalculationPassOrGiveUp(workspace, fromFirst, PassStart::kModel);
 }
 
 }  // namespace korvanel

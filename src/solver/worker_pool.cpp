@@ -1,6 +1,7 @@
 #include "solver/worker_pool.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace korvanel {
 
@@ -61,7 +62,16 @@ void WorkerPool::Work(int worker) {
   }
 }
 
+namespace {
+std::atomic<int> fixedThreads{0};
+}  // namespace
+
+void SetCalculationThreads(int threads) {
+  fixedThreads = std::max(0, threads);
+}
+
 int CalculationThreads() {
+  if (const int fixed = fixedThreads; fixed > 0) return fixed;
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }

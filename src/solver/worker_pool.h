@@ -40,7 +40,10 @@ class WorkerPool {
   bool quit_ = false;
 };
 
-// Threads for the calculation: the cores, at most 8.
+// Threads for the calculation: the cores, at most 8, unless set.
 int CalculationThreads();
+// Fixes what CalculationThreads gives (at least 1); 0 goes back to the cores. For tests, which
+// must not depend on the machine's.
+void SetCalculationThreads(int threads);
 
 }  // namespace korvanel

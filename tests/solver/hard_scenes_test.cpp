@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "framework/message_pump.h"
 #include "solver/bundle_scenes.h"
 #include "solver/calculation_pass.h"
 #include "solver/depth_reversal.h"
@@ -18,6 +20,7 @@
 #include "solver/incremental_orientation.h"
 #include "solver/scene_fixture.h"
 #include "solver/uniform_random.h"
+#include "solver/worker_pool.h"
 
 namespace korvanel {
 namespace {
@@ -71,6 +74,26 @@ Scene ForwardWithFarPoints(std::uint64_t seed) {
   return ForwardMotionScene(FarPointsOptions(seed));
 }
 
+Scene Vehicle(int cameras, int points, std::uint64_t seed) {
+  VehicleOptions options;
+  options.cameraCount = cameras;
+  options.pointCount = points;
+  options.backgroundPoints = 5;
+  options.seed = seed;
+  return VehicleScene(options);
+}
+
+// Forward motion over ten photographs, 1.5 px: every usual attempt fails and the chains find the
+// model.
+Scene ForwardTen(int points = 800, std::uint64_t seed = 1) {
+  ForwardOptions options;
+  options.cameraCount = 10;
+  options.pointCount = points;
+  options.pixelNoise = 1.5;
+  options.seed = seed;
+  return ForwardMotionScene(options);
+}
+
 TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
   const HardCase cases[] = {
       // First, so that no other case has drawn before it. After the draws of ten larger scenes
@@ -119,6 +142,9 @@ TEST(HardScenes, EachFamilyGetsTheRightModelOnItsWay) {
        Path::kIncremental, FarPointsOptions(1).farPoints},
       {"forward motion, far points seen twice, seed 2", [] { return ForwardWithFarPoints(2); },
        Path::kIncremental, FarPointsOptions(1).farPoints},
+      // Round a car, each face seen only by the photographs facing it: every usual orientation
+      // goes wrong and is given up (each ran to its end before, 2 to 3 times as long in all).
+      {"round a car, 16 x 1200", [] { return Vehicle(16, 1200, 1); }, Path::kIncremental},
   };
   for (const HardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,12 +331,7 @@ TEST(HardScenes, AModelOffTheTruthIsNeverPassedOffAsRight) {
   // Forward motion over ten photographs with more noise: models that one chain alone reaches.
   for (std::uint64_t seed : {1, 2}) {
     SCOPED_TRACE(seed);
-    ForwardOptions options;
-    options.cameraCount = 10;
-    options.pointCount = 400;
-    options.pixelNoise = 1.5;
-    options.seed = seed;
-    const Scene scene = ForwardMotionScene(options);
+    const Scene scene = ForwardTen(400, seed);
     const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false, InsidePicture(scene)); };
     const TruthMinimum truth = MinimumFromTruth(scene, put);
     auto ws = std::make_unique<CalcWorkspace>();
@@ -518,6 +539,145 @@ TEST(HardScenes, APointStuckAtAWrongDepthIsPlacedAgainAndNoOther) {
   EXPECT_NEAR(ws->worldX[6], truth.x, 1e-6);
   EXPECT_NEAR(ws->worldY[6], truth.y, 1e-6);
   EXPECT_NEAR(ws->worldZ[6], truth.z, 1e-6);
+}
+
+TEST(HardScenes, APointAheadOnTheWayIsPlacedAgainAtItsDepth) {
+  // Moving forward, a point near the direction of travel just ahead of the last photograph, set
+  // far out along photograph 1's ray, as the chains left it: its true depth along that ray
+  // carries that mark's noise to the last photographs, tens of pixels from them.
+  for (std::uint64_t seed : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(seed);
+    Scene scene = ForwardTen(200, seed);
+    const Point3 ahead{0.01, 0.008, 9.0 + 1.0};
+    scene.points.push_back(ahead);
+    test::SeededRandom random(seed);
+    for (int i = 1; i <= scene.imageCount(); ++i) {
+      PixelPosition m = ProjectPoint(PrepareProjection(scene.camera(i)), ahead);
+      m.x += random.Symmetric(1.5);
+      m.y += random.Symmetric(1.5);
+      scene.marks[static_cast<std::size_t>(i - 1)].push_back(m);
+    }
+    const int p = scene.pointCount();
+    auto ws = std::make_unique<CalcWorkspace>();
+    PutScene(scene, *ws, true, InsidePicture(scene));
+    ASSERT_TRUE(ws->IsMarked(scene.imageCount(), p));
+    for (int q = 1; q <= scene.pointCount(); ++q) SetWorldPoint(*ws, q, scene.point(q));
+    // Photograph 1 sits at the origin, not turned: its ray is its mark's direction.
+    const CameraRecord& first = scene.camera(1);
+    const double depth = 1e4;
+    SetWorldPoint(*ws, p,
+                  {depth * (MarkX(*ws, 1, p) - first.imageWidth * 0.5) / first.c,
+                   -depth * (MarkY(*ws, 1, p) - first.imageHeight * 0.5) / first.c, depth});
+    PlacePointsAgain(*ws);
+    EXPECT_NEAR(ws->worldZ[p - 1], ahead.z, 0.3);
+  }
+}
+
+// An orientation that gives up is an attempt that leaves no start behind: the usual calculation
+// goes on to the next one, and when every one gives up the damped adjustment has none to start
+// from and the incremental way finds the model.
+TEST(HardScenes, AnOrientationThatGivesUpIsAnAttemptWithoutAStart) {
+  const Scene scene = MakeScene(SpreadScene(8, 136, 0.5));
+  const auto put = [&](CalcWorkspace& ws) { PutScene(scene, ws, false); };
+  const TruthMinimum truth = MinimumFromTruth(scene, put);
+  TruthOrientation whole;
+  whole.scene = &scene;
+  whole.images = FirstImages(scene.imageCount());
+  TruthOrientation half = whole;
+  half.images = {1, 2, 3};
+
+  struct Case {
+    int givingUp;  // attempts that give up before one orients every photograph
+    int attempts;
+    ModelPath path;
+  };
+  for (const Case& c : {Case{0, 1, ModelPath::kUsual}, Case{2, 3, ModelPath::kUsual},
+                        Case{10, 10, ModelPath::kDampedFromIncremental}}) {
+    SCOPED_TRACE(c.givingUp);
+    auto ws = std::make_unique<CalcWorkspace>();
+    put(*ws);
+    int calls = 0;
+    const PassSummary pass = RunCalculationPassOrGiveUp(*ws, [&](CalcWorkspace& w) {
+      if (++calls <= c.givingUp) {
+        half(w);
+        return false;
+      }
+      whole(w);
+      return true;
+    });
+    EXPECT_EQ(pass.attempts, c.attempts);
+    EXPECT_EQ(pass.path, c.path);
+    ASSERT_TRUE(pass.Solved());
+    EXPECT_TRUE(ws->IsOriented(8));
+    EXPECT_TRUE(truth.HeldBy(*ws));
+  }
+}
+
+// Bit for bit: the two results, every number of them.
+void ExpectSameBits(const CalcResults& a, const CalcResults& b) {
+  const auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+  };
+  EXPECT_TRUE(same(a.worldX, b.worldX) && same(a.worldY, b.worldY) && same(a.worldZ, b.worldZ));
+  EXPECT_TRUE(same(a.sigmaX, b.sigmaX) && same(a.sigmaY, b.sigmaY) && same(a.sigmaZ, b.sigmaZ));
+  EXPECT_EQ(std::memcmp(a.cameras.data(), b.cameras.data(), sizeof a.cameras), 0);
+  EXPECT_EQ(std::memcmp(a.cameraSigmas.data(), b.cameraSigmas.data(), sizeof a.cameraSigmas), 0);
+  EXPECT_EQ(std::memcmp(&a.sumOfSquares, &b.sumOfSquares, sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(&a.sigma0Squared, &b.sigma0Squared, sizeof(double)), 0);
+  EXPECT_EQ(a.observationCount, b.observationCount);
+  EXPECT_EQ(a.heldPoints, b.heldPoints);
+  ASSERT_EQ(a.suspectMarks.size(), b.suspectMarks.size());
+  for (std::size_t k = 0; k < a.suspectMarks.size(); ++k) {
+    EXPECT_EQ(a.suspectMarks[k].point, b.suspectMarks[k].point);
+    EXPECT_EQ(a.suspectMarks[k].image, b.suspectMarks[k].image);
+  }
+}
+
+// The thread count is a test's to fix, and put back after.
+struct FixedThreads {
+  explicit FixedThreads(int threads) { SetCalculationThreads(threads); }
+  ~FixedThreads() { SetCalculationThreads(0); }
+};
+
+TEST(HardScenes, OneThreadAndSeveralGiveTheSameBits) {
+  // Forward motion: each pair's random starts on the threads, every usual attempt failing, then
+  // the chains of the incremental orientation side by side. A ring: the usual calculation.
+  const Scene scenes[] = {ForwardTen(), MakeScene(SpreadScene(10, 300, 0.5))};
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.imageCount() == 10 && scene.pointCount() == 800 ? "forward" : "ring");
+    std::unique_ptr<CalcWorkspace> runs[2];
+    PassSummary passes[2];
+    for (int k = 0; k < 2; ++k) {
+      const FixedThreads threads(k == 0 ? 1 : 4);
+      runs[k] = std::make_unique<CalcWorkspace>();
+      PutScene(scene, *runs[k], false, InsidePicture(scene));
+      passes[k] = RunCalculation(*runs[k]);
+    }
+    ASSERT_TRUE(passes[0].Solved());
+    EXPECT_EQ(passes[0].attempts, passes[1].attempts);
+    EXPECT_EQ(passes[0].path, passes[1].path);
+    EXPECT_EQ(passes[0].unconfirmed, passes[1].unconfirmed);
+    ExpectSameBits(*runs[0], *runs[1]);
+  }
+}
+
+TEST(HardScenes, StopReachesTheChainsRunningSideBySide) {
+  // Every usual attempt fails on forward motion; while the chains run on their own workspaces the
+  // calculation's own has nothing oriented, and its pump still runs, so the user can stop them.
+  const Scene scene = ForwardTen();
+  CallbackMessagePump pump;
+  auto ws = std::make_unique<CalcWorkspace>(&pump);
+  PutScene(scene, *ws, false, InsidePicture(scene));
+  bool stoppedInChains = false;
+  pump.SetCallback([&] {
+    if (ws->IsOriented(1) || !ws->running) return;
+    stoppedInChains = true;
+    ws->running = false;
+  });
+  const PassSummary pass = RunCalculation(*ws);
+  EXPECT_TRUE(stoppedInChains);
+  EXPECT_EQ(pass.outcome, Outcome::kStopped);
+  EXPECT_FALSE(ws->running);
 }
 
 }  // namespace

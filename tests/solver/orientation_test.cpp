@@ -400,6 +400,40 @@ TEST(OrientPhotographsTest, StartsOnSeveralThreadsGiveTheBitsOfOneAtATime) {
   }
 }
 
+TEST(OrientPhotographsTest, GivesUpOnMarksFarFromTheirPointsAndDrawsNothingMore) {
+  SceneOptions options = SpreadScene(6, 150, 0.5);
+  options.stepDegrees = 35.0;
+  const Scene scene = MakeScene(options);
+  auto plain = MakeWorkspace(scene, RandomVisibility(0.8));
+  ReturningSource a(-1);
+  OrientPhotographsWith(*plain, [&a] { return a.Next(); });
+  ASSERT_TRUE(plain->IsOriented(6));
+
+  // A limit the orientation stays below changes nothing, bit for bit.
+  auto limited = MakeWorkspace(scene, RandomVisibility(0.8));
+  ReturningSource b(-1);
+  EXPECT_TRUE(OrientPhotographsWith(
+      *limited, [&b] { return b.Next(); }, OrientationFallback::kOn, {}, kGiveUpOrientationAbove));
+  EXPECT_EQ(WorkspaceDifference(*plain, *limited), "");
+  EXPECT_EQ(a.drawn, b.drawn);
+
+  // Below the noise of the marks: the first pair is oriented as without a limit, its points
+  // miss their marks by a little, and nothing more is oriented or drawn.
+  auto strict = MakeWorkspace(scene, RandomVisibility(0.8));
+  ReturningSource c(-1);
+  EXPECT_FALSE(OrientPhotographsWith(
+      *strict, [&c] { return c.Next(); }, OrientationFallback::kOn, {}, 1e-9));
+  int oriented = 0;
+  for (int i = 1; i <= 6; ++i) oriented += strict->IsOriented(i);
+  EXPECT_EQ(oriented, 2);
+  for (int i = 1; i <= 6; ++i)
+    if (strict->IsOriented(i)) {
+      EXPECT_EQ(PoseOf(strict->cameras[i - 1]), PoseOf(plain->cameras[i - 1]));
+    }
+  EXPECT_GT(c.drawn, 0);
+  EXPECT_LT(c.drawn, a.drawn);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Outcomes. The process-wide generator may be anywhere in its sequence when these run, so they
 // check what holds for any start: several generator states are tried where it matters.

@@ -414,4 +414,169 @@ inline ForwardOptions FarPointsOptions(std::uint64_t seed) {
   return options;
 }
 
+// 40 photographs round a small ball of 5000 points, every point on every photograph: the ball's
+// marks fill a box of 3 to 5 % of each 640 x 480 picture (c = 1000 pixels, the ball 10 units
+// away, radius 0.48 to 0.60 by seed), 1 pixel of noise.
+inline SceneOptions SmallBallOptions(std::uint64_t seed) {
+  SceneOptions o;
+  o.cameraCount = 40;
+  o.pointCount = 5000;
+  o.stepDegrees = 60.0 / 39.0;
+  o.ballRadius = 0.48 + 0.03 * static_cast<double>(seed % 5);
+  o.pixelNoise = 1.0;
+  o.seed = seed;
+  return o;
+}
+
+// Photographs taken walking round a car: a box 4.5 long, 1.5 high and 1.8 wide standing on the
+// ground, the photographs on a ring 3 to 4 units from its sides at eye height, aimed at its middle
+// (c = 1000 pixels on 1600 x 1200). Points lie on its top, sides and ends, and a photograph sees
+// a point only on a face turned towards it (not grazing) and inside its picture; a few points far
+// off in the background (100 to 1000 units) are seen wherever they fall in the picture. Each
+// photograph's marks move by up to 1 to 2 pixels. The frame is photograph 1's, scaled so that
+// photographs 1 and 2 stand one unit apart.
+struct VehicleOptions {
+  int cameraCount = 40;
+  int pointCount = 5000;
+  int backgroundPoints = 20;
+  std::uint64_t seed = 1;
+};
+
+inline Scene VehicleScene(const VehicleOptions& options) {
+  Scene scene;
+  test::SeededRandom random(options.seed);
+  const double half[3] = {2.25, 0.75, 0.9};
+  const Point3 middle{0.0, 0.75, 0.0};
+  auto sub = [](const Point3& a, const Point3& b) {
+    return Point3{a.x - b.x, a.y - b.y, a.z - b.z};
+  };
+  auto dot = [](const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  auto cross = [](const Point3& a, const Point3& b) {
+    return Point3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  auto unit = [&](const Point3& a) {
+    const double n = std::sqrt(dot(a, a));
+    return Point3{a.x / n, a.y / n, a.z / n};
+  };
+
+  // Centres and rotations in the car's frame (y up).
+  std::vector<Point3> centres;
+  std::vector<Rotation33> rotations;
+  for (int k = 0; k < options.cameraCount; ++k) {
+    const double angle = 2.0 * M_PI * k / options.cameraCount + random.Symmetric(0.02);
+    const double gap = 3.5 + random.Symmetric(0.5);
+    const Point3 centre{(half[0] + gap) * std::cos(angle), 1.6 + random.Symmetric(0.15),
+                        (half[2] + gap) * std::sin(angle)};
+    const Point3 aim{middle.x + random.Symmetric(0.3), middle.y + random.Symmetric(0.1),
+                     middle.z + random.Symmetric(0.1)};
+    const Point3 z = unit(sub(aim, centre));
+    const Point3 x = unit(cross({0.0, 1.0, 0.0}, z));
+    const Point3 y = cross(z, x);
+    centres.push_back(centre);
+    rotations.push_back({{x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z}});
+  }
+
+  // Points on the five faces off the ground, by area: the top, the ends (x), the sides (z).
+  struct Face {
+    int axis;
+    double sign;
+    double area;
+  };
+  const Face faces[] = {{1, 1.0, 4.0 * half[0] * half[2]},
+                        {0, 1.0, 4.0 * half[1] * half[2]},
+                        {0, -1.0, 4.0 * half[1] * half[2]},
+                        {2, 1.0, 4.0 * half[0] * half[1]},
+                        {2, -1.0, 4.0 * half[0] * half[1]}};
+  double total = 0.0;
+  for (const Face& f : faces) total += f.area;
+  std::vector<Point3> normals;
+  while (scene.pointCount() < options.pointCount) {
+    double pick = random.Next() * total;
+    const Face* face = &faces[0];
+    for (const Face& f : faces)
+      if ((pick -= f.area) < 0.0) {
+        face = &f;
+        break;
+      }
+    double c[3];
+    for (int a = 0; a < 3; ++a) c[a] = random.Symmetric(half[a]);
+    c[face->axis] = face->sign * half[face->axis];
+    scene.points.push_back({middle.x + c[0], middle.y + c[1], middle.z + c[2]});
+    double n[3] = {0.0, 0.0, 0.0};
+    n[face->axis] = face->sign;
+    normals.push_back({n[0], n[1], n[2]});
+  }
+  for (int b = 0; b < options.backgroundPoints; ++b) {
+    const double distance = 100.0 + 900.0 * random.Next();
+    const double angle = 2.0 * M_PI * random.Next();
+    scene.points.push_back(
+        {distance * std::cos(angle), 30.0 * random.Next(), distance * std::sin(angle)});
+    normals.push_back({0.0, 0.0, 0.0});
+  }
+
+  // Into photograph 1's frame, X' = R1 (X - C1) / s, s the distance of photographs 1 and 2.
+  const Rotation33& r1 = rotations[0];
+  const double s = options.cameraCount > 1
+                       ? std::sqrt(dot(sub(centres[1], centres[0]), sub(centres[1], centres[0])))
+                       : 1.0;
+  auto toFrame = [&](const Point3& X) {
+    const Point3 d = sub(X, centres[0]);
+    return Point3{(r1.m[0] * d.x + r1.m[1] * d.y + r1.m[2] * d.z) / s,
+                  (r1.m[3] * d.x + r1.m[4] * d.y + r1.m[5] * d.z) / s,
+                  (r1.m[6] * d.x + r1.m[7] * d.y + r1.m[8] * d.z) / s};
+  };
+  for (int k = 0; k < options.cameraCount; ++k) {
+    const Rotation33& rk = rotations[static_cast<std::size_t>(k)];
+    Rotation33 r;  // Rk R1ᵀ
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        r.m[i * 3 + j] = rk.m[i * 3] * r1.m[j * 3] + rk.m[i * 3 + 1] * r1.m[j * 3 + 1] +
+                         rk.m[i * 3 + 2] * r1.m[j * 3 + 2];
+    CameraRecord camera;
+    const std::array<double, 3> angles = AnglesOfRotation(r);
+    camera.alpha = k == 0 ? 0.0 : angles[0];
+    camera.beta = k == 0 ? 0.0 : angles[1];
+    camera.gamma = k == 0 ? 0.0 : angles[2];
+    camera.c = 1000.0;
+    camera.k1 = camera.k2 = 0.0;
+    camera.imageWidth = 1600;
+    camera.imageHeight = 1200;
+    const Rotation33 rv = RotationValues(camera.alpha, camera.beta, camera.gamma);
+    const Point3 o = toFrame(centres[static_cast<std::size_t>(k)]);
+    camera.X0 = k == 0 ? 0.0 : -(rv.Get(1, 1) * o.x + rv.Get(1, 2) * o.y + rv.Get(1, 3) * o.z);
+    camera.Y0 = k == 0 ? 0.0 : -(rv.Get(2, 1) * o.x + rv.Get(2, 2) * o.y + rv.Get(2, 3) * o.z);
+    camera.Z0 = k == 0 ? 0.0 : -(rv.Get(3, 1) * o.x + rv.Get(3, 2) * o.y + rv.Get(3, 3) * o.z);
+    scene.cameras.push_back(camera);
+  }
+
+  // A face seen at less than this cosine is too oblique to match points on.
+  constexpr double kFacing = 0.2;
+  for (int k = 0; k < options.cameraCount; ++k) {
+    const CameraRecord& camera = scene.cameras[static_cast<std::size_t>(k)];
+    const CameraProjection projection = PrepareProjection(camera);
+    const double noise = 1.0 + random.Next();
+    std::vector<PixelPosition> marks;
+    for (int p = 0; p < scene.pointCount(); ++p) {
+      const Point3& X = scene.points[static_cast<std::size_t>(p)];
+      const Point3& n = normals[static_cast<std::size_t>(p)];
+      const Point3 toCamera = sub(centres[static_cast<std::size_t>(k)], X);
+      const bool background = n.x == 0.0 && n.y == 0.0 && n.z == 0.0;
+      const bool facing = background || dot(n, unit(toCamera)) > kFacing;
+      const Point3 Xf = toFrame(X);
+      const ProjectedPosition m = ProjectPointWithDepth(projection, Xf);
+      PixelPosition mark{-1.0, -1.0};
+      if (facing && m.w > 0.0) {
+        mark = {m.x + random.Symmetric(noise), m.y + random.Symmetric(noise)};
+        if (!(mark.x >= 0.0 && mark.x < camera.imageWidth && mark.y >= 0.0 &&
+              mark.y < camera.imageHeight))
+          mark = {-1.0, -1.0};
+      }
+      marks.push_back(mark);
+    }
+    scene.marks.push_back(std::move(marks));
+  }
+  for (Point3& X : scene.points) X = toFrame(X);
+  return scene;
+}
+
 }  // namespace korvanel
