@@ -27,11 +27,16 @@ void CalculationProgress::SetStatusText(const std::string& text) {
       named_[static_cast<std::size_t>(k)] = true;
       ++reached_;
     }
+    iteration_.clear();
     status_.SetStatusText(FormatText("Orienting photograph %d of %d", image, photographs_));
     status_.ShowProgress(reached_, photographs_, stop_);
+  } else if (text.rfind("Adjusting: ", 0) == 0) {
+    iteration_ = text;
+    status_.SetStatusText(text);
   } else if (text.rfind("Calculating", 0) == 0) {
-    // How far an adjustment is from its end is not known before it ends.
-    status_.SetStatusText("Adjusting the model");
+    // How far an adjustment is from its end is not known before it ends; its last iteration
+    // stays shown between the solver's evaluations.
+    status_.SetStatusText(iteration_.empty() ? std::string("Adjusting the model") : iteration_);
     status_.ShowProgress(0, 0, stop_);
   } else {
     status_.SetStatusText(text);

@@ -1,5 +1,6 @@
 // The calculation's progress as the user reads it: the solver's texts turned into its step
-// ("Orienting photograph 12 of 40", "Adjusting the model") on the status bar, with the progress
+// ("Orienting photograph 12 of 40", "Adjusting the model", "Adjusting: iteration 5, RMS 0.71 px")
+// on the status bar, with the progress
 // bar and its Stop button beside them while the calculation runs.
 #pragma once
 
@@ -28,6 +29,7 @@ class CalculationProgress : public StatusText {
   std::function<void()> stop_;
   std::vector<bool> named_;  // photographs the orientation has reached
   int reached_ = 0;
+  std::string iteration_;  // the adjustment's last iteration, until the orientation goes on
 };
 
 }  // namespace korvanel

@@ -369,6 +369,11 @@ bool BundleAdjustment::FocalLengthsPositive() const {
   return true;
 }
 
+void BundleAdjustment::ShowIteration(int iteration, double sumOfSquares) const {
+  if (ObservationCount() == 0) return;
+  ws_.progress().Iteration(iteration, std::sqrt(sumOfSquares / ObservationCount()));
+}
+
 double BundleAdjustment::LargestResidual(std::span<const double> r) const {
   for (double value : r)
     if (!std::isfinite(value)) return std::numeric_limits<double>::infinity();

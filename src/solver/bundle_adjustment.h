@@ -103,6 +103,9 @@ class BundleAdjustment {
   // Largest observation distance sqrt(rx^2 + ry^2), 0 without observations; infinity when any
   // of the E residuals is not finite, so that NaN never passes a threshold.
   double LargestResidual(std::span<const double> r) const;
+  // Shows the end of iteration `iteration` with this sum of squares on the progress text. Call
+  // it right after an evaluation returned true, so that it never covers a Stop's message.
+  void ShowIteration(int iteration, double sumOfSquares) const;
 
  private:
   struct Observation {

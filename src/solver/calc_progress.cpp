@@ -16,6 +16,12 @@ void CalcProgress::BundleEvaluation() {
   if (++bundleCounter_ > 19) bundleCounter_ = 0;
 }
 
+void CalcProgress::Iteration(int iteration, double rms) const {
+  char text[64];
+  std::snprintf(text, sizeof text, "Adjusting: iteration %d, RMS %.2f px", iteration, rms);
+  Show(text);
+}
+
 void CalcProgress::RelativeEvaluation(int ref, int newImage) {
   char text[64];
   if (relativeCounter_ == 0) {

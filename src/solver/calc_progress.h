@@ -17,6 +17,9 @@ class CalcProgress {
   // One relative-orientation evaluation of photograph `newImage` against `ref`:
   // "Calculating (ref,new)" / "Calculating (ref,new)..." every hundred.
   void RelativeEvaluation(int ref, int newImage);
+  // The end of an adjustment's iteration: "Adjusting: iteration 5, RMS 0.71 px", the RMS of the
+  // marks' residuals.
+  void Iteration(int iteration, double rms) const;
 
  private:
   void Show(const char* text) const;

@@ -138,6 +138,7 @@ Outcome AdjustOnce(CalcWorkspace& ws, Method method, double* startCost, double* 
   if (startCost != nullptr) *startCost = std::isfinite(maxRes) ? SumOfSquares(r) : HUGE_VAL;
   bool factored = false;
   bool singular = false;
+  int iterations = 0;  // Gauss-Newton steps taken
   if (method == Method::kDamped) {
     if (RunDampedAdjustment(adjustment, x) == DampedOutcome::kStopped) return Outcome::kStopped;
     // The undamped system at the end, for the precisions and the search for suspect marks.
@@ -151,6 +152,7 @@ Outcome AdjustOnce(CalcWorkspace& ws, Method method, double* startCost, double* 
   } else if (maxRes < kIterateBelow) {
     for (int k = 1; k <= kIterations; ++k) {
       if (!adjustment.Residuals(xs, rs)) return Outcome::kStopped;
+      if (iterations > 0) adjustment.ShowIteration(iterations, SumOfSquares(r));
       if (!adjustment.Jacobian(xs)) return Outcome::kStopped;
       BuildNormalMatrix(adjustment.jacobian(), normal);
       CholeskyFactor(normal, factor, d);
@@ -164,11 +166,13 @@ Outcome AdjustOnce(CalcWorkspace& ws, Method method, double* startCost, double* 
         x.data()[i] += delta.data()[i];
         step += delta.data()[i] * delta.data()[i];
       }
+      iterations = k;
       if (step < kConverged) break;
     }
   }
 
   if (!adjustment.Residuals(xs, rs)) return Outcome::kStopped;
+  if (iterations > 0) adjustment.ShowIteration(iterations, SumOfSquares(r));
   maxRes = adjustment.LargestResidual(rs);
   const bool usable = factored && !singular && adjustment.FocalLengthsPositive();
   if (maxRes < kPrecisionBelow && usable) {

@@ -73,6 +73,7 @@ DampedOutcome RunDampedAdjustment(BundleAdjustment& adjustment, Matrix& x, int i
         std::copy(trial.data(), trial.data() + f, x.data());
         std::copy(rTrial.data(), rTrial.data() + e, r.data());
         cost = trialCost;
+        adjustment.ShowIteration(k, cost);
         const double t = 2.0 * rho - 1.0;
         lambda *= std::max(1.0 / 3.0, 1.0 - t * t * t);
         nu = 2.0;

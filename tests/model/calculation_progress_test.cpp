@@ -24,8 +24,11 @@ TEST(CalculationProgressTest, TheSolversTextsBecomeStepsAndTheBarCountsThePhotog
       {"Calculating (2,4)", "Orienting photograph 4 of 5", {3, 5}},
       {"Calculating", "Adjusting the model", {0, 0}},
       {"Calculating...", "Adjusting the model", {0, 0}},
-      {"Calculating (9,5)", "Orienting photograph 5 of 5", {4, 5}},  // 9 is no photograph
-      {"Calculation interrupted", "Calculation interrupted", {4, 5}},
+      {"Adjusting: iteration 3, RMS 0.71 px", "Adjusting: iteration 3, RMS 0.71 px", {0, 0}},
+      {"Calculating", "Adjusting: iteration 3, RMS 0.71 px", {0, 0}},  // the last one stays
+      {"Calculating (9,5)", "Orienting photograph 5 of 5", {4, 5}},    // 9 is no photograph
+      {"Calculating", "Adjusting the model", {0, 0}},                  // a new adjustment
+      {"Calculation interrupted", "Calculation interrupted", {0, 0}},
   };
   for (const Case& c : cases) {
     progress->SetStatusText(c.solver);

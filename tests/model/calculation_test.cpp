@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -455,6 +456,32 @@ TEST_F(CalculationTest, TheProgressNamesTheStepAndItsStopButtonStops) {
   EXPECT_EQ(services.status.last(), "Calculation interrupted");
   EXPECT_EQ(services.status.progress(), std::make_pair(-1, -1));
   EXPECT_EQ(SolvedCameras(), 0);
+}
+
+// The adjustment says how far it has come: its iterations with the RMS of the marks.
+TEST_F(CalculationTest, TheProgressShowsTheAdjustmentsIterationsAndTheirRms) {
+  SceneOptions options;
+  options.cameraCount = 5;
+  Load(MakeScene(options));
+  std::vector<std::string> iterations;
+  services.pump.SetCallback([&] {
+    const std::string text = services.status.last();
+    if (text.rfind("Adjusting: iteration ", 0) == 0 &&
+        (iterations.empty() || iterations.back() != text))
+      iterations.push_back(text);
+  });
+  doc.Calculate();
+  ASSERT_EQ(SolvedCameras(), 5);
+  ASSERT_FALSE(iterations.empty());
+  int iteration = 0;
+  double rms = -1.0;
+  ASSERT_EQ(std::sscanf(iterations.front().c_str(), "Adjusting: iteration %d, RMS %lf px",
+                        &iteration, &rms),
+            2)
+      << iterations.front();
+  EXPECT_EQ(iteration, 1);
+  EXPECT_GE(rms, 0.0);
+  EXPECT_TRUE(iterations.back().ends_with(" px")) << iterations.back();
 }
 
 TEST_F(CalculationTest, AProjectClosedDuringItsCalculationIsReleasedAfterwards) {
