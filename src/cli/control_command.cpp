@@ -133,21 +133,14 @@ bool TakeChoices(const Arguments& args, Arguments& rest, ControlChoices& choices
   return true;
 }
 
-bool Refuse(const std::string& why) {
-  std::fputs(("korvanel-cli: " + why + "; nothing was saved\n").c_str(), stderr);
-  return false;
-}
-
 }  // namespace
 
 int RunControl(const Arguments& args) {
   Arguments rest;
   ControlChoices choices;
   if (!TakeChoices(args, rest, choices)) return kUsageError;
-  const ArgumentRules rules{.pathCount = 1, .takesOutput = true, .savesProject = true};
-  return RunOnProject(
-      rest, rules, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
-        if (session.openMessages > 0) return Refuse("the project did not open completely");
+  return RunEditOnProject(
+      rest, 1, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         if (choices.system) {
           if (const std::string why = RefusedCoordinateSystem(*choices.system); !why.empty())
             return Refuse(why);

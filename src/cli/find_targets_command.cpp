@@ -22,11 +22,6 @@ struct TargetChoices {
   TargetNumbering numbering;
 };
 
-bool Refuse(const std::string& why) {
-  std::fputs(("korvanel-cli: " + why + "; nothing was saved\n").c_str(), stderr);
-  return false;
-}
-
 bool BadValue(const std::string& option, std::string_view value, const char* wanted) {
   std::fprintf(stderr, "korvanel-cli: %s takes %s, not '%s'\n", option.c_str(), wanted,
                std::string(value).c_str());
@@ -116,22 +111,18 @@ int RunFindTargets(const Arguments& args) {
   Arguments rest;
   TargetChoices choices;
   if (!TakeChoices(args, rest, choices)) return kUsageError;
-  const ArgumentRules rules{.pathCount = 1, .takesOutput = true, .savesProject = true};
-  return RunOnProject(rest, rules,
-                      [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
-                        if (session.openMessages > 0)
-                          return Refuse("the project did not open completely");
-                        const std::vector<TargetFindings> findings =
-                            SearchPhotographs(doc, choices.search, CalculationThreads());
-                        const std::vector<PhotographTargets> placed =
-                            PlaceTargetMarks(doc, findings, choices.numbering);
-                        std::string lines;
-                        for (const PhotographTargets& p : placed) lines += Report(p, choices);
-                        // The saver has shown why the file could not be written.
-                        if (!session.projects.SaveAs(doc, parsed.output.value_or(parsed.paths[0])))
-                          return false;
-                        return WriteStandardOutput(lines);
-                      });
+  return RunEditOnProject(
+      rest, 1, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
+        const std::vector<TargetFindings> findings =
+            SearchPhotographs(doc, choices.search, CalculationThreads());
+        const std::vector<PhotographTargets> placed =
+            PlaceTargetMarks(doc, findings, choices.numbering);
+        std::string lines;
+        for (const PhotographTargets& p : placed) lines += Report(p, choices);
+        // The saver has shown why the file could not be written.
+        if (!session.projects.SaveAs(doc, parsed.output.value_or(parsed.paths[0]))) return false;
+        return WriteStandardOutput(lines);
+      });
 }
 
 }  // namespace korvanel::cli

@@ -19,11 +19,6 @@ struct FrameChoices {
   double scaleLength = 0.0;
 };
 
-bool Refuse(const std::string& why) {
-  std::fputs(("korvanel-cli: " + why + "; nothing was saved\n").c_str(), stderr);
-  return false;
-}
-
 // Takes the frame options out of args; false (after saying why) for one without a valid value.
 bool TakeChoices(const Arguments& args, Arguments& rest, FrameChoices& choices) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -107,10 +102,8 @@ int RunFrame(const Arguments& args) {
   Arguments rest;
   FrameChoices choices;
   if (!TakeChoices(args, rest, choices)) return kUsageError;
-  const ArgumentRules rules{.pathCount = 1, .takesOutput = true, .savesProject = true};
-  return RunOnProject(
-      rest, rules, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
-        if (session.openMessages > 0) return Refuse("the project did not open completely");
+  return RunEditOnProject(
+      rest, 1, [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         if (!Apply(doc, choices)) return false;
         if (const std::string note = ControlFrameNote(doc); !note.empty())
           doc.prompts().Message(note);

@@ -10,20 +10,11 @@
 #include "model/korvanel_doc.h"
 
 namespace korvanel::cli {
-namespace {
-
-bool Refuse(const std::string& why) {
-  std::fputs(("korvanel-cli: " + why + "; nothing was saved\n").c_str(), stderr);
-  return false;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int RunImportGcp(const Arguments& args) {
-  const ArgumentRules rules{.pathCount = 2, .takesOutput = true, .savesProject = true};
-  return RunOnProject(
-      args, rules, [](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
-        if (session.openMessages > 0) return Refuse("the project did not open completely");
+  return RunEditOnProject(
+      args, 2, [](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         const std::string& file = parsed.paths[1];
         const GcpList read = ReadGcpListFile(doc, file);
         for (const std::string& error : read.errors)

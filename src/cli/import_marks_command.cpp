@@ -155,11 +155,6 @@ class MarkReader {
   std::vector<Mark> marks_;
 };
 
-bool Refuse(const std::string& why) {
-  std::fputs(("korvanel-cli: " + why + "; nothing was saved\n").c_str(), stderr);
-  return false;
-}
-
 // The marks of the file, or nullopt after saying what is wrong with it.
 std::optional<std::vector<Mark>> ReadMarks(const CKorvanelDoc& doc, const std::string& csv) {
   // A device such as /dev/zero would never end, a pipe might never answer.
@@ -213,10 +208,8 @@ std::optional<std::vector<Mark>> ReadMarks(const CKorvanelDoc& doc, const std::s
 }  // namespace
 
 int RunImportMarks(const Arguments& args) {
-  const ArgumentRules rules{.pathCount = 2, .takesOutput = true, .savesProject = true};
-  return RunOnProject(
-      args, rules, [](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
-        if (session.openMessages > 0) return Refuse("the project did not open completely");
+  return RunEditOnProject(
+      args, 2, [](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
         const std::optional<std::vector<Mark>> marks = ReadMarks(doc, parsed.paths[1]);
         if (!marks) return Refuse("no mark was imported");
         int replaced = 0;

@@ -77,11 +77,6 @@ std::optional<NewArguments> Parse(const Arguments& args) {
   return parsed;
 }
 
-bool Refuse(const std::string& why) {
-  std::fputs(("korvanel-cli: " + why + "; nothing was saved\n").c_str(), stderr);
-  return false;
-}
-
 // Names a photograph that cannot be opened at all before anything is loaded; the Add Images
 // message would not say which one it was.
 bool AllReadable(const std::vector<std::string>& photographs) {

@@ -6,6 +6,11 @@
 
 namespace korvanel::cli {
 
+bool Refuse(const std::string& why) {
+  std::fputs(("korvanel-cli: " + why + "; nothing was saved\n").c_str(), stderr);
+  return false;
+}
+
 std::optional<SaveClaim> ClaimSaveTarget(const std::string& path) {
   LockHolder holder;
   std::optional<SaveClaim> claim = Projects::Claim(path, holder);

@@ -2,6 +2,7 @@
 // the command, close it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ inline bool SameFile(const std::string& project, const std::string& output) {
 // lock until it is closed. The paths are made absolute, so that the photographs found beside the
 // project are stored with paths that still hold when it is saved elsewhere or read from another
 // folder.
+// Says why a command that saves saved nothing; false.
+bool Refuse(const std::string& why);
+
 template <class Body>
 int RunOnProject(const Arguments& args, const ArgumentRules& rules, Body&& body) {
   std::optional<ParsedArguments> parsed = ParseArguments(args, rules);
@@ -57,6 +61,20 @@ int RunOnProject(const Arguments& args, const ArgumentRules& rules, Body&& body)
   session.projects.CloseProject(*doc);
   if (!ok) ReportWriteFailure();
   return ok ? kSuccess : kFailure;
+}
+
+// RunOnProject for a command that changes the project (paths: it and `pathCount - 1` files) and
+// saves it over itself or to -o; refused when the project did not open completely, since saving
+// would drop what the loader left out.
+template <class Body>
+int RunEditOnProject(const Arguments& args, std::size_t pathCount, Body&& body) {
+  const ArgumentRules rules{.pathCount = pathCount, .takesOutput = true, .savesProject = true};
+  return RunOnProject(args, rules,
+                      [&](BatchSession& session, CKorvanelDoc& doc, const ParsedArguments& parsed) {
+                        if (session.openMessages > 0)
+                          return Refuse("the project did not open completely");
+                        return body(session, doc, parsed);
+                      });
 }
 
 }  // namespace korvanel::cli
