@@ -27,8 +27,10 @@ void EventLoopRunLater::Post(std::function<void()> task) {
 }
 
 void QtMessagePump::Pump() {
+  if (since_.isValid() && since_.elapsed() < every_) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   if (idle_) idle_();
+  since_.start();
 }
 
 void StatusBarText::SetStatusText(const std::string& text) {

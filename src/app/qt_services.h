@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -19,13 +20,21 @@ namespace korvanel {
 class RecentFiles;
 
 // Dispatches the pending events, then runs the idle work (command states, indicators).
+// A calculation pumps at every evaluation, thousands of times a second on a large project; the
+// events and the idle work (menus, titles) run at most every kEvery milliseconds of those, which
+// keeps the window as responsive and the calculation as fast as without a window.
 class QtMessagePump : public MessagePump {
  public:
+  static constexpr qint64 kEvery = 15;
+
+  explicit QtMessagePump(qint64 everyMilliseconds = kEvery) : every_(everyMilliseconds) {}
   void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
   void Pump() override;
 
  private:
   std::function<void()> idle_;
+  qint64 every_;
+  QElapsedTimer since_;
 };
 
 // Forwards the texts to the status bar once there is one.

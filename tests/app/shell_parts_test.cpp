@@ -13,6 +13,7 @@
 #include "app/command_table.h"
 #include "app/help.h"
 #include "app/qt_prompts.h"
+#include "app/qt_services.h"
 #include "app/splash_window.h"
 #include "app/tile_layout.h"
 #include "app/zoom_box.h"
@@ -408,6 +409,28 @@ TEST(Help, AnOpenerThatFailsHasTheUserToldWhereTheManualIs) {
     }
   }
   EXPECT_NE(HelpNotShownMessage(HelpFilePath()).find("korvanel"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvanel::test
+
+namespace korvanel::test {
+namespace {
+
+// A calculation pumps at every evaluation: the events and the idle work run once per interval,
+// not at each of them, or the window's bookkeeping would slow the calculation many times over.
+TEST(QtMessagePumpTest, TheIdleWorkRunsOncePerInterval) {
+  int idle = 0;
+  QtMessagePump hourly(3'600'000);
+  hourly.SetIdle([&] { ++idle; });
+  for (int k = 0; k < 1000; ++k) hourly.Pump();
+  EXPECT_EQ(idle, 1);
+
+  idle = 0;
+  QtMessagePump always(0);
+  always.SetIdle([&] { ++idle; });
+  for (int k = 0; k < 5; ++k) always.Pump();
+  EXPECT_EQ(idle, 5);
 }
 
 }  // namespace
