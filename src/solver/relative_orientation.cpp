@@ -99,8 +99,10 @@ struct StartWorker {
   RelativeFit fit;
 };
 
-// Starts drawn ahead per thread, and the common points below which one thread is faster.
-constexpr int kStartsPerThread = 4;
+// Starts drawn ahead per thread, and the common points below which one thread is faster. A batch
+// waits for its slowest start and a pair takes a few dozen: a batch that holds them mostly ends
+// once, the unused draws going back.
+constexpr int kStartsPerThread = 8;
 constexpr int kParallelFrom = 64;
 
 // Made again when the calculation's thread count changes.
