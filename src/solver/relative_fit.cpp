@@ -111,6 +111,14 @@ RelativeFit::RelativeFit(CalcWorkspace& workspace, int ref, int newImage, Camera
       jacobian_(r_.size() * kN),
       work_(r_.size()) {}
 
+RelativeFit::RelativeFit(const RelativeFit& prepared, CameraRecord& own)
+    : camera_(own),
+      residuals_(prepared.residuals_, own),
+      r_(prepared.r_.size()),
+      trial_(r_.size()),
+      jacobian_(r_.size() * kN),
+      work_(r_.size()) {}
+
 bool RelativeFit::Evaluate(const RelativeParameters& x, double& cost) {
   if (!residuals_.Evaluate(x.data(), r_.data())) return false;
   cost = cost_ = SumOfSquares(r_);

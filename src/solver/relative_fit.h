@@ -23,6 +23,8 @@ class RelativeFit {
  public:
   // `own` as for RelativeResiduals.
   RelativeFit(CalcWorkspace& workspace, int ref, int newImage, CameraRecord* own = nullptr);
+  // A fit of the same pair for a worker, evaluating into `own`, from what `prepared` prepared.
+  RelativeFit(const RelativeFit& prepared, CameraRecord& own);
 
   // x's residuals go to the fit's own vector, which always holds those of the caller's current x.
   bool Evaluate(const RelativeParameters& x, double& cost);

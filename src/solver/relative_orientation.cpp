@@ -93,14 +93,16 @@ struct StartResult {
 
 // One thread's copy of camera new and its fit.
 struct StartWorker {
-  StartWorker(CalcWorkspace& ws, int ref, int newImage)
-      : camera(ws.cameras[newImage - 1]), fit(ws, ref, newImage, &camera) {}
+  StartWorker(const RelativeFit& prepared, const CameraRecord& start)
+      : camera(start), fit(prepared, camera) {}
   CameraRecord camera;
   RelativeFit fit;
 };
 
-// Starts drawn ahead per thread, and the common points below which one thread is faster.
-constexpr int kStartsPerThread = 2;
+// Starts drawn ahead per thread, and the common points below which one thread is faster. A batch
+// waits for its slowest start and a pair takes a few dozen: a batch that holds them mostly ends
+// once, the unused draws going back.
+constexpr int kStartsPerThread = 8;
 constexpr int kParallelFrom = 64;
 
 // Made again when the calculation's thread count changes.
@@ -116,6 +118,8 @@ WorkerPool& StartPool() {
 void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const UniformSource& draw,
                              OrientationFallback fallback, const ReturnDraws& giveBack) {
   if (!CalcWorkspace::ImageInRange(ref) || !CalcWorkspace::ImageInRange(newImage)) return;
+  // Camera new as the workers' copies start, before the main fit evaluates into it.
+  const CameraRecord newCamera = ws.cameras[newImage - 1];
   RelativeFit fit(ws, ref, newImage);
   const CameraRecord& refCamera = ws.cameras[ref - 1];
 
@@ -163,7 +167,7 @@ void RelativeOrientationWith(CalcWorkspace& ws, int ref, int newImage, const Uni
       for (int k = 0; k < count * kN; ++k) u[static_cast<std::size_t>(k)] = draw();
       pool->Run(count, [&](int k, int w) {
         std::unique_ptr<StartWorker>& worker = workers[static_cast<std::size_t>(w)];
-        if (!worker) worker = std::make_unique<StartWorker>(ws, ref, newImage);
+        if (!worker) worker = std::make_unique<StartWorker>(fit, newCamera);
         StartResult& result = results[static_cast<std::size_t>(k)];
         const long before = worker->fit.Evaluations();
         result.x = RandomStart(refCamera, &u[static_cast<std::size_t>(k) * kN]);

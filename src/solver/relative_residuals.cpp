@@ -1,5 +1,6 @@
 #include "solver/relative_residuals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -169,6 +170,53 @@ void CommonMarks::Collect(const CalcWorkspace& ws, int a, int b) {
   }
 }
 
+void CommonMarks::KeepSpread(int most) {
+  const int count = Count();
+  if (count <= most) return;
+  constexpr int kCells = 16;  // per side
+  const auto [xLow, xHigh] = std::minmax_element(xb.begin(), xb.end());
+  const auto [yLow, yHigh] = std::minmax_element(yb.begin(), yb.end());
+  auto cellOf = [](double v, double low, double high) {
+    if (!(high > low)) return 0;
+    const int cell = static_cast<int>((v - low) / (high - low) * kCells);
+    return std::clamp(cell, 0, kCells - 1);
+  };
+  // A counting sort by cell: byCell[first[c] .. first[c + 1]) are cell c's points, ascending.
+  std::vector<int> cellOfPoint(static_cast<std::size_t>(count));
+  std::vector<int> first(kCells * kCells + 1, 0);
+  for (int i = 0; i < count; ++i) {
+    const int cell = cellOf(yb[i], *yLow, *yHigh) * kCells + cellOf(xb[i], *xLow, *xHigh);
+    cellOfPoint[static_cast<std::size_t>(i)] = cell;
+    ++first[static_cast<std::size_t>(cell) + 1];
+  }
+  for (std::size_t cell = 1; cell < first.size(); ++cell) first[cell] += first[cell - 1];
+  std::vector<int> byCell(static_cast<std::size_t>(count));
+  {
+    std::vector<int> next(first.begin(), first.end() - 1);
+    for (int i = 0; i < count; ++i)
+      byCell[static_cast<std::size_t>(next[static_cast<std::size_t>(cellOfPoint[i])]++)] = i;
+  }
+  std::vector<int> kept;
+  kept.reserve(static_cast<std::size_t>(most));
+  for (int round = 0; static_cast<int>(kept.size()) < most; ++round)
+    for (std::size_t cell = 0; cell + 1 < first.size(); ++cell) {
+      if (first[cell] + round >= first[cell + 1]) continue;
+      kept.push_back(byCell[static_cast<std::size_t>(first[cell] + round)]);
+      if (static_cast<int>(kept.size()) == most) break;
+    }
+  std::sort(kept.begin(), kept.end());
+  // kept ascends, so each element moves down or stays.
+  auto keep = [&kept](auto& v) {
+    for (std::size_t k = 0; k < kept.size(); ++k) v[k] = v[static_cast<std::size_t>(kept[k])];
+    v.resize(kept.size());
+  };
+  keep(points);
+  keep(xa);
+  keep(ya);
+  keep(xb);
+  keep(yb);
+}
+
 RelativeResiduals::RelativeResiduals(CalcWorkspace& workspace, int ref, int newImage,
                                      CameraRecord* own)
     : workspace_(workspace),
@@ -177,6 +225,7 @@ RelativeResiduals::RelativeResiduals(CalcWorkspace& workspace, int ref, int newI
       camera_(own != nullptr ? *own : workspace.cameras[newImage - 1]),
       worker_(own != nullptr) {
   common_.Collect(workspace, ref, newImage);
+  common_.KeepSpread(kMostRelativePoints);
   for (int p = 1; p <= workspace.highestPoint; ++p) {
     const std::size_t k = CalcWorkspace::ImageIndex(newImage, p);
     if (!workspace.IsWorldPointSet(p) || workspace.imageX[k] == NOT_SET) continue;
@@ -230,6 +279,26 @@ RelativeResiduals::RelativeResiduals(CalcWorkspace& workspace, int ref, int newI
     for (int j = 0; j < 3; ++j) put(6 + j, a0[j], b0, a1[j], b1);
   }
 }
+
+RelativeResiduals::RelativeResiduals(const RelativeResiduals& prepared, CameraRecord& own)
+    : workspace_(prepared.workspace_),
+      ref_(prepared.ref_),
+      new_(prepared.new_),
+      camera_(own),
+      worker_(true),
+      count_(prepared.count_),
+      common_(prepared.common_),
+      refProjection_(prepared.refProjection_),
+      refCentre_(prepared.refCentre_),
+      refRayX_(prepared.refRayX_),
+      refRayY_(prepared.refRayY_),
+      refRayZ_(prepared.refRayZ_),
+      knownX_(prepared.knownX_),
+      knownY_(prepared.knownY_),
+      knownZ_(prepared.knownZ_),
+      knownMarkX_(prepared.knownMarkX_),
+      knownMarkY_(prepared.knownMarkY_),
+      refPartialSums_(prepared.refPartialSums_) {}
 
 bool RelativeResiduals::Begin(const double* x) {
   if (!worker_) {

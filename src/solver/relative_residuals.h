@@ -49,9 +49,19 @@ struct CommonMarks {
 
   void Collect(const CalcWorkspace& workspace, int a, int b);
   int Count() const { return static_cast<int>(points.size()); }
+  // Keeps at most `most` of the points, spread over photograph b: a grid over the extent of
+  // b's marks, each cell giving its lowest point number first, then its next, and so on. The
+  // kept ones stay in ascending point number; with `most` or fewer nothing changes.
+  void KeepSpread(int most);
 };
 
-// RelativeResiduals of one pair. Everything that stays fixed while `new` moves (the common and
+// The most common points a relative orientation uses: beyond a few hundred, more points do not
+// make a better start for the adjustment, which then fits every mark, and each one costs in every
+// evaluation of every start.
+inline constexpr int kMostRelativePoints = 256;
+
+// RelativeResiduals of one pair, on at most kMostRelativePoints of the common points
+// (CommonMarks::KeepSpread). Everything that stays fixed while `new` moves (the common and
 // known points, ref's unit rays and centre, ref's half of every triangulation) is prepared by the
 // constructor; an evaluation builds new's projection once and allocates nothing.
 class RelativeResiduals : public ResidualFunction {
@@ -62,6 +72,9 @@ class RelativeResiduals : public ResidualFunction {
   // worker thread: nothing is then pumped or counted for the progress text, and nothing in the
   // workspace written.
   RelativeResiduals(CalcWorkspace& workspace, int ref, int newImage, CameraRecord* own = nullptr);
+  // What `prepared` prepared, evaluating into `own` as above: a worker's residuals without
+  // collecting the pair's points again.
+  RelativeResiduals(const RelativeResiduals& prepared, CameraRecord& own);
 
   // n, the length of the residual vector.
   int Count() const { return count_; }

@@ -460,30 +460,32 @@ void ExpectSameRotation(const CameraRecord& got, const CameraRecord& want, doubl
 }
 
 TEST(OrientPhotographsTest, TwoExactPhotographsGiveTheTrueRelativePoseAtUnitBaseline) {
-  const Scene scene = MakeScene(WideScene(2, 20));
-  const Pose truth = PoseOf(scene.camera(2));
-  ASSERT_NEAR(std::hypot(truth[3], truth[4], truth[5]), 1.0, 1e-12);
-  for (int seed : {0, -1, -2, -3, -4, -5}) {
-    SCOPED_TRACE(seed);
-    auto ws = MakeWorkspace(scene);
-    SubtractiveRandom random(seed == 0 ? -1 : seed);
-    if (seed == 0)
-      OrientPhotographs(*ws);  // the process-wide generator, wherever it stands
-    else
-      OrientPhotographsWith(*ws, [&random] { return random.Next(); });
-    EXPECT_EQ(PoseOf(ws->cameras[0]), (Pose{0, 0, 0, 0, 0, 0}));
-    ExpectSameRotation(ws->cameras[1], scene.camera(2), 1e-7);
-    // The direction of the translation, and its length 1 as closely as the scale term holds it.
-    const Pose got = PoseOf(ws->cameras[1]);
-    const double length = std::hypot(got[3], got[4], got[5]);
-    EXPECT_NEAR(length, 1.0, 1e-3);
-    for (int k = 3; k < 6; ++k) EXPECT_NEAR(got[k] / length, truth[k], 1e-5) << k;
-    // Every point seen twice is triangulated, in the scene's frame.
-    for (int p = 1; p <= scene.pointCount(); ++p) {
-      EXPECT_NEAR(ws->worldX[p - 1], scene.point(p).x, 1e-2);
-      EXPECT_NEAR(ws->worldZ[p - 1], scene.point(p).z, 1e-2);
+  // 600 points: the orientation fits a spread share of them, and every one is triangulated.
+  for (int points : {20, 600})
+    for (int seed : {0, -1, -2, -3, -4, -5}) {
+      SCOPED_TRACE(testing::Message() << points << " points, seed " << seed);
+      const Scene scene = MakeScene(WideScene(2, points));
+      const Pose truth = PoseOf(scene.camera(2));
+      ASSERT_NEAR(std::hypot(truth[3], truth[4], truth[5]), 1.0, 1e-12);
+      auto ws = MakeWorkspace(scene);
+      SubtractiveRandom random(seed == 0 ? -1 : seed);
+      if (seed == 0)
+        OrientPhotographs(*ws);  // the process-wide generator, wherever it stands
+      else
+        OrientPhotographsWith(*ws, [&random] { return random.Next(); });
+      EXPECT_EQ(PoseOf(ws->cameras[0]), (Pose{0, 0, 0, 0, 0, 0}));
+      ExpectSameRotation(ws->cameras[1], scene.camera(2), 1e-7);
+      // The direction of the translation, and its length 1 as closely as the scale term holds it.
+      const Pose got = PoseOf(ws->cameras[1]);
+      const double length = std::hypot(got[3], got[4], got[5]);
+      EXPECT_NEAR(length, 1.0, 1e-3);
+      for (int k = 3; k < 6; ++k) EXPECT_NEAR(got[k] / length, truth[k], 1e-5) << k;
+      // Every point seen twice is triangulated, in the scene's frame.
+      for (int p = 1; p <= scene.pointCount(); ++p) {
+        EXPECT_NEAR(ws->worldX[p - 1], scene.point(p).x, 1e-2);
+        EXPECT_NEAR(ws->worldZ[p - 1], scene.point(p).z, 1e-2);
+      }
     }
-  }
 }
 
 TEST(OrientPhotographsTest, OrientsEveryConnectedPhotographWithAnglesInRange) {
@@ -794,6 +796,46 @@ TEST(PairOperationsTest, CountsCommonAndKnownPoints) {
     EXPECT_EQ(MaxPairResidual(*ws, 1, bad), 0.0);
     EXPECT_EQ(MaxPairResidual(*ws, bad, 2), 0.0);
   }
+}
+
+TEST(PairOperationsTest, KeepSpreadTakesOnePointPerCellBeforeASecondOne) {
+  // A 20 x 20 grid over photograph b, finer than the 16 x 16 cells, so every cell holds one of
+  // its points, and 600 more points crowded into the cell at its lower left corner, numbered
+  // first: a share taken by point number would be almost all crowd.
+  CommonMarks marks;
+  auto add = [&marks](double x, double y) {
+    marks.points.push_back(marks.Count() + 1);
+    marks.xa.push_back(-x);
+    marks.ya.push_back(-y);
+    marks.xb.push_back(x);
+    marks.yb.push_back(y);
+  };
+  for (int k = 0; k < 600; ++k) add(0.1 + 0.001 * k, 0.2);
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 20; ++j) add(100.0 * i, 100.0 * j);
+  ASSERT_EQ(marks.Count(), 1000);
+
+  CommonMarks same = marks;
+  same.KeepSpread(1000);
+  EXPECT_EQ(same.points, marks.points);
+  EXPECT_EQ(same.xb, marks.xb);
+
+  marks.KeepSpread(kMostRelativePoints);
+  ASSERT_EQ(marks.Count(), kMostRelativePoints);
+  EXPECT_TRUE(std::is_sorted(marks.points.begin(), marks.points.end()));
+  std::vector<int> perCell(16 * 16, 0);
+  int crowd = 0;
+  for (int k = 0; k < marks.Count(); ++k) {
+    // Each kept point with its own marks.
+    EXPECT_EQ(marks.xa[k], -marks.xb[k]);
+    EXPECT_EQ(marks.ya[k], -marks.yb[k]);
+    if (marks.points[k] <= 600) ++crowd;
+    const int cx = std::min(15, static_cast<int>(marks.xb[k] / 1900.0 * 16));
+    const int cy = std::min(15, static_cast<int>(marks.yb[k] / 1900.0 * 16));
+    ++perCell[static_cast<std::size_t>(cy * 16 + cx)];
+  }
+  EXPECT_EQ(crowd, 1);  // the corner cell's lowest number is from the crowd
+  for (int n : perCell) EXPECT_EQ(n, 1);
 }
 
 TEST(PairOperationsTest, PointsInFrontAndMaxPairResidualOfAStereoPair) {
