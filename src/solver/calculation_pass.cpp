@@ -61,6 +61,7 @@
 #include "solver/damped_adjustment.h"
 #include "solver/depth_reversal.h"
 #include "solver/fit_summary.h"
+#include "solver/gauss_newton_steps.h"
 #include "solver/incremental_orientation.h"
 #include "solver/normal_equations.h"
 #include "solver/pair_confirmation.h"
@@ -72,11 +73,7 @@ namespace korvanel {
 namespace {
 
 constexpr int kAttempts = 10;
-constexpr int kIterations = 25;
-constexpr double kConverged = 1e-8;       // Σδ²
 constexpr double kIterateBelow = 2500.0;  // pixels, largest residual at the start
-constexpr double kPrecisionBelow = 100.0;
-constexpr double kSucceedBelow = 250.0;
 
 // Starts the damped adjustment tries after the attempts failed, and the relative difference of
 // two sums of squares that counts as the same minimum.
@@ -126,7 +123,7 @@ Outcome AdjustOnce(CalcWorkspace& ws, Method method, double* startCost, double* 
   const int f = adjustment.ParameterCount();
   const int e = adjustment.ResidualCount();
   Matrix x(f, 1), delta(f, 1), g(f, 1), d(f, 1);
-  Matrix r(e, 1), m(e, 1);
+  Matrix r(e, 1);
   CompressedNormalMatrix normal;
   CompressedFactor factor;
   const std::span<double> xs(x.data(), static_cast<std::size_t>(f));
@@ -150,25 +147,13 @@ Outcome AdjustOnce(CalcWorkspace& ws, Method method, double* startCost, double* 
     std::fill(g.data(), g.data() + f, 0.0);
     singular = CholeskySolve(factor, d, g, delta);
   } else if (maxRes < kIterateBelow) {
-    for (int k = 1; k <= kIterations; ++k) {
-      if (!adjustment.Residuals(xs, rs)) return Outcome::kStopped;
-      if (iterations > 0) adjustment.ShowIteration(iterations, SumOfSquares(r));
-      if (!adjustment.Jacobian(xs)) return Outcome::kStopped;
-      BuildNormalMatrix(adjustment.jacobian(), normal);
-      CholeskyFactor(normal, factor, d);
-      factored = true;
-      for (int i = 0; i < e; ++i) m.data()[i] = -r.data()[i];
-      BuildGradient(adjustment.jacobian(), m, g);
-      singular = CholeskySolve(factor, d, g, delta);
-      if (singular) break;
-      double step = 0.0;
-      for (int i = 0; i < f; ++i) {
-        x.data()[i] += delta.data()[i];
-        step += delta.data()[i] * delta.data()[i];
-      }
-      iterations = k;
-      if (step < kConverged) break;
-    }
+    const GaussNewtonSteps steps =
+        RunGaussNewtonSteps(adjustment, x, r, normal, factor, d,
+                            [&](int taken) { adjustment.ShowIteration(taken, SumOfSquares(r)); });
+    if (steps.stopped) return Outcome::kStopped;
+    factored = steps.factored;
+    singular = steps.singular;
+    iterations = steps.taken;
   }
 
   if (!adjustment.Residuals(xs, rs)) return Outcome::kStopped;

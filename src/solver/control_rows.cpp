@@ -5,16 +5,12 @@
 #include <limits>
 #include <map>
 
+#include "solver/gauss_newton_steps.h"
 #include "solver/matrix.h"
 #include "solver/normal_equations.h"
 
 namespace korvanel {
 namespace {
-
-constexpr int kIterations = 25;
-constexpr double kConverged = 1e-8;      // sum of squared steps
-constexpr double kSucceedBelow = 250.0;  // pixels, largest mark residual
-constexpr double kPrecisionBelow = 100.0;
 
 double Get3(const Rotation33& r, int i, int j) {
   return r.m[(i - 1) * 3 + (j - 1)];
@@ -160,33 +156,20 @@ ControlAdjustmentResult AdjustToControl(CalcWorkspace& ws, std::span<const Contr
   const int f = adjustment.ParameterCount();
   const int e = adjustment.ResidualCount();
   if (adjustment.ControlPointCount() < 3 || e <= f) return result;
-  Matrix x(f, 1), delta(f, 1), g(f, 1), d(f, 1), r(e, 1), m(e, 1);
+  Matrix x(f, 1), d(f, 1), r(e, 1);
   const std::span<double> xs(x.data(), static_cast<std::size_t>(f));
   const std::span<double> rs(r.data(), static_cast<std::size_t>(e));
   adjustment.Pack(xs);
   CompressedNormalMatrix normal;
   CompressedFactor factor;
-  bool singular = false, factored = false;
-  for (int k = 1; k <= kIterations; ++k) {
-    if (!adjustment.Residuals(xs, rs) || !adjustment.Jacobian(xs)) {
-      result.stopped = true;
-      return result;
-    }
-    BuildNormalMatrix(adjustment.jacobian(), normal);
-    CholeskyFactor(normal, factor, d);
-    factored = true;
-    for (int i = 0; i < e; ++i) m.data()[i] = -r.data()[i];
-    BuildGradient(adjustment.jacobian(), m, g);
-    singular = CholeskySolve(factor, d, g, delta);
-    result.iterations = k;
-    if (singular) break;
-    double step = 0.0;
-    for (int i = 0; i < f; ++i) {
-      x.data()[i] += delta.data()[i];
-      step += delta.data()[i] * delta.data()[i];
-    }
-    if (step < kConverged) break;
+  const GaussNewtonSteps steps =
+      RunGaussNewtonSteps(adjustment, x, r, normal, factor, d, [](int) {});
+  result.iterations = steps.attempted;
+  if (steps.stopped) {
+    result.stopped = true;
+    return result;
   }
+  const bool factored = steps.factored, singular = steps.singular;
   if (!adjustment.Residuals(xs, rs)) {
     result.stopped = true;
     return result;
