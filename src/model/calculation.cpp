@@ -10,7 +10,7 @@
 #include "framework/status_text.h"
 #include "image/raster_image.h"
 #include "model/calculation_progress.h"
-#include "model/control_report.h"
+#include "model/control_points.h"
 #include "model/korvanel_doc.h"
 #include "solver/calculation_pass.h"
 #include "solver/camera_model.h"
@@ -22,9 +22,6 @@ namespace {
 int activeCalculations = 0;
 
 constexpr const char* kWarningCaption = "Korvanel warning";
-constexpr const char* kNotAdjustedToControl =
-    "The model could not be adjusted to its control points: it is only turned, moved and scaled "
-    "onto them.";
 
 // A failed pass must not hand a diverged focal length or distortion to the next calculation.
 struct Intrinsics {
@@ -239,22 +236,6 @@ void CKorvanelDoc::RunCalculationCommand() {
     }
   }
   ReportCalculation(summary);
-}
-
-std::vector<std::string> CKorvanelDoc::ControlWarnings() {
-  std::vector<std::string> warnings;
-  if (control.points.empty() || !cameras[0].IsSolved()) return warnings;
-  if (const ControlFit fit = FitControl(*this); !adjustedFrame && !fit.missing.empty()) {
-    warnings.push_back(fit.missing);
-  } else if (!adjustedFrame && fit.transform && settings.adjustToControl != 0) {
-    // A control point far off makes the adjustment fail; the similarity still names it.
-    warnings.emplace_back(kNotAdjustedToControl);
-  }
-  const ControlReport report = MakeControlReport(*this);
-  if (const std::string line = ControlSummaryLine(*this, report); !line.empty())
-    lastModelSummary += "\n" + line;
-  if (!report.blunder.empty()) warnings.push_back(report.blunder);
-  return warnings;
 }
 
 void CKorvanelDoc::StopCalculation() {

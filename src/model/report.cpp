@@ -7,6 +7,7 @@
 #include "framework/project_text.h"
 #include "framework/prompts.h"
 #include "framework/status_text.h"
+#include "model/control_report.h"
 #include "model/korvanel_doc.h"
 #include "model/mark_residual.h"
 #include "solver/calculation_pass.h"
@@ -62,6 +63,30 @@ std::string HeldPointsText(const std::vector<int>& points) {
     text += FormatText("Point %d was not placed: its rays are almost parallel", p);
   }
   return text;
+}
+
+namespace {
+
+constexpr const char* kNotAdjustedToControl =
+    "The model could not be adjusted to its control points: it is only turned, moved and scaled "
+    "onto them.";
+
+}  // namespace
+
+std::vector<std::string> CKorvanelDoc::ControlWarnings() {
+  std::vector<std::string> warnings;
+  if (control.points.empty() || !cameras[0].IsSolved()) return warnings;
+  if (const ControlFit fit = FitControl(*this); !adjustedFrame && !fit.missing.empty()) {
+    warnings.push_back(fit.missing);
+  } else if (!adjustedFrame && fit.transform && settings.adjustToControl != 0) {
+    // A control point far off makes the adjustment fail; the similarity still names it.
+    warnings.emplace_back(kNotAdjustedToControl);
+  }
+  const ControlReport report = MakeControlReport(*this);
+  if (const std::string line = ControlSummaryLine(*this, report); !line.empty())
+    lastModelSummary += "\n" + line;
+  if (!report.blunder.empty()) warnings.push_back(report.blunder);
+  return warnings;
 }
 
 void CKorvanelDoc::ReportCalculation(const CalculationSummary& summary) {
